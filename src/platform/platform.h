@@ -1,0 +1,90 @@
+// The host system as the program sees it: console, files and names. One implementation
+// per host (posix.cc, win32.cc), chosen by the build; nothing else in the code knows the OS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/failure.h"
+
+namespace korvante::platform {
+
+// An open file of the host: a descriptor on POSIX, a HANDLE on Windows.
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+// Which file an open handle is, whatever name it was opened by.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The result of opening: a handle, or the failure and no handle.
+struct Opened {
+  Handle handle = kNoHandle;
+  Failure failure = Failure::None;
+};
+
+// --- names -------------------------------------------------------------------------
+
+// The host path for a name as typed or built by the program (drive letter and "\" on
+// a DOS-style name). Lengths and positions are always worked out on the name itself.
+std::string HostPath(std::string_view name);
+
+// --- files -------------------------------------------------------------------------
+
+// Opens an existing file for reading. When the exact path does not exist, each path
+// component is looked up ignoring the case of A-Z. A directory does not open.
+Opened OpenExisting(std::string_view name);
+
+// Opens a file for writing, creating it when it does not exist, without emptying it:
+// the caller first checks the file's identity and then calls Truncate.
+// With `must_be_new` an existing entry of that name (file, directory, link) fails.
+Opened OpenForWriting(std::string_view name, bool must_be_new);
+
+// True when the exact path names an entry that is not a directory (a file, or a link).
+bool EntryExists(std::string_view name);
+
+FileIdentity IdentityOf(Handle handle);
+Failure Truncate(Handle handle);
+
+// Reads up to `size` bytes; returns how many, 0 at the end of the file; -1 on failure.
+long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure);
+
+// Reads up to `size` bytes from byte `offset` (0-based), looping over partial reads;
+// returns how many were read, fewer only at the end of the file; -1 on failure.
+long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size,
+                 Failure& failure);
+
+// Writes all bytes or reports why not.
+Failure WriteAll(Handle handle, const char* bytes, std::size_t size);
+
+Failure Close(Handle handle);
+
+// --- console -----------------------------------------------------------------------
+
+// Called at the start and at the end of every run: resets what a run leaves behind.
+void ConsoleStart();
+void ConsoleEnd();
+
+void ConsoleWrite(std::string_view bytes);
+
+// Reads one answer line (LF ends it, a CR before the LF is dropped, a last line
+// without LF counts). False when the input has ended and nothing was read.
+bool ConsoleReadLine(std::string& line);
+
+bool InputIsTerminal();
+bool OutputIsTerminal();
+
+// Clears the screen when the output is a terminal; writes nothing otherwise.
+void ClearScreen();
+
+// The error report's wait: a short pause, pending input discarded, then one key read
+// without echo and without Enter. The terminal's mode is restored afterwards, also when
+// a signal interrupts the wait.
+void WaitForKey();
+
+}  // namespace korvante::platform
