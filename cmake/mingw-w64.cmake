@@ -25,5 +25,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs built here run under Wine when it is there.
 find_program(KORVANTE_WINE NAMES wine64 wine)
 if(KORVANTE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTE_WINE})
+  # Wine's own diagnostics (no display, no 32-bit part) would drown the test output.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${KORVANTE_WINE})
 endif()
