@@ -50,8 +50,8 @@ void SetLatitudeParts(double lat, DemTileSet& tiles) {
 void BuildTileNames(const CellOrigin& cell, DemTileSet& tiles) {
   // The range tests are made on the whole degrees; outside every range a part stays
   // empty and the name comes out short.
-  const double lon = Floor(cell.XGeo1);
-  const double lat = Floor(cell.YGeo1);
+  const double lon = Floor(static_cast<double>(cell.XGeo1));
+  const double lat = Floor(static_cast<double>(cell.YGeo1));
   tiles.XTile1.clear();
   tiles.XTile2.clear();
   tiles.YTile1.clear();

@@ -9,8 +9,8 @@ void ComputeCellOrigin(CellOrigin& cell) {
   // from 90 N; each value is worked out wide and stored as a single once.
   cell.XGeo1 = static_cast<float>(static_cast<double>(cell.XCell1) * 0.46875 - 180.0);
   cell.YGeo1 = static_cast<float>(90.0 - static_cast<double>(cell.YCell1) * 0.3515625);
-  cell.Xoffs = static_cast<float>(static_cast<double>(cell.XGeo1) - Floor(cell.XGeo1));
-  cell.Yoffs = static_cast<float>(1.0 - (static_cast<double>(cell.YGeo1) - Floor(cell.YGeo1)));
+  cell.Xoffs = static_cast<float>(static_cast<double>(cell.XGeo1) - Floor(static_cast<double>(cell.XGeo1)));
+  cell.Yoffs = static_cast<float>(1.0 - (static_cast<double>(cell.YGeo1) - Floor(static_cast<double>(cell.YGeo1))));
 }
 
 void ScanCellId(CellOrigin& cell, Channel source) {

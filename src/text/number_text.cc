@@ -5,7 +5,7 @@
 namespace korvante {
 Text NumberText(float x) {
   if (x == 0) return " 0";
-  double v = x; char buf[64];
+  double v = static_cast<double>(x); char buf[64];
   std::snprintf(buf, sizeof buf, "%.7g", std::fabs(v));
   std::string s(buf);
   if (s.size() > 2 && s[0] == '0' && s[1] == '.') s.erase(0, 1);
