@@ -88,6 +88,9 @@ void OpenForPositions(Channel channel, std::string_view name, Place place);
 void CloseChannel(Channel channel, Place place);
 // Closes every open channel; failures while closing are reported.
 void CloseAllChannels(Place place);
+// Closes every open channel, writing out what waits, and reports nothing: the error
+// report and the other ends of a run use it.
+void CloseAllChannelsQuietly();
 
 Text ReadTextLine(Channel channel, Place place);
 void ReadTextLineInto(Channel channel, Text& line, Place place);
@@ -96,6 +99,9 @@ void WriteTextLine(Channel channel, std::string_view t, Place place);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
 
+// True when the file opens for reading (it is closed again at once); any failure,
+// a directory included, gives false.
+bool CanOpenForReading(std::string_view name);
 // True when a non-directory entry of exactly this name exists.
 bool NameExists(std::string_view name);
 
