@@ -226,8 +226,12 @@ def run_program(command, scratch, stdin_path, timeout):
     if os.name == "posix":
         kwargs["start_new_session"] = True   # so a timeout can end the whole wrapper
     with open(stdin_path if stdin_path else os.devnull, "rb") as stdin:
-        proc = subprocess.Popen(command, cwd=scratch, stdin=stdin, env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+        try:
+            proc = subprocess.Popen(command, cwd=scratch, stdin=stdin, env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    **kwargs)
+        except OSError as e:
+            raise CaseError(f"cannot start {command[0]}: {e}")
         try:
             out, err = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
