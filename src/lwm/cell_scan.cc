@@ -15,12 +15,10 @@ void ComputeCellOrigin(CellOrigin& cell) {
 
 void ScanCellId(CellOrigin& cell, Channel source) {
   Text line;
-  Text lower;
   Position c1 = 0;
   while (c1 == 0 && !AtEndOfFile(source, places::kCellAtEnd)) {
     ReadTextLineInto(source, line, places::kCellRead);
-    LowerCaseInto(line, lower);
-    Position p = FindText(lower, "lwmcellid");
+    Position p = FindKeyword(line, "lwmcellid");
     if (p == 0) continue;
     // The eight characters right behind the keyword are passed over.
     c1 = FindText(p + 17, line, ",", places::kCellFirstComma);

@@ -6,14 +6,6 @@
 namespace korvante {
 namespace {
 
-// One lower-case copy at a time is all the parsers need; kept to spare an allocation
-// for every line of a large source.
-const Text& Lowered(std::string_view text) {
-  static Text lower;
-  LowerCaseInto(text, lower);
-  return lower;
-}
-
 float NumberIn(std::string_view text, Position start, Position length, Place piece, Place number) {
   return static_cast<float>(ReadNumber(MidPart(text, start, length, piece), number));
 }
@@ -21,10 +13,9 @@ float NumberIn(std::string_view text, Position start, Position length, Place pie
 }  // namespace
 
 StatementKind ClassifyStatement(std::string_view text) {
-  const Text& lower = Lowered(text);
-  if (FindText(lower, "lwmfileheader") > 0) return StatementKind::FileHeader;
-  if (FindText(lower, "lwmdataareadrawpolygons") > 0) return StatementKind::DrawPolygons;
-  if (FindText(lower, "lwmpoly2") > 0) return StatementKind::PolygonHeader;
+  if (FindKeyword(text, "lwmfileheader") > 0) return StatementKind::FileHeader;
+  if (FindKeyword(text, "lwmdataareadrawpolygons") > 0) return StatementKind::DrawPolygons;
+  if (FindKeyword(text, "lwmpoly2") > 0) return StatementKind::PolygonHeader;
   return StatementKind::Other;
 }
 
@@ -37,7 +28,7 @@ Text RewriteFileHeader(std::string_view text) {
 }
 
 void ParseDrawPolygons(std::string_view text, DrawArea& area) {
-  Position k = FindText(Lowered(text), "lwmdataareadrawpolygons");
+  Position k = FindKeyword(text, "lwmdataareadrawpolygons");
   Position length = TextLength(text);
   // Each search starts two places behind the comma before it, so a comma right behind
   // another one is not seen: the fourth and fifth fields are Xarea and Yarea.
@@ -55,9 +46,8 @@ void ParseDrawPolygons(std::string_view text, DrawArea& area) {
 void ParseHeaderWith(std::string_view text, std::string_view keyword,
                      std::string_view ex_keyword, const HeaderPlaces& where,
                      PolygonHeader& header) {
-  const Text& lower = Lowered(text);
-  Position k = FindText(lower, keyword);
-  bool ex_form = FindText(lower, ex_keyword) > 0;
+  Position k = FindKeyword(text, keyword);
+  bool ex_form = FindKeyword(text, ex_keyword) > 0;
   // A search behind a comma that was not found starts again at position 1.
   Position c1 = FindText(k + 9, text, ",", where.comma1);
   Position c2 = FindText(c1 + 1, text, ",", where.comma2);
@@ -78,10 +68,10 @@ void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
   ParseHeaderWith(text, "lwmpoly2", "lwmpoly2ex", kWhere, header);
 }
 
-bool IsPointStatement(std::string_view text) { return FindText(Lowered(text), "lwmpoint") > 0; }
+bool IsPointStatement(std::string_view text) { return FindKeyword(text, "lwmpoint") > 0; }
 
 void ParsePointStatement(std::string_view text, PointXY& point) {
-  Position k = FindText(Lowered(text), "lwmpoint");
+  Position k = FindKeyword(text, "lwmpoint");
   Position length = TextLength(text);
   Position c = FindText(k + 8, text, ",", places::kPointComma);
   point.Xp = NumberIn(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);

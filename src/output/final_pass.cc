@@ -28,11 +28,10 @@ PointEntry ParsePoint3(std::string_view text, Position p) {
 }
 
 void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points,
-                       SourceLine& line, Text& lower) {
+                       SourceLine& line) {
   do {
     if (ReadSourceLine(line, input, kChannelWrite) == LineKind::WholeLineComment) continue;
-    LowerCaseInto(line.text, lower);
-    Position p = FindText(lower, "lwmpoint");
+    Position p = FindKeyword(line.text, "lwmpoint");
     if (p == 0) continue;  // the separator line and anything else that is not a point
     points.push_back(ParsePoint3(line.text, p));
   } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
@@ -63,17 +62,15 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
   SourceLine line;
   PolygonHeader header;
   PointBuffer points;
-  Text lower;
   while (!AtEndOfFile(kChannelRead, places::kFinalAtEnd)) {
     if (ReadSourceLine(line, kChannelRead, kChannelWrite) == LineKind::WholeLineComment) continue;
-    LowerCaseInto(line.text, lower);
-    if (FindText(lower, "lwmpoly3") == 0) {
+    if (FindKeyword(line.text, "lwmpoly3") == 0) {
       FlushSourceLine(line, kChannelWrite);
       continue;
     }
     ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
     points.clear();
-    ReadPolygonPoints(kChannelRead, header, points, line, lower);
+    ReadPolygonPoints(kChannelRead, header, points, line);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

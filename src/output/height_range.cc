@@ -5,12 +5,10 @@ namespace korvante {
 
 void ScanHeightRange(Channel input, HeightRange& range) {
   Text line;
-  Text lower;
   while (!AtEndOfFile(input, places::kScanAtEnd)) {
     ReadTextLineInto(input, line, places::kScanRead);
     if (!line.empty() && line[0] == ';') continue;  // a whole-line comment counts as empty
-    LowerCaseInto(line, lower);
-    Position k = FindText(lower, "lwmpoint");
+    Position k = FindKeyword(line, "lwmpoint");
     if (k == 0) continue;
     // The line is used whole: a comment behind the statement is not cut off.
     Position c1 = FindText(k + 8, line, ",", places::kScanComma1);

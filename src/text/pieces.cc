@@ -72,6 +72,20 @@ Text LowerCase(std::string_view t) {
   return out;
 }
 
+Position FindKeyword(std::string_view t, std::string_view keyword) {
+  if (keyword.empty()) return t.empty() ? 0 : 1;
+  if (keyword.size() > t.size()) return 0;
+  const std::size_t last_start = t.size() - keyword.size();
+  for (std::size_t i = 0; i <= last_start; ++i) {
+    std::size_t j = 0;
+    while (j < keyword.size() &&
+           kLower[static_cast<unsigned char>(t[i + j])] == static_cast<unsigned char>(keyword[j]))
+      ++j;
+    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+  }
+  return 0;
+}
+
 Text TrimLeading(std::string_view t) {
   std::size_t first = t.find_first_not_of(' ');
   return first == std::string_view::npos ? Text() : Text(t.substr(first));
