@@ -4,13 +4,6 @@
 #include "lwm/lwm.h"
 
 namespace korvante {
-namespace {
-
-float NumberIn(std::string_view text, Position start, Position length, Place piece, Place number) {
-  return static_cast<float>(ReadNumber(MidPart(text, start, length, piece), number));
-}
-
-}  // namespace
 
 StatementKind ClassifyStatement(std::string_view text) {
   if (FindKeyword(text, "lwmfileheader") > 0) return StatementKind::FileHeader;
@@ -38,9 +31,9 @@ void ParseDrawPolygons(std::string_view text, DrawArea& area) {
   Position b = FindText(a + 2, text, ",", places::kAreaComma4);
   Position last = FindText(b + 2, text, ",", places::kAreaComma5);
   if (a == 0) return;
-  area.Xarea = NumberIn(text, a + 1, b - a, places::kAreaXPiece, places::kAreaXNumber);
-  area.Yarea = last > 0 ? NumberIn(text, b + 1, last - b, places::kAreaYPiece, places::kAreaYNumber)
-                        : NumberIn(text, b + 1, length - b, places::kAreaYPiece, places::kAreaYNumber);
+  area.Xarea = ReadNumberPiece(text, a + 1, b - a, places::kAreaXPiece, places::kAreaXNumber);
+  area.Yarea = last > 0 ? ReadNumberPiece(text, b + 1, last - b, places::kAreaYPiece, places::kAreaYNumber)
+                        : ReadNumberPiece(text, b + 1, length - b, places::kAreaYPiece, places::kAreaYNumber);
 }
 
 void ParseHeaderWith(std::string_view text, std::string_view keyword,
@@ -56,8 +49,8 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
                        MidPart(text, k + 8, c3 - k - 8, where.rest);
   // The count starts at the second character behind the whole keyword: the first is
   // the separator.
-  header.PointCount = ex_form ? NumberIn(text, k + 11, c1 - k - 11, where.count_piece, where.count_number)
-                              : NumberIn(text, k + 9, c1 - k - 9, where.count_piece, where.count_number);
+  header.PointCount = ex_form ? ReadNumberPiece(text, k + 11, c1 - k - 11, where.count_piece, where.count_number)
+                              : ReadNumberPiece(text, k + 9, c1 - k - 9, where.count_piece, where.count_number);
 }
 
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
@@ -74,8 +67,8 @@ void ParsePointStatement(std::string_view text, PointXY& point) {
   Position k = FindKeyword(text, "lwmpoint");
   Position length = TextLength(text);
   Position c = FindText(k + 8, text, ",", places::kPointComma);
-  point.Xp = NumberIn(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
-  point.Yp = NumberIn(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
+  point.Xp = ReadNumberPiece(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
+  point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
 }
 
 }  // namespace korvante

@@ -10,19 +10,15 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-float NumberIn(std::string_view text, Position start, Position length, Place piece, Place number) {
-  return static_cast<float>(ReadNumber(MidPart(text, start, length, piece), number));
-}
-
 // X, Y and height of an LWM3 point line; the first character behind "lwmpoint" is
 // skipped, which is the "3" of "LWMPoint3".
 PointEntry ParsePoint3(std::string_view text, Position p) {
   Position c1 = FindText(p + 8, text, ",", places::kFinalPointComma1);
   Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
   PointEntry point;
-  point.x = NumberIn(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
-  point.y = NumberIn(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
-  point.height = NumberIn(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
+  point.x = ReadNumberPiece(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
+  point.y = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
+  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
                           places::kFinalPointHNumber);
   return point;
 }

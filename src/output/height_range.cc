@@ -13,8 +13,7 @@ void ScanHeightRange(Channel input, HeightRange& range) {
     // The line is used whole: a comment behind the statement is not cut off.
     Position c1 = FindText(k + 8, line, ",", places::kScanComma1);
     Position c2 = FindText(c1 + 1, line, ",", places::kScanComma2);
-    const float h = static_cast<float>(
-        ReadNumber(MidPart(line, c2 + 1, TextLength(line) - c2, places::kScanPiece), places::kScanNumber));
+    const float h = ReadNumberPiece(line, c2 + 1, TextLength(line) - c2, places::kScanPiece, places::kScanNumber);
     if (h > range.MaxZ) range.MaxZ = h;
     if (h < range.MinZ) range.MinZ = h;
   }

@@ -52,10 +52,18 @@ Text RightPart(std::string_view t, Position n, Place place) {
   return Text(t.substr(t.size() - Size(n)));
 }
 
-Text MidPart(std::string_view t, Position s, Position n, Place place) {
+std::string_view MidView(std::string_view t, Position s, Position n, Place place) {
   if (n < 0 || s < 1) FatalError(Failure::InvalidCall, place);
-  if (s > TextLength(t)) return Text();
-  return Text(t.substr(Size(s - 1), Size(n)));
+  if (s > TextLength(t)) return {};
+  return t.substr(Size(s - 1), Size(n));
+}
+
+Text MidPart(std::string_view t, Position s, Position n, Place place) {
+  return Text(MidView(t, s, n, place));
+}
+
+float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number) {
+  return static_cast<float>(ReadNumber(MidView(t, s, n, piece), number));
 }
 
 Position TextLength(std::string_view t) { return static_cast<Position>(t.size()); }
