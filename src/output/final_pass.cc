@@ -1,1 +1,78 @@
-// (in progress)
+// The final pass: the temporary file becomes the output file, every LWM3 polygon with
+// the run's height range in its header and its heights scaled to 0..255.
+#include "output/output.h"
+
+namespace korvante {
+namespace {
+
+constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPolyComma2,
+                                     places::kFinalPolyComma3, places::kFinalPolyLeft,
+                                     places::kFinalPolyRest,   places::kFinalCountPiece,
+                                     places::kFinalCountNumber};
+
+// X, Y and height of an LWM3 point line; the first character behind "lwmpoint" is
+// skipped, which is the "3" of "LWMPoint3".
+PointEntry ParsePoint3(std::string_view text, Position p) {
+  Position c1 = FindText(p + 8, text, ",", places::kFinalPointComma1);
+  Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
+  PointEntry point;
+  point.x = ReadNumberPiece(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
+  point.y = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
+  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
+                          places::kFinalPointHNumber);
+  return point;
+}
+
+void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points,
+                       SourceLine& line) {
+  do {
+    if (ReadSourceLine(line, input, kChannelWrite) == LineKind::WholeLineComment) continue;
+    Position p = FindKeyword(line.text, "lwmpoint");
+    if (p == 0) continue;  // the separator line and anything else that is not a point
+    points.push_back(ParsePoint3(line.text, p));
+  } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
+}
+
+}  // namespace
+
+void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
+                       const HeightRange& range, SourceLine& line, Channel output) {
+  for (PointEntry& point : points) point.height = ScaleHeight(point.height, range);
+  WriteTextLine(output, PolygonHeaderLine(header, range), places::kFinalWrite);
+  WriteTextLine(output, " ", places::kFinalWrite);
+  Text text;
+  for (const PointEntry& point : points) {
+    PointLineInto(point, text);
+    WriteTextLine(output, text, places::kFinalWrite);
+  }
+  WriteTextLine(output, " ", places::kFinalWrite);
+  line.text.clear();
+  line.pendingComment.clear();
+}
+
+void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range) {
+  OpenForInput(kChannelRead, input_name, places::kOpenTempForFinal);
+  ComputeZScale(range);
+  // The name was found free; an entry that appeared since is never replaced.
+  CreateForOutput(kChannelWrite, output_name, false, places::kCreateOutput);
+  SourceLine line;
+  PolygonHeader header;
+  PointBuffer points;
+  while (!AtEndOfFile(kChannelRead, places::kFinalAtEnd)) {
+    if (ReadSourceLine(line, kChannelRead, kChannelWrite) == LineKind::WholeLineComment) continue;
+    if (FindKeyword(line.text, "lwmpoly3") == 0) {
+      FlushSourceLine(line, kChannelWrite);
+      continue;
+    }
+    ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
+    points.clear();
+    ReadPolygonPoints(kChannelRead, header, points, line);
+    WriteFinalPolygon(header, points, range, line, kChannelWrite);
+    FlushSourceLine(line, kChannelWrite);
+  }
+  ConsoleLine("");
+  ConsoleLine("");
+  CloseAllChannels(places::kFinalClose);
+}
+
+}  // namespace korvante

@@ -1,1 +1,93 @@
-// (in progress)
+// The first pass: the LWM2 source becomes the temporary file, every polygon an LWM3
+// block whose points carry their raw heights.
+#include "output/output.h"
+
+namespace korvante {
+namespace {
+
+// Reads lines until the polygon has its points. There is no end-of-file test here: a
+// source that ends inside a polygon is reported by the read itself.
+void ReadPolygonPoints(Channel source, const HeightSource& heights, const DrawArea& area,
+                       const PolygonHeader& header, PointBuffer& points, SourceLine& line) {
+  PointXY xy;
+  do {
+    if (ReadSourceLine(line, source, kChannelWrite) == LineKind::WholeLineComment) continue;
+    if (!IsPointStatement(line.text)) continue;  // anything else inside a polygon is dropped
+    ParsePointStatement(line.text, xy);
+    const float height = heights.read_tiles
+                             ? SampleHeight(xy, area, heights.cell, heights.east_open, heights.south_open)
+                             : 0.0f;
+    points.push_back(PointEntry{xy.Xp, xy.Yp, height});
+  } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
+}
+
+}  // namespace
+
+Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
+  return header.Poly3Header + ", " + NumberText(range.MinZ) + ", 0," + NumberText(range.MaxZ) + ", 0";
+}
+
+void PointLineInto(const PointEntry& point, Text& line) {
+  line.assign("      LWMPoint3  ");
+  line += NumberText(point.x);
+  line += ",  ";
+  line += NumberText(point.y);
+  line += ",  ";
+  line += NumberText(point.height);
+}
+
+void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
+                  SourceLine& line, Channel output) {
+  for (PointEntry& point : points) {
+    if (point.height > range.MaxZ) range.MaxZ = point.height;
+    if (point.height < range.MinZ) range.MinZ = point.height;
+    if (point.x == 0) point.x = 1;
+    if (point.y == 0) point.y = 1;
+  }
+  WriteTextLine(output, PolygonHeaderLine(header, range), places::kFirstWrite);
+  WriteTextLine(output, " ", places::kFirstWrite);
+  Text text;
+  for (const PointEntry& point : points) {
+    PointLineInto(point, text);
+    WriteTextLine(output, text, places::kFirstWrite);
+  }
+  WriteTextLine(output, " ", places::kFirstWrite);
+  // The comments of the header line and of the lines inside the polygon end here.
+  line.text.clear();
+  line.pendingComment.clear();
+}
+
+void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range) {
+  CreateForOutput(kChannelWrite, kTempFileName, true, places::kFirstCreateTemp);
+  SourceLine line;
+  DrawArea area;
+  PolygonHeader header;
+  PointBuffer points;
+  while (!AtEndOfFile(source, places::kFirstAtEnd)) {
+    if (ReadSourceLine(line, source, kChannelWrite) == LineKind::WholeLineComment) continue;
+    switch (ClassifyStatement(line.text)) {
+      case StatementKind::FileHeader:
+        line.text = RewriteFileHeader(line.text);
+        FlushSourceLine(line, kChannelWrite);
+        break;
+      case StatementKind::DrawPolygons:
+        ParseDrawPolygons(line.text, area);
+        FlushSourceLine(line, kChannelWrite);
+        break;
+      case StatementKind::PolygonHeader:
+        ParsePolygonHeader(line.text, header);
+        points.clear();
+        ReadPolygonPoints(source, heights, area, header, points, line);
+        FlushPolygon(header, points, range, line, kChannelWrite);
+        FlushSourceLine(line, kChannelWrite);  // the block's closing empty line
+        break;
+      case StatementKind::Other:
+        FlushSourceLine(line, kChannelWrite);
+        break;
+    }
+  }
+  FlushSourceLine(line, kChannelWrite);
+  CloseAllChannels(places::kFirstClose);
+}
+
+}  // namespace korvante

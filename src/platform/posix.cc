@@ -1,1 +1,376 @@
-// (in progress)
+// The host system on POSIX: descriptors, DOS-style names mapped onto paths, names found
+// without regard to A-Z case, and the terminal for the error report's key wait.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace korvante::platform {
+namespace {
+
+// errno after a failing call, in the program's terms. `name_failure` tells a missing
+// file from a missing directory on the way to it.
+Failure FailureOf(int error, bool directory_missing = false) {
+  switch (error) {
+    case ENOENT: return directory_missing ? Failure::PathNotFound : Failure::FileNotFound;
+    case ENOTDIR: return Failure::PathNotFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return Failure::BadFileName;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return Failure::AccessDenied;
+    case ENOSPC:
+    case EFBIG:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return Failure::DiskFull;
+    case EMFILE:
+    case ENFILE: return Failure::TooManyFiles;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return Failure::DriveNotReady;
+    case EIO: return Failure::DeviceError;
+    case ENOMEM: return Failure::OutOfMemory;
+    default: return Failure::PathFileAccess;
+  }
+}
+
+bool IsAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+unsigned char AsciiLower(unsigned char c) {
+  return IsAsciiUpper(c) ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(static_cast<unsigned char>(a[i])) !=
+        AsciiLower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `directory` whose name equals `component` but for A-Z case: the exact
+// spelling wins, otherwise the first match in byte order. Empty when there is none.
+std::string MatchInDirectory(const std::string& directory, const std::string& component) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!EqualIgnoringAsciiCase(name, component)) continue;
+    if (name == component) {
+      best = component;
+      break;
+    }
+    if (best.empty() || name < best) best = std::string(name);
+  }
+  ::closedir(dir);
+  return best;
+}
+
+// The path of an existing entry for `path`, found component by component without
+// regard to A-Z case when the exact path does not exist; the exact path otherwise.
+std::string ResolveExisting(const std::string& path) {
+  if (path.empty() || PathExists(path)) return path;
+  std::string resolved;
+  std::size_t pos = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    std::string component = path.substr(pos, slash - pos);
+    const bool last = slash == path.size();
+    if (!component.empty()) {
+      std::string candidate = resolved + component;
+      if (component != "." && component != ".." && !PathExists(candidate)) {
+        std::string match = MatchInDirectory(resolved, component);
+        if (match.empty()) return path;  // nothing matches: the exact path fails as it is
+        candidate = resolved + match;
+      }
+      resolved = candidate;
+    }
+    if (last) break;
+    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    pos = slash + 1;
+  }
+  return resolved;
+}
+
+// Whether the directory that would hold `path` exists, to tell the two "not found"s apart.
+bool ParentMissing(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  struct stat st;
+  return ::stat(path.substr(0, slash).c_str(), &st) != 0;
+}
+
+Opened Fail(int error, const std::string& path) {
+  return Opened{kNoHandle, FailureOf(error, error == ENOENT && ParentMissing(path))};
+}
+
+// --- console state --------------------------------------------------------------------
+
+struct ConsoleInput {
+  char buffer[4096];
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool ended = false;
+};
+ConsoleInput console_input;
+
+int tty_checked = 0;  // bit 1: input checked, bit 2: output checked
+bool input_is_tty = false;
+bool output_is_tty = false;
+
+// The terminal mode to put back when a signal arrives during the key wait.
+struct termios saved_mode;
+volatile sig_atomic_t mode_saved = 0;
+const int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[4];
+
+void RestoreAndReraise(int signal_number) {
+  if (mode_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  mode_saved = 0;
+  for (std::size_t i = 0; i < 4; ++i) ::sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view name) {
+  std::string path(name);
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    path.erase(0, 2);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+Opened OpenExisting(std::string_view name) {
+  std::string path = HostPath(name);
+  if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
+  path = ResolveExisting(path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(errno, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A directory is not a file: it never opens for reading.
+    ::close(fd);
+    return Opened{kNoHandle, Failure::PathFileAccess};
+  }
+  return Opened{fd, Failure::None};
+}
+
+Opened OpenForWriting(std::string_view name, bool must_be_new) {
+  std::string path = HostPath(name);
+  if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (must_be_new) flags |= O_EXCL;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EISDIR || errno == EEXIST) return Opened{kNoHandle, Failure::PathFileAccess};
+    return Fail(errno, path);
+  }
+  return Opened{fd, Failure::None};
+}
+
+bool EntryExists(std::string_view name) {
+  std::string path = HostPath(name);
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
+FileIdentity IdentityOf(Handle handle) {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle), &st) != 0) return FileIdentity{};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+Failure Truncate(Handle handle) {
+  while (::ftruncate(static_cast<int>(handle), 0) != 0) {
+    if (errno != EINTR) return FailureOf(errno);
+  }
+  return Failure::None;
+}
+
+long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle), buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    failure = FailureOf(errno);
+    return -1;
+  }
+}
+
+long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size,
+                 Failure& failure) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(static_cast<int>(handle), buffer + done, size - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = FailureOf(errno);
+      return -1;
+    }
+    if (n == 0) break;  // past the end
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(static_cast<int>(handle), bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailureOf(errno);
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Failure::None;
+}
+
+Failure Close(Handle handle) {
+  // close() is not retried on EINTR: the descriptor is gone either way on Linux.
+  if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return FailureOf(errno);
+  return Failure::None;
+}
+
+void ConsoleStart() {
+  console_input.start = console_input.end = 0;
+  console_input.ended = false;
+  tty_checked = 0;
+}
+
+void ConsoleEnd() {}
+
+void ConsoleWrite(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // a console that cannot be written to is not a reason to stop converting
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool ConsoleReadLine(std::string& line) {
+  line.clear();
+  bool got_any = false;
+  for (;;) {
+    if (console_input.start == console_input.end) {
+      if (console_input.ended) break;
+      ssize_t n = ::read(STDIN_FILENO, console_input.buffer, sizeof console_input.buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        console_input.ended = true;
+        break;
+      }
+      console_input.start = 0;
+      console_input.end = static_cast<std::size_t>(n);
+    }
+    got_any = true;
+    const char* begin = console_input.buffer + console_input.start;
+    const char* stop = console_input.buffer + console_input.end;
+    const char* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(stop - begin)));
+    if (lf == nullptr) {
+      line.append(begin, stop);
+      console_input.start = console_input.end;
+      continue;
+    }
+    line.append(begin, lf);
+    console_input.start = static_cast<std::size_t>(lf - console_input.buffer) + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+  if (!got_any) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool InputIsTerminal() {
+  if (!(tty_checked & 1)) {
+    input_is_tty = ::isatty(STDIN_FILENO) == 1;
+    tty_checked |= 1;
+  }
+  return input_is_tty;
+}
+
+bool OutputIsTerminal() {
+  if (!(tty_checked & 2)) {
+    output_is_tty = ::isatty(STDOUT_FILENO) == 1;
+    tty_checked |= 2;
+  }
+  return output_is_tty;
+}
+
+void ClearScreen() {
+  if (OutputIsTerminal()) ConsoleWrite("\x1b[H\x1b[2J");
+}
+
+void WaitForKey() {
+  struct termios mode;
+  if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
+  saved_mode = mode;
+  mode_saved = 1;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = RestoreAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < 4; ++i) ::sigaction(kRestoreSignals[i], &action, &previous_actions[i]);
+
+  struct termios raw = mode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+  ::usleep(500000);
+  // Keys pressed before the message was read do not count.
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  console_input.start = console_input.end = 0;
+  char key;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  mode_saved = 0;
+  for (std::size_t i = 0; i < 4; ++i) ::sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
+}
+
+}  // namespace korvante::platform

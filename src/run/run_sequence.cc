@@ -1,1 +1,57 @@
-// (in progress)
+// The program's main line: one conversion per start, the phases one after the other.
+#include "run/run.h"
+
+#include <new>
+
+#include "platform/platform.h"
+
+namespace korvante {
+
+void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
+  const bool from_source = mode != RunMode::StartFromTmp;
+  HeightSource heights;
+  if (from_source) {
+    ScanCellId(heights.cell, kChannelRead);
+    DemTileSet tiles;
+    BuildTileNames(heights.cell, tiles);
+    if (mode == RunMode::ReadDem) {
+      OpenTiles(tiles, heights.cell);
+      heights.read_tiles = true;
+      heights.east_open = NeedEast(heights.cell);
+      heights.south_open = NeedSouth(heights.cell);
+    }
+    OpenForInput(kChannelRead, source_name, places::kReopenSource);
+  }
+  const Text output_name = ChooseOutputName();
+  if (from_source) {
+    RunFirstPass(kChannelRead, heights, range);
+    RunFinalPass(kTempFileName, output_name, range);
+  } else {
+    ScanHeightRange(kChannelRead, range);
+    RunFinalPass(source_name, output_name, range);
+  }
+  ConsoleLine("           OUTPUT is to file  :" + output_name);
+}
+
+int RunProgram() {
+  StartRun();
+  int exit_code = kExitNormal;
+  try {
+    try {
+      HeightRange range;  // set before the banner, for the whole run
+      ShowBanner();
+      const RunMode mode = ChooseRunMode();
+      const Text source_name = OpenSourceFile();
+      RunSequence(mode, source_name, range);
+    } catch (const std::bad_alloc&) {
+      FatalError(Failure::OutOfMemory, places::kOutOfMemory);
+    }
+  } catch (const RunEnd& end) {
+    exit_code = end.exit_code;
+  }
+  CloseAllChannelsQuietly();
+  platform::ConsoleEnd();
+  return exit_code;
+}
+
+}  // namespace korvante

@@ -1,1 +1,272 @@
-// (in progress)
+// Files on numbered channels: buffered line input with the program's line-end rules,
+// buffered line output with CR LF, reads at byte positions, and the table of open files
+// that "Datei bereits geöffnet" and the closing of everything at the end rely on.
+#include "text/text.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace korvante {
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kNul = '\0';
+constexpr char kCtrlZ = '\x1a';
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+enum class Mode { Closed, LineInput, LineOutput, Positions };
+
+struct ChannelState {
+  Mode mode = Mode::Closed;
+  platform::Handle handle = platform::kNoHandle;
+  platform::FileIdentity identity;
+  std::unique_ptr<char[]> buffer;
+  std::size_t start = 0;      // line input: next byte to take
+  std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
+  bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
+};
+
+std::array<ChannelState, 7> channels;
+
+ChannelState& ChannelFor(Channel channel) {
+  return channels[static_cast<std::size_t>(channel)];
+}
+
+void ForgetChannel(ChannelState& state) {
+  state.mode = Mode::Closed;
+  state.handle = platform::kNoHandle;
+  state.buffer.reset();
+  state.start = state.end = 0;
+  state.source_done = false;
+}
+
+bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
+  for (const ChannelState& state : channels)
+    if (state.mode == mode && state.identity == identity) return true;
+  return false;
+}
+
+bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
+  for (const ChannelState& state : channels)
+    if (state.mode != Mode::Closed && state.identity == identity) return true;
+  return false;
+}
+
+// Refills the input buffer; false when nothing more can be read.
+bool Refill(ChannelState& state, Place place) {
+  if (state.start < state.end) return true;
+  if (state.source_done) return false;
+  Failure failure = Failure::None;
+  long long n = platform::ReadSome(state.handle, state.buffer.get(), kBufferSize, failure);
+  if (n < 0) FatalError(failure, place);
+  state.start = 0;
+  state.end = static_cast<std::size_t>(n);
+  if (n == 0) {
+    state.source_done = true;
+    return false;
+  }
+  // The first Ctrl-Z is the end of the file: nothing behind it is ever read.
+  if (const void* z = std::memchr(state.buffer.get(), kCtrlZ, state.end)) {
+    state.end = static_cast<std::size_t>(static_cast<const char*>(z) - state.buffer.get());
+    state.source_done = true;
+  }
+  return state.start < state.end || Refill(state, place);
+}
+
+// Moves past NUL bytes, which are never part of a line; false at the end of the file.
+bool SkipNuls(ChannelState& state, Place place) {
+  for (;;) {
+    if (!Refill(state, place)) return false;
+    while (state.start < state.end && state.buffer[state.start] == kNul) ++state.start;
+    if (state.start < state.end) return true;
+  }
+}
+
+void AppendWithoutNuls(Text& line, const char* begin, const char* end) {
+  if (std::memchr(begin, kNul, static_cast<std::size_t>(end - begin)) == nullptr) {
+    line.append(begin, end);
+    return;
+  }
+  for (const char* p = begin; p < end; ++p)
+    if (*p != kNul) line.push_back(*p);
+}
+
+void Flush(ChannelState& state, Place place) {
+  if (state.end == 0) return;
+  Failure failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
+  state.end = 0;
+  if (failure != Failure::None) FatalError(failure, place);
+}
+
+void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.mode != Mode::Closed) {
+    platform::Close(handle);
+    FatalError(Failure::FileAlreadyOpen, place);
+  }
+  state.mode = mode;
+  state.handle = handle;
+  state.identity = platform::IdentityOf(handle);
+  state.start = state.end = 0;
+  state.source_done = false;
+  if (mode == Mode::LineInput || mode == Mode::LineOutput)
+    state.buffer = std::make_unique<char[]>(kBufferSize);
+}
+
+// Opens for reading; a file that is open for writing cannot be read at the same time.
+Failure OpenReading(Channel channel, std::string_view name, Mode mode, Place place) {
+  platform::Opened opened = platform::OpenExisting(name);
+  if (opened.failure != Failure::None) return opened.failure;
+  if (HeldOpen(platform::IdentityOf(opened.handle), Mode::LineOutput)) {
+    platform::Close(opened.handle);
+    return Failure::FileAlreadyOpen;
+  }
+  Install(channel, opened.handle, mode, place);
+  return Failure::None;
+}
+
+}  // namespace
+
+bool TryOpenForInput(Channel channel, std::string_view name) {
+  return OpenReading(channel, name, Mode::LineInput, places::kUnplaced) == Failure::None;
+}
+
+void OpenForInput(Channel channel, std::string_view name, Place place) {
+  Failure failure = OpenReading(channel, name, Mode::LineInput, place);
+  if (failure != Failure::None) FatalError(failure, place);
+}
+
+bool TryOpenForPositions(Channel channel, std::string_view name) {
+  return OpenReading(channel, name, Mode::Positions, places::kUnplaced) == Failure::None;
+}
+
+void OpenForPositions(Channel channel, std::string_view name, Place place) {
+  Failure failure = OpenReading(channel, name, Mode::Positions, place);
+  if (failure != Failure::None) FatalError(failure, place);
+}
+
+void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place) {
+  platform::Opened opened = platform::OpenForWriting(name, !replace);
+  if (opened.failure != Failure::None) FatalError(opened.failure, place);
+  // Checked before anything is emptied: a file we hold open is never truncated,
+  // whatever name, link or letter case reaches it.
+  if (HeldOpenAnyWay(platform::IdentityOf(opened.handle))) {
+    platform::Close(opened.handle);
+    FatalError(Failure::FileAlreadyOpen, place);
+  }
+  if (replace) {
+    Failure failure = platform::Truncate(opened.handle);
+    if (failure != Failure::None) {
+      platform::Close(opened.handle);
+      FatalError(failure, place);
+    }
+  }
+  Install(channel, opened.handle, Mode::LineOutput, place);
+}
+
+void CloseChannel(Channel channel, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.mode == Mode::Closed) return;
+  Failure failure = Failure::None;
+  if (state.mode == Mode::LineOutput && state.end > 0)
+    failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
+  Failure close_failure = platform::Close(state.handle);
+  if (failure == Failure::None) failure = close_failure;
+  ForgetChannel(state);
+  if (failure != Failure::None) FatalError(failure, place);
+}
+
+void CloseAllChannels(Place place) {
+  for (Channel channel = 1; channel < static_cast<Channel>(channels.size()); ++channel)
+    CloseChannel(channel, place);
+}
+
+void CloseAllChannelsQuietly() {
+  for (ChannelState& state : channels) {
+    if (state.mode == Mode::Closed) continue;
+    if (state.mode == Mode::LineOutput && state.end > 0)
+      platform::WriteAll(state.handle, state.buffer.get(), state.end);
+    platform::Close(state.handle);
+    ForgetChannel(state);
+  }
+}
+
+bool AtEndOfFile(Channel channel, Place place) {
+  return !SkipNuls(ChannelFor(channel), place);
+}
+
+void ReadTextLineInto(Channel channel, Text& line, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  line.clear();
+  if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
+  while (Refill(state, place)) {
+    const char* begin = state.buffer.get() + state.start;
+    const char* end = state.buffer.get() + state.end;
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCR, static_cast<std::size_t>(end - begin)));
+    if (cr == nullptr) {
+      AppendWithoutNuls(line, begin, end);
+      state.start = state.end;
+      continue;
+    }
+    AppendWithoutNuls(line, begin, cr);
+    state.start = static_cast<std::size_t>(cr - state.buffer.get()) + 1;
+    // A CR right behind an LF of the line belongs to the line; any other CR ends it.
+    if (!line.empty() && line.back() == kLF) {
+      line.push_back(kCR);
+      continue;
+    }
+    if (SkipNuls(state, place) && state.buffer[state.start] == kLF) ++state.start;
+    return;
+  }
+}
+
+Text ReadTextLine(Channel channel, Place place) {
+  Text line;
+  ReadTextLineInto(channel, line, place);
+  return line;
+}
+
+void WriteTextLine(Channel channel, std::string_view t, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.end + t.size() + 2 > kBufferSize) {
+    Flush(state, place);
+    if (t.size() + 2 > kBufferSize) {
+      Failure failure = platform::WriteAll(state.handle, t.data(), t.size());
+      if (failure == Failure::None) failure = platform::WriteAll(state.handle, "\r\n", 2);
+      if (failure != Failure::None) FatalError(failure, place);
+      return;
+    }
+  }
+  std::memcpy(state.buffer.get() + state.end, t.data(), t.size());
+  state.end += t.size();
+  state.buffer[state.end++] = kCR;
+  state.buffer[state.end++] = kLF;
+}
+
+void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {
+  char raw[2] = {0, 0};
+  Failure failure = Failure::None;
+  if (platform::ReadAt(ChannelFor(channel).handle, pos - 1, raw, 2, failure) < 0)
+    FatalError(failure, place);
+  bytes[0] = static_cast<unsigned char>(raw[0]);
+  bytes[1] = static_cast<unsigned char>(raw[1]);
+}
+
+bool CanOpenForReading(std::string_view name) {
+  platform::Opened opened = platform::OpenExisting(name);
+  if (opened.failure != Failure::None) return false;
+  return platform::Close(opened.handle) == Failure::None;
+}
+
+bool NameExists(std::string_view name) { return platform::EntryExists(name); }
+
+void StartRun() {
+  CloseAllChannelsQuietly();
+  platform::ConsoleStart();
+}
+
+}  // namespace korvante

@@ -1,1 +1,102 @@
-// (in progress)
+// Positions and pieces of texts, the lower-case form and trimming.
+#include "text/text.h"
+
+#include <array>
+
+namespace korvante {
+namespace {
+
+// The lower-case form, byte for byte: A-Z and the capitals of code page 850. A table of
+// our own, so that no locale can change a byte rule.
+constexpr std::array<unsigned char, 256> MakeLowerTable() {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c + 32);
+  constexpr unsigned char kPairs[][2] = {
+      {0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82}, {0x92, 0x91}, {0x99, 0x94},
+      {0x9A, 0x81}, {0x9D, 0x9B}, {0xA5, 0xA4}, {0xB5, 0xA0}, {0xB6, 0x83}, {0xB7, 0x85},
+      {0xC7, 0xC6}, {0xD2, 0x88}, {0xD3, 0x89}, {0xD4, 0x8A}, {0xD6, 0xA1}, {0xD7, 0x8C},
+      {0xD8, 0x8B}, {0xDE, 0x8D}, {0xE0, 0xA2}, {0xE2, 0x93}, {0xE3, 0x95}, {0xE5, 0xE4},
+      {0xE8, 0xE7}, {0xE9, 0xA3}, {0xEA, 0x96}, {0xEB, 0x97}, {0xED, 0xEC},
+  };
+  for (const auto& pair : kPairs) table[pair[0]] = pair[1];
+  return table;
+}
+constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
+
+std::size_t Size(Position n) { return static_cast<std::size_t>(n); }
+
+}  // namespace
+
+Position FindText(Position start, std::string_view t, std::string_view p, Place place) {
+  if (t.empty()) return 0;
+  if (start < 1) FatalError(Failure::InvalidCall, place);
+  if (start > TextLength(t)) return 0;
+  if (p.empty()) return start;
+  std::size_t found = t.find(p, Size(start - 1));
+  return found == std::string_view::npos ? 0 : static_cast<Position>(found) + 1;
+}
+
+Position FindText(std::string_view t, std::string_view p) {
+  return FindText(1, t, p, places::kUnplaced);
+}
+
+Text LeftPart(std::string_view t, Position n, Place place) {
+  if (n < 0) FatalError(Failure::InvalidCall, place);
+  return Text(t.substr(0, Size(n)));
+}
+
+Text RightPart(std::string_view t, Position n, Place place) {
+  if (n < 0) FatalError(Failure::InvalidCall, place);
+  if (n >= TextLength(t)) return Text(t);
+  return Text(t.substr(t.size() - Size(n)));
+}
+
+std::string_view MidView(std::string_view t, Position s, Position n, Place place) {
+  if (n < 0 || s < 1) FatalError(Failure::InvalidCall, place);
+  if (s > TextLength(t)) return {};
+  return t.substr(Size(s - 1), Size(n));
+}
+
+Text MidPart(std::string_view t, Position s, Position n, Place place) {
+  return Text(MidView(t, s, n, place));
+}
+
+float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number) {
+  return static_cast<float>(ReadNumber(MidView(t, s, n, piece), number));
+}
+
+Position TextLength(std::string_view t) { return static_cast<Position>(t.size()); }
+
+void LowerCaseInto(std::string_view t, Text& out) {
+  out.resize(t.size());
+  for (std::size_t i = 0; i < t.size(); ++i)
+    out[i] = static_cast<char>(kLower[static_cast<unsigned char>(t[i])]);
+}
+
+Text LowerCase(std::string_view t) {
+  Text out;
+  LowerCaseInto(t, out);
+  return out;
+}
+
+Position FindKeyword(std::string_view t, std::string_view keyword) {
+  if (keyword.empty()) return t.empty() ? 0 : 1;
+  if (keyword.size() > t.size()) return 0;
+  const std::size_t last_start = t.size() - keyword.size();
+  for (std::size_t i = 0; i <= last_start; ++i) {
+    std::size_t j = 0;
+    while (j < keyword.size() &&
+           kLower[static_cast<unsigned char>(t[i + j])] == static_cast<unsigned char>(keyword[j]))
+      ++j;
+    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+  }
+  return 0;
+}
+
+Text TrimLeading(std::string_view t) {
+  std::size_t first = t.find_first_not_of(' ');
+  return first == std::string_view::npos ? Text() : Text(t.substr(first));
+}
+
+}  // namespace korvante

@@ -108,6 +108,7 @@ inline constexpr Place kUnplaced{0x5000, 0x0000};
 inline constexpr Place kConsoleInput{0x5100, 0x0010};
 // the ends of a run
 inline constexpr Place kCloseAllAtEnd{0x5200, 0x0010};
+inline constexpr Place kOutOfMemory{0x5200, 0x0020};
 
 inline constexpr std::array kAll = {
     kReopenSource, kOpenTempForFinal, kReopenTmpSource, kCreateOutput, kCloseProbe,
@@ -125,7 +126,7 @@ inline constexpr std::array kAll = {
     kFinalPolyRest, kFinalCountPiece, kFinalCountNumber, kFinalPointComma1,
     kFinalPointComma2, kFinalPointXPiece, kFinalPointXNumber, kFinalPointYPiece,
     kFinalPointYNumber, kFinalPointHPiece, kFinalPointHNumber, kFinalWrite, kFinalClose,
-    kUnplaced, kConsoleInput, kCloseAllAtEnd,
+    kUnplaced, kConsoleInput, kCloseAllAtEnd, kOutOfMemory,
 };
 
 constexpr bool AllDistinct() {

@@ -57,10 +57,17 @@ Position FindText(std::string_view t, std::string_view p);
 Text LeftPart(std::string_view t, Position n, Place place);
 Text RightPart(std::string_view t, Position n, Place place);
 Text MidPart(std::string_view t, Position s, Position n, Place place);
+// The piece that MidPart gives, without copying it.
+std::string_view MidView(std::string_view t, Position s, Position n, Place place);
+// The number read from that piece, stored as a single.
+float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number);
 Position TextLength(std::string_view t);
 // A-Z and the capitals of code page 850 to their small letters; same length.
 Text LowerCase(std::string_view t);
 void LowerCaseInto(std::string_view t, Text& out);
+// The position of an ASCII lower-case keyword in LowerCase(t), found without building
+// the lower-case form: no capital of code page 850 lower-cases to an ASCII byte.
+Position FindKeyword(std::string_view t, std::string_view keyword);
 // Removes the blanks (byte 32) at the start; tabs stay.
 Text TrimLeading(std::string_view t);
 
@@ -88,6 +95,9 @@ void OpenForPositions(Channel channel, std::string_view name, Place place);
 void CloseChannel(Channel channel, Place place);
 // Closes every open channel; failures while closing are reported.
 void CloseAllChannels(Place place);
+// Closes every open channel, writing out what waits, and reports nothing: the error
+// report and the other ends of a run use it.
+void CloseAllChannelsQuietly();
 
 Text ReadTextLine(Channel channel, Place place);
 void ReadTextLineInto(Channel channel, Text& line, Place place);
@@ -96,6 +106,9 @@ void WriteTextLine(Channel channel, std::string_view t, Place place);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
 
+// True when the file opens for reading (it is closed again at once); any failure,
+// a directory included, gives false.
+bool CanOpenForReading(std::string_view name);
 // True when a non-directory entry of exactly this name exists.
 bool NameExists(std::string_view name);
 

@@ -1,0 +1,64 @@
+// The LWM3 output: the first pass into the temporary file, the run's height range and
+// scale, and the final pass into the output file.
+#pragma once
+
+#include <vector>
+
+#include "dem/dem.h"
+#include "lwm/lwm.h"
+#include "text/text.h"
+
+namespace korvante {
+
+// The lowest and highest height of the run, and the factor that maps them onto 0..256.
+struct HeightRange {
+  float MinZ = 32000;
+  float MaxZ = -32000;
+  float ZScale = 0;
+};
+
+// One point of the polygon being read.
+struct PointEntry {
+  float x;
+  float y;
+  float height;
+};
+// The points of the current polygon; it grows as a polygon needs, so no point is lost.
+using PointBuffer = std::vector<PointEntry>;
+
+// Where the first pass takes its heights from: the open tiles, or nowhere (all 0).
+struct HeightSource {
+  bool read_tiles = false;
+  CellOrigin cell;
+  bool east_open = false;
+  bool south_open = false;
+};
+
+inline constexpr std::string_view kTempFileName = "TEMP1.TMP";
+
+// Converts the open source into TEMP1.TMP and closes every file; leaves the height
+// range of all points written.
+void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range);
+// Takes the polygon's points into the range and writes its block; empties `line`.
+void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
+                  SourceLine& line, Channel output);
+
+// Reads an LWM3 temporary file to its end for its lowest and highest height; closes it.
+void ScanHeightRange(Channel input, HeightRange& range);
+// The scale factor of the run; a range narrower than 256 is widened to 256.
+void ComputeZScale(HeightRange& range);
+// A height scaled to a whole number from 0 to 255.
+float ScaleHeight(float h, const HeightRange& range);
+
+// Converts the temporary file `input_name` into the new file `output_name`; writes two
+// empty console lines and closes every file.
+void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range);
+// Scales the points' heights and writes the polygon block; empties `line`.
+void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
+                       const HeightRange& range, SourceLine& line, Channel output);
+
+// The lines of a polygon block, as both passes write them.
+Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range);
+void PointLineInto(const PointEntry& point, Text& line);
+
+}  // namespace korvante

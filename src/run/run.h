@@ -1,0 +1,31 @@
+// Run control: the dialogue, the order of the phases, the output name, the program.
+#pragma once
+
+#include "output/output.h"
+#include "text/text.h"
+
+namespace korvante {
+
+enum class RunMode { ReadDem, NoDem, StartFromTmp, NothingAtAll };
+
+// Clears the screen and writes the banner and the menu.
+void ShowBanner();
+// Asks for the menu answer; "n" ends the run at once (a normal end).
+RunMode ChooseRunMode();
+// Asks for the source file's name until it passes the checks and opens; the source is
+// then open for line input on the reading channel.
+Text OpenSourceFile();
+// "? " and one answer, thrown away.
+void Pause();
+
+// The first of OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM that does not open for reading;
+// ends the run (exit 1) when every one of them does.
+Text ChooseOutputName();
+
+// The phases of one run, in the order of its mode.
+void RunSequence(RunMode mode, const Text& source_name, HeightRange& range);
+
+// The whole program, from the banner to the end of the run; returns the exit code.
+int RunProgram();
+
+}  // namespace korvante
