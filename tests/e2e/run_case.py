@@ -6,7 +6,7 @@ The case folder holds the input (stdin, files/, tiles) and the expected result
 describes the layout. The program runs in a fresh scratch directory, and the driver
 checks its standard output, its exit code and the whole final state of that directory.
 Exit code of the driver: 0 when the case passes, 1 when it fails, 2 when the case or
-the command line is unusable.
+the command line is unusable, 77 when the case does not apply to the program's host.
 """
 
 import argparse
@@ -24,6 +24,8 @@ DEFAULT_TIMEOUT = 60.0
 EXCERPT = 32          # bytes shown on each side of the first difference
 DIFF_LINES = 40       # at most this many lines of line diff in a report
 STDERR_LIMIT = 4000   # bytes of the program's stderr shown on failure
+SKIPPED = 77          # the exit code that CTest is told means "skipped"
+HOSTS = ("posix", "windows")
 
 
 class CaseError(Exception):
@@ -251,10 +253,26 @@ def run_program(command, scratch, stdin_path, timeout):
     return code, out, err, note
 
 
+def case_hosts(case):
+    """The hosts a case applies to: all, unless its 'hosts' file names some."""
+    path = os.path.join(case, "hosts")
+    if not os.path.exists(path):
+        return set(HOSTS)
+    with open(path, "r", encoding="utf-8") as f:
+        words = set(f.read().split())
+    unknown = words - set(HOSTS)
+    if unknown or not words:
+        raise CaseError(f"hosts names {sorted(unknown) or 'nothing'}; known: {HOSTS}")
+    return words
+
+
 def run_case(args):
     case = os.path.abspath(args.case)
     if not os.path.isdir(case):
         raise CaseError(f"no case folder {args.case}")
+    if args.host not in case_hosts(case):
+        print(f"skip {os.path.basename(case)}: not a case for a {args.host} host")
+        return SKIPPED
     stdout_path = os.path.join(case, "expected", "stdout")
     if not os.path.exists(stdout_path):
         raise CaseError("the case has no expected/stdout")
@@ -322,6 +340,9 @@ def main():
     p.add_argument("--crlf-console", action="store_true",
                    help="treat CR LF in the program's stdout as LF")
     p.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    p.add_argument("--host", choices=HOSTS,
+                   default="windows" if os.name == "nt" else "posix",
+                   help="the host the program is built for (default: this one)")
     p.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT,
                    help=f"seconds before a run counts as hung (default {DEFAULT_TIMEOUT:g})")
     p.add_argument("case", help="the case folder")

@@ -1,1 +1,1 @@
-; a source file for the dialogue
+; source A.ASM

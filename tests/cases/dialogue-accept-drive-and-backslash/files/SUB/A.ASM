@@ -1,1 +1,1 @@
-; a source file for the dialogue
+; source SUB/A.ASM
