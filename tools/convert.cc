@@ -137,7 +137,8 @@ int RunConvert(Args args, Console& console) {
   if (out_dir) {
     std::error_code error;
     if (!std::filesystem::is_directory(*out_dir, error)) {
-      Failed(Shown(*out_dir) + ": no such directory");
+      bool exists = std::filesystem::exists(*out_dir, error);
+      Failed(Shown(*out_dir) + (exists ? ": not a directory" : ": no such directory"));
     }
   }
 
