@@ -208,6 +208,7 @@ TEST_F(TilesTest, SynthRefuses) {
   const std::string see = " (see 'korvante-tiles synth --help')\n";
   const Case cases[] = {
       {{}, 2, "korvante-tiles synth: no output file given" + see},
+      {{""}, 2, "korvante-tiles synth: the output file name is empty" + see},
       {{"A.DEM", "B.DEM"}, 2, "korvante-tiles synth: more than one output file given" + see},
       {{"--bse", "1", "T.DEM"}, 2, "korvante-tiles synth: unknown option --bse" + see},
       {{"T.DEM", "--base"}, 2, "korvante-tiles synth: option --base needs a value" + see},
