@@ -211,7 +211,16 @@ def make_tiles(case, scratch, tiles_tool):
         raise CaseError("the case has a tiles file but no --tiles-tool was given")
     tool = split_command(tiles_tool)
     for line in lines:
-        cmd = tool + ["synth"] + shlex.split(line)
+        words = shlex.split(line)
+        # The tool writes into an existing directory only; the tile's path is the
+        # argument that is a path (option values hold no "/").
+        for w in words:
+            if not w.startswith("-") and "/" in w:
+                parent = os.path.normpath(os.path.join(scratch, os.path.dirname(w)))
+                if os.path.commonpath([parent, scratch]) != scratch:
+                    raise CaseError(f"tile path outside the scratch directory: {w}")
+                os.makedirs(parent, exist_ok=True)
+        cmd = tool + ["synth"] + words
         r = subprocess.run(cmd, cwd=scratch, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=DEFAULT_TIMEOUT)
         if r.returncode != 0:
