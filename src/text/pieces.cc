@@ -52,10 +52,18 @@ Text RightPart(std::string_view t, Position n, Place place) {
   return Text(t.substr(t.size() - Size(n)));
 }
 
-Text MidPart(std::string_view t, Position s, Position n, Place place) {
+std::string_view MidView(std::string_view t, Position s, Position n, Place place) {
   if (n < 0 || s < 1) FatalError(Failure::InvalidCall, place);
-  if (s > TextLength(t)) return Text();
-  return Text(t.substr(Size(s - 1), Size(n)));
+  if (s > TextLength(t)) return {};
+  return t.substr(Size(s - 1), Size(n));
+}
+
+Text MidPart(std::string_view t, Position s, Position n, Place place) {
+  return Text(MidView(t, s, n, place));
+}
+
+float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number) {
+  return static_cast<float>(ReadNumber(MidView(t, s, n, piece), number));
 }
 
 Position TextLength(std::string_view t) { return static_cast<Position>(t.size()); }
@@ -70,6 +78,20 @@ Text LowerCase(std::string_view t) {
   Text out;
   LowerCaseInto(t, out);
   return out;
+}
+
+Position FindKeyword(std::string_view t, std::string_view keyword) {
+  if (keyword.empty()) return t.empty() ? 0 : 1;
+  if (keyword.size() > t.size()) return 0;
+  const std::size_t last_start = t.size() - keyword.size();
+  for (std::size_t i = 0; i <= last_start; ++i) {
+    std::size_t j = 0;
+    while (j < keyword.size() &&
+           kLower[static_cast<unsigned char>(t[i + j])] == static_cast<unsigned char>(keyword[j]))
+      ++j;
+    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+  }
+  return 0;
 }
 
 Text TrimLeading(std::string_view t) {
