@@ -22,6 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GoogleTest is compiled from its sources (cross/FindGTest.cmake).
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/cross)
+
 # Test programs built here run under Wine when it is there.
 find_program(KORVANTE_WINE NAMES wine64 wine)
 if(KORVANTE_WINE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds korvante.exe with MinGW-w64 and runs the unit tests and the end-to-end
-# cases against it under Wine (the cases read CR LF on the console as LF).
+# cases against it under Wine (the cases for a Windows host; CR LF on the console read
+# as LF).
 #   tests/e2e/run_windows.sh [extra ctest arguments]
 # Needs: apt-get install -y g++-mingw-w64-x86-64 wine wine64 cmake ninja-build python3
 set -euo pipefail
@@ -15,17 +16,6 @@ for tool in x86_64-w64-mingw32-g++ wine cmake; do
   fi
 done
 
-# Cases whose expected output rests on the POSIX name mapping (a drive letter dropped):
-# on Windows a name is handed to the system as it stands, so they do not apply there.
-posix_only=(
-  dialogue-accept-drive-and-backslash
-  dialogue-accept-any-case-dir
-)
-exclude=""
-for name in "${posix_only[@]}"; do
-  exclude+="${exclude:+|}^e2e\\.${name}\$"
-done
-
 # A Wine prefix of our own beside the build: nothing of the user's ~/.wine is touched,
 # and the server stopped at the end is the one started here.
 mkdir -p "$build"
@@ -34,7 +24,7 @@ export WINEDEBUG=-all
 # One server for all the short runs, and Wine's own background processes started now
 # with their output elsewhere: started by a test, they would hold its output pipe open
 # and the test would seem to hang until they end.
-wineserver --persistent
+wineserver --persistent || true  # already running for this prefix is as good
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wineboot --init >/dev/null 2>&1 || true
 
@@ -50,4 +40,8 @@ if x86_64-w64-mingw32-objdump -p "$build/korvante.exe" | grep 'DLL Name' |
   exit 1
 fi
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" ${exclude:+-E "$exclude"} "$@"
+# Tile tool tests that do not yet run in a cross build: the script-driven runs start the
+# .exe without Wine, and the convert test expects "/" where Windows paths show "\".
+not_yet_on_windows='^(korvante_tiles_exit_codes|korvante_tiles_real_tiles|TilesTest\.ConvertWritesTheTile)$'
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$not_yet_on_windows" "$@"
