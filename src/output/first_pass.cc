@@ -29,11 +29,11 @@ Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
 
 void PointLineInto(const PointEntry& point, Text& line) {
   line.assign("      LWMPoint3  ");
-  line += NumberText(point.x);
+  AppendNumberText(line, point.x);
   line += ",  ";
-  line += NumberText(point.y);
+  AppendNumberText(line, point.y);
   line += ",  ";
-  line += NumberText(point.height);
+  AppendNumberText(line, point.height);
 }
 
 void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,

@@ -123,6 +123,20 @@ Rounded RoundExact(std::uint32_t m, int e) {
 
 // Writes the number text into `out` (at least 16 bytes); returns its length.
 int WriteNumberText(float x, char* out) {
+  // Whole numbers below 10^7, nearly every coordinate and height, are just their digits.
+  const float magnitude = x < 0 ? -x : x;
+  if (magnitude < 1e7f) {
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    if (static_cast<float>(whole) == magnitude && whole != 0) {
+      char digits[8];
+      int n = 0;
+      for (std::uint32_t v = whole; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+      int len = 0;
+      out[len++] = x < 0 ? '-' : ' ';
+      while (n > 0) out[len++] = digits[--n];
+      return len;
+    }
+  }
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t field = (bits >> 23) & 0xFF;
@@ -200,6 +214,12 @@ Text NumberText(float x) {
   char buf[16];
   const int len = WriteNumberText(x, buf);
   return Text(buf, static_cast<std::size_t>(len));
+}
+
+void AppendNumberText(Text& out, float x) {
+  char buf[16];
+  const int len = WriteNumberText(x, buf);
+  out.append(buf, static_cast<std::size_t>(len));
 }
 
 Text TrimmedNumberText(float x) {

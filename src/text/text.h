@@ -38,6 +38,8 @@ inline constexpr int kExitErrorReport = 255;
 
 // The number text: " 0", " .5", "-.5", " 1.234568E+07": 7 significant digits, exact.
 Text NumberText(float x);
+// The number text, appended to `out`.
+void AppendNumberText(Text& out, float x);
 // The number text without its leading blank (a negative value keeps its "-").
 Text TrimmedNumberText(float x);
 // The number at the start of `t`, 0 when there is none; "Überlauf" when it does not
