@@ -59,6 +59,10 @@ TEST(LineInput, SmallFiles) {
       {"ctrl-z between cr and lf", "abc\r\x1a\ndef", {"abc"}},
       {"nul dropped", Bytes("a\0\0b\r\n\0c", 8), {"ab", "c"}},
       {"nul-only line is empty", Bytes("\0\r\nx", 4), {"", "x"}},
+      // A dropped byte is as if it were not there: the LF still follows the CR, and NULs
+      // behind the last line make no line of their own.
+      {"nul between cr and lf", Bytes("abc\r\0\ndef", 9), {"abc", "def"}},
+      {"nul behind the last line", Bytes("abc\r\n\0\0", 7), {"abc"}},
       {"last line without line end", "abc\r\ndef", {"abc", "def"}},
       {"cr lf at the end adds no line", "abc\r\n", {"abc"}},
       {"cr at the very end", "abc\r", {"abc"}},

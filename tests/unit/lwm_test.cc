@@ -308,6 +308,7 @@ TEST(Statements, ParseDrawPolygons) {
       {"lwmdataareadrawpolygons a, b, c", false, 3, 4},
       // A comma right behind the keyword, or right behind another, is not seen.
       {"lwmdataareadrawpolygons,0, 0, 0, 5, 7", false, 5, 7},
+      {"lwmdataareadrawpolygons ,0, 0, 0, 5, 7", false, 5, 7},
       {"lwmdataareadrawpolygons 0, 0,, 0, 5, 7", false, 5, 7},
       // One or three commas find a third but no fourth.
       {"lwmdataareadrawpolygons 0, 5", true, 3, 4},
@@ -350,6 +351,8 @@ TEST(Statements, ParsePolygonHeader) {
       // A comma right behind "lwmpoly2" is not one of the three.
       {"lwmpoly2,3, 1, 2, 4", "LWMPoly3,3, 1, 2", 3, ok},
       {"lwmpoly2ex ,1, 2, 3", "LWMPoly3ex ,1, 2", 0, ok},
+      // Unlike the drawing-area statement, a comma right behind another one counts.
+      {"lwmpoly2ex 3,, 1, 2", "LWMPoly3ex 3,, 1", 3, ok},
       {"lwmpoly2ex 3", "", 0, places::kPolyRest},
       {"lwmpoly2ex 3, 1, 2", "", 0, places::kPolyRest},
       {"lwmpoly2ex, 3, 1, 2", "", 0, places::kPolyCountPiece},
