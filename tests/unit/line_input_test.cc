@@ -73,6 +73,7 @@ TEST(LineInput, SmallFiles) {
       // A CR right behind an LF of the line is part of the line and does not end it.
       {"lf cr inside a line", "abc\n\rdef\r\n", {"abc\n\rdef"}},
       {"lf cr then the line's own cr", "ab\n\r\r\n", {"ab\n\r"}},
+      {"lf behind a kept cr is a character", "a\n\r\nb\r\n", {"a\n\r\nb"}},
       {"lf at a line's start takes the cr", "abc\r\n\n\rdef\r\n", {"abc", "\n\rdef"}},
       // The LF of a CR LF is no character of the next line, so the CR behind it ends one.
       {"cr behind a consumed lf", "abc\r\n\rdef", {"abc", "", "def"}},
