@@ -128,7 +128,7 @@ int WriteNumberText(float x, char* out) {
   if (magnitude < 1e7f) {
     const auto whole = static_cast<std::uint32_t>(magnitude);
     if (static_cast<float>(whole) == magnitude && whole != 0) {
-      char digits[8];
+      char digits[10];
       int n = 0;
       for (std::uint32_t v = whole; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
       int len = 0;
@@ -164,7 +164,7 @@ int WriteNumberText(float x, char* out) {
   e += tz;
   const Rounded r = RoundExact(m, e);
 
-  char digits[8];
+  char digits[20];  // room for any DigitCount, so that no compiler doubts the bound
   const int n = DigitCount(r.digits);
   for (int i = n - 1, v = static_cast<int>(r.digits); i >= 0; --i, v /= 10)
     digits[i] = static_cast<char>('0' + v % 10);
