@@ -28,6 +28,7 @@ struct ChannelState {
   std::size_t start = 0;      // line input: next byte to take
   std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
   bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
+  bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
 };
 
 std::array<ChannelState, 7> channels;
@@ -74,6 +75,8 @@ bool Refill(ChannelState& state, Place place) {
     state.end = static_cast<std::size_t>(static_cast<const char*>(z) - state.buffer.get());
     state.source_done = true;
   }
+  // Looked for once a block, so that a line of a file without NULs is copied in one go.
+  state.has_nul = std::memchr(state.buffer.get(), kNul, state.end) != nullptr;
   return state.start < state.end || Refill(state, place);
 }
 
@@ -86,8 +89,8 @@ bool SkipNuls(ChannelState& state, Place place) {
   }
 }
 
-void AppendWithoutNuls(Text& line, const char* begin, const char* end) {
-  if (std::memchr(begin, kNul, static_cast<std::size_t>(end - begin)) == nullptr) {
+void AppendWithoutNuls(Text& line, const char* begin, const char* end, bool has_nul) {
+  if (!has_nul || std::memchr(begin, kNul, static_cast<std::size_t>(end - begin)) == nullptr) {
     line.append(begin, end);
     return;
   }
@@ -208,11 +211,11 @@ void ReadTextLineInto(Channel channel, Text& line, Place place) {
     const char* end = state.buffer.get() + state.end;
     const char* cr = static_cast<const char*>(std::memchr(begin, kCR, static_cast<std::size_t>(end - begin)));
     if (cr == nullptr) {
-      AppendWithoutNuls(line, begin, end);
+      AppendWithoutNuls(line, begin, end, state.has_nul);
       state.start = state.end;
       continue;
     }
-    AppendWithoutNuls(line, begin, cr);
+    AppendWithoutNuls(line, begin, cr, state.has_nul);
     state.start = static_cast<std::size_t>(cr - state.buffer.get()) + 1;
     // A CR right behind an LF of the line belongs to the line; any other CR ends it.
     if (!line.empty() && line.back() == kLF) {

@@ -121,8 +121,9 @@ Rounded RoundExact(std::uint32_t m, int e) {
   return RoundToSeven(lead, decimal_exponent + 9 * (top - 1));
 }
 
-// Writes the number text into `out` (at least 16 bytes); returns its length.
-int WriteNumberText(float x, char* out) {
+}  // namespace
+
+int NumberTextInto(float x, char* out) {
   // Whole numbers below 10^7, nearly every coordinate and height, are just their digits.
   const float magnitude = x < 0 ? -x : x;
   if (magnitude < 1e7f) {
@@ -208,23 +209,21 @@ int WriteNumberText(float x, char* out) {
   return len;
 }
 
-}  // namespace
-
 Text NumberText(float x) {
   char buf[16];
-  const int len = WriteNumberText(x, buf);
+  const int len = NumberTextInto(x, buf);
   return Text(buf, static_cast<std::size_t>(len));
 }
 
 void AppendNumberText(Text& out, float x) {
   char buf[16];
-  const int len = WriteNumberText(x, buf);
+  const int len = NumberTextInto(x, buf);
   out.append(buf, static_cast<std::size_t>(len));
 }
 
 Text TrimmedNumberText(float x) {
   char buf[16];
-  const int len = WriteNumberText(x, buf);
+  const int len = NumberTextInto(x, buf);
   const int from = buf[0] == ' ' ? 1 : 0;
   return Text(buf + from, static_cast<std::size_t>(len - from));
 }

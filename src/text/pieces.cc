@@ -2,6 +2,7 @@
 #include "text/text.h"
 
 #include <array>
+#include <cstring>
 
 namespace korvante {
 namespace {
@@ -83,13 +84,28 @@ Text LowerCase(std::string_view t) {
 Position FindKeyword(std::string_view t, std::string_view keyword) {
   if (keyword.empty()) return t.empty() ? 0 : 1;
   if (keyword.size() > t.size()) return 0;
+  const char* const text = t.data();
   const std::size_t last_start = t.size() - keyword.size();
-  for (std::size_t i = 0; i <= last_start; ++i) {
-    std::size_t j = 0;
+  const char first = keyword[0];
+  const char first_capital = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+  // The first letter is looked for in both cases with memchr, which is fast on the long
+  // runs of blanks that indent every statement.
+  const char* lower_at = static_cast<const char*>(std::memchr(text, first, last_start + 1));
+  const char* capital_at = static_cast<const char*>(std::memchr(text, first_capital, last_start + 1));
+  while (lower_at != nullptr || capital_at != nullptr) {
+    const char* at = lower_at == nullptr ? capital_at
+                     : capital_at == nullptr ? lower_at
+                     : (lower_at < capital_at ? lower_at : capital_at);
+    std::size_t j = 1;
     while (j < keyword.size() &&
-           kLower[static_cast<unsigned char>(t[i + j])] == static_cast<unsigned char>(keyword[j]))
+           kLower[static_cast<unsigned char>(at[j])] == static_cast<unsigned char>(keyword[j]))
       ++j;
-    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+    if (j == keyword.size()) return static_cast<Position>(at - text) + 1;
+    const std::size_t next = static_cast<std::size_t>(at - text) + 1;
+    if (next > last_start) break;
+    const std::size_t rest = last_start + 1 - next;
+    if (at == lower_at) lower_at = static_cast<const char*>(std::memchr(text + next, first, rest));
+    if (at == capital_at) capital_at = static_cast<const char*>(std::memchr(text + next, first_capital, rest));
   }
   return 0;
 }
