@@ -34,6 +34,8 @@ def main():
     cmd = args.cmd[1:] if args.cmd[:1] == ['--'] else args.cmd
     if not cmd:
         p.error('no command')
+    # The redirections are named from where this script was started, not from DIR.
+    stdin, stdout = os.path.abspath(args.stdin), os.path.abspath(args.stdout)
     os.chdir(args.cwd)
     fd, peak_file = tempfile.mkstemp(prefix='measure-peak.')
     os.close(fd)
@@ -43,8 +45,8 @@ def main():
         for pattern in args.clean:
             for name in glob.glob(pattern):
                 os.remove(name)
-        actions = [(os.POSIX_SPAWN_OPEN, 0, args.stdin, os.O_RDONLY, 0),
-                   (os.POSIX_SPAWN_OPEN, 1, args.stdout,
+        actions = [(os.POSIX_SPAWN_OPEN, 0, stdin, os.O_RDONLY, 0),
+                   (os.POSIX_SPAWN_OPEN, 1, stdout,
                     os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
         start = time.perf_counter()
         pid = os.posix_spawn(GNU_TIME, timed, os.environ, file_actions=actions)
