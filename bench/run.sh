@@ -47,6 +47,7 @@ for t in "${TILES[@]}"; do
   [ ! -e "/mapdata/DEMs/$t" ] || die "/mapdata/DEMs/$t exists: ReadDem would read it, not the benchmark's tiles"
 done
 "$CXX" -O2 -std=c++17 -o pread_loop "$BENCH/pread_loop.cc"
+"$CXX" -O2 -std=c++17 -o io_floor "$BENCH/io_floor.cc"
 printf '2\nP1M.ASM\n' >big/nodem.in
 printf '2\nP100K.ASM\n' >small/nodem.in
 printf '\nP1M.ASM\n%s\n' "$SCRATCH/tiles" >big/readdem.in
@@ -60,12 +61,12 @@ check_points() {  # DIR N
 }
 
 # Reading the source three times and writing two files of its size: what the program's
-# passes cannot do without (cell scan and first pass read it, the final pass reads the
-# temporary file; the temporary and the output file are written).
+# passes cannot do without (cell scan and first pass read the source, the final pass
+# reads the temporary file; the temporary and the output file are written). One process
+# with 64 KiB blocks, as the program is: starting a shell and five cats would be a large
+# and noisy share of the floor on the small source.
 floor() {  # DIR SOURCE
-  measure --cwd "$1" --clean f1 f2 -- sh -c \
-    'cat "$1" >/dev/null; cat "$1" >/dev/null; cat "$1" >/dev/null; cat "$1" >f1; cat "$1" >f2' \
-    sh "$2"
+  measure --cwd "$1" --clean f1 f2 -- "$SCRATCH/io_floor" "$2" f1 f2
 }
 
 # --- (a), (b): NoDem against the floor, and its peak memory --------------------------
