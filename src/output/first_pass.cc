@@ -12,8 +12,7 @@ void ReadPolygonPoints(Channel source, const HeightSource& heights, const DrawAr
   PointXY xy;
   do {
     if (ReadSourceLine(line, source, kChannelWrite) == LineKind::WholeLineComment) continue;
-    if (!IsPointStatement(line.text)) continue;  // anything else inside a polygon is dropped
-    ParsePointStatement(line.text, xy);
+    if (!ParseIfPointStatement(line.text, xy)) continue;  // anything else inside a polygon is dropped
     const float height = heights.read_tiles
                              ? SampleHeight(xy, area, heights.cell, heights.east_open, heights.south_open)
                              : 0.0f;

@@ -206,6 +206,19 @@ void ReadTextLineInto(Channel channel, Text& line, Place place) {
   ChannelState& state = ChannelFor(channel);
   line.clear();
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
+  {
+    // The usual line: wholly in the buffer, ended by CR LF, no NUL in the block.
+    const char* begin = state.buffer.get() + state.start;
+    const std::size_t left = state.end - state.start;
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCR, left));
+    const std::size_t length = cr == nullptr ? 0 : static_cast<std::size_t>(cr - begin);
+    if (cr != nullptr && !state.has_nul && length + 1 < left && cr[1] == kLF &&
+        (length == 0 || cr[-1] != kLF)) {
+      line.assign(begin, length);
+      state.start += length + 2;
+      return;
+    }
+  }
   while (Refill(state, place)) {
     const char* begin = state.buffer.get() + state.start;
     const char* end = state.buffer.get() + state.end;

@@ -34,6 +34,10 @@ Position FindText(Position start, std::string_view t, std::string_view p, Place 
   if (start < 1) FatalError(Failure::InvalidCall, place);
   if (start > TextLength(t)) return 0;
   if (p.empty()) return start;
+  if (p.size() == 1) {
+    const void* at = std::memchr(t.data() + start - 1, p[0], t.size() - Size(start - 1));
+    return at == nullptr ? 0 : static_cast<const char*>(at) - t.data() + 1;
+  }
   std::size_t found = t.find(p, Size(start - 1));
   return found == std::string_view::npos ? 0 : static_cast<Position>(found) + 1;
 }
