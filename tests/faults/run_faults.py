@@ -29,6 +29,7 @@ from typing import Callable
 
 EXIT_SKIP = 77
 RUN_TIMEOUT = 60
+HANG_TIMEOUT = 10  # rows that only ask the run to end, whatever its result
 
 SAMPLE = (
     b"        LWMFileHeader 513, 1\r\n"
@@ -93,10 +94,12 @@ def tile_bytes():
 
 
 class Scratch:
-    """A row's scratch tree: `work` is the program's working directory inside it."""
+    """A row's scratch tree: `work` is the program's working directory inside it, and
+    `korvante` the program that the row runs."""
 
-    def __init__(self, root):
+    def __init__(self, root, korvante):
         self.root = root
+        self.korvante = korvante
         self.work = os.path.join(root, "w")
         os.mkdir(self.work)
         self.mounts = []
@@ -146,8 +149,10 @@ def snapshot(root):
                 entries[p] = ("link", os.readlink(p))
             elif stat.S_ISDIR(st.st_mode):
                 entries[p] = ("dir",)
-            else:
+            elif stat.S_ISREG(st.st_mode):
                 entries[p] = ("file", digest(p, st))
+            else:
+                entries[p] = ("special", stat.S_IFMT(st.st_mode))  # a FIFO is never opened
     return entries
 
 
@@ -172,7 +177,7 @@ class Row:
     setup: Callable[[Scratch], None]
     answers: list
     expect: list          # console lines: a text matches a whole line, a pattern must fullmatch one
-    code: int
+    code: object          # the exit code; None: any, as long as the run ends
     needs: tuple = ()     # "root": mounts a file system; "tiles": no tile at the default place
     unprivileged: bool = False  # permissions must apply: root runs the program as nobody
     keep_temp: bool = False   # TEMP1.TMP must keep its bytes too
@@ -310,6 +315,11 @@ def temp_symlink_to_output(s):
     os.symlink("OUTPUT.ASM", s.path("TEMP1.TMP"))
 
 
+def output_is_fifo(s):
+    sample(s)
+    os.mkfifo(s.path("OUTPUT.ASM"))
+
+
 def long_component_dir(s):
     sample(s)
     os.mkdir(s.path("x.d"))
@@ -367,6 +377,9 @@ ROWS = [
     # Directories and names that the system refuses.
     Row("output_is_directory", directory_named("OUTPUT.ASM"), ["2", "A.ASM"],
         [report("Pfad/Datei-Zugriffsfehler", "1000:0040")], 255, absent=("OUTPUT1.ASM",)),
+    # Not a file either; the probe must not wait for a writer that never comes. Whether
+    # the name then counts as taken or as free (and creating fails) is left open here.
+    Row("output_is_fifo", output_is_fifo, ["2", "A.ASM"], [], None),
     Row("temp_is_directory", directory_named("TEMP1.TMP"), ["2", "A.ASM"],
         [report("Pfad/Datei-Zugriffsfehler", "4100:0010")], 255, absent=("OUTPUT.ASM",)),
     Row("source_is_directory", directory_named("D.ASM"), ["2", "D.ASM"],
@@ -422,9 +435,29 @@ def default_tiles_present():
         return False
 
 
+_can_mount = []
+
+
+def can_mount():
+    """Whether a tmpfs can be mounted here: root in a container may still lack the right."""
+    if not _can_mount:
+        probe = tempfile.mkdtemp(prefix="korvante-mount-")
+        try:
+            ok = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "korvante-faults", probe],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+            if ok:
+                subprocess.run(["umount", probe], check=True)
+            _can_mount.append(ok)
+        finally:
+            os.rmdir(probe)
+    return _can_mount[0]
+
+
 def skip_reason(row):
     if "root" in row.needs and os.geteuid() != 0:
         return "needs root to mount a file system"
+    if "root" in row.needs and not can_mount():
+        return "mounting a tmpfs is not permitted here"
     if row.unprivileged and os.geteuid() == 0 and not (shutil.which("setpriv") or shutil.which("runuser")):
         return "needs setpriv or runuser to run the program as nobody"
     if "tiles" in row.needs and default_tiles_present():
@@ -451,7 +484,7 @@ def mode_of(answers):
 
 def check(row, scratch, before, result):
     problems = []
-    if result.returncode != row.code:
+    if row.code is not None and result.returncode != row.code:
         problems.append("exit code %d, expected %d" % (result.returncode, row.code))
     lines = result.stdout.decode("utf-8", "surrogateescape").split("\n")
     for want in row.expect:
@@ -488,17 +521,20 @@ def check(row, scratch, before, result):
 
 def run_row(row, korvante):
     """Runs one row; returns "" when it passed, else what went wrong."""
-    scratch = Scratch(tempfile.mkdtemp(prefix="korvante-faults-"))
+    scratch = Scratch(tempfile.mkdtemp(prefix="korvante-faults-"), korvante)
     os.chmod(scratch.root, 0o755)
-    scratch.korvante = korvante
     try:
         row.setup(scratch)
         before = snapshot(scratch.root)
         stdin = "".join(answer + "\n" for answer in row.answers).encode("utf-8")
         command = unprivileged([korvante]) if row.unprivileged else [korvante]
-        result = subprocess.run(command, input=stdin, cwd=scratch.work,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                timeout=RUN_TIMEOUT)
+        try:
+            result = subprocess.run(command, input=stdin, cwd=scratch.work,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    timeout=HANG_TIMEOUT if row.code is None else RUN_TIMEOUT)
+        except subprocess.TimeoutExpired as hung:
+            return "the program did not end; console output:\n" + (
+                (hung.stdout or b"").decode("utf-8", "replace")[-3000:])
         return "\n  ".join(check(row, scratch, before, result))
     finally:
         scratch.cleanup()
@@ -535,7 +571,10 @@ def main(argv):
                 print("SKIP %s: %s" % (row.name, reason))
                 skipped += 1
                 continue
-            problems = run_row(row, program)
+            try:
+                problems = run_row(row, program)
+            except Exception as error:  # a setup that broke is a failed row, not a crash
+                problems = "%s: %s" % (type(error).__name__, error)
             if problems:
                 print("FAIL %s:\n  %s" % (row.name, problems))
                 failed += 1
