@@ -153,21 +153,18 @@ void OpenForPositions(Channel channel, std::string_view name, Place place) {
 }
 
 void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place) {
-  platform::Opened opened = platform::OpenForWriting(name, !replace);
-  if (opened.failure != Failure::None) FatalError(opened.failure, place);
-  // Checked before anything is emptied: a file we hold open is never truncated,
-  // whatever name, link or letter case reaches it.
-  if (HeldOpenAnyWay(platform::IdentityOf(opened.handle))) {
-    platform::Close(opened.handle);
+  // A file we hold open is never touched, whatever name, link or letter case reaches it.
+  platform::FileIdentity identity;
+  if (platform::IdentityOfName(name, identity) && HeldOpenAnyWay(identity))
     FatalError(Failure::FileAlreadyOpen, place);
+  // Replacing takes the name, never the file behind it: a link of that name to some
+  // other file is removed, and what it pointed to stays as it was.
+  if (replace && platform::EntryExists(name)) {
+    Failure failure = platform::RemoveEntry(name);
+    if (failure != Failure::None) FatalError(failure, place);
   }
-  if (replace) {
-    Failure failure = platform::Truncate(opened.handle);
-    if (failure != Failure::None) {
-      platform::Close(opened.handle);
-      FatalError(failure, place);
-    }
-  }
+  platform::Opened opened = platform::CreateNew(name);
+  if (opened.failure != Failure::None) FatalError(opened.failure, place);
   Install(channel, opened.handle, Mode::LineOutput, place);
 }
 

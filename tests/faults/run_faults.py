@@ -351,9 +351,10 @@ ROWS = [
     Row("read_only_dir", read_only_dir, ["2", "A.ASM"],
         [report("Zugriff verweigert", "4100:0010")], 255,
         unprivileged=True, absent=("TEMP1.TMP", "OUTPUT.ASM")),
+    # TEMP1.TMP is replaced by name, which a read-only directory refuses: it stays as it was.
     Row("read_only_dir_writable_temp", read_only_dir_writable_temp, ["2", "A.ASM"],
-        [report("Zugriff verweigert", "1000:0040")], 255,
-        unprivileged=True, absent=("OUTPUT.ASM",)),
+        [report("Zugriff verweigert", "4100:0010")], 255,
+        unprivileged=True, keep_temp=True, absent=("OUTPUT.ASM",)),
     Row("read_only_temp", temp_read_only, ["2", "A.ASM"],
         [report("Zugriff verweigert", "4100:0010")], 255,
         unprivileged=True, keep_temp=True, absent=("OUTPUT.ASM",)),
