@@ -26,32 +26,29 @@ struct Decimal {
   int exponent = 0;
 };
 
-// digits x f, f small enough that 9 x f + carry fits an int.
-std::string Times(const std::string& digits, int f) {
-  std::string out(digits.size(), '0');
-  int carry = 0;
+// digits x f in place, long multiplication from the last digit; 10 x f fits 64 bits.
+void MultiplyBy(std::string& digits, std::int64_t f) {
+  std::int64_t carry = 0;
   for (std::size_t i = digits.size(); i-- > 0;) {
-    const int v = (digits[i] - '0') * f + carry;
-    out[i] = static_cast<char>('0' + v % 10);
+    const std::int64_t v = (digits[i] - '0') * f + carry;
+    digits[i] = static_cast<char>('0' + v % 10);
     carry = v / 10;
   }
-  std::string head;
-  for (; carry > 0; carry /= 10) head.insert(head.begin(), static_cast<char>('0' + carry % 10));
-  return head + out;
+  for (; carry > 0; carry /= 10) digits.insert(digits.begin(), static_cast<char>('0' + carry % 10));
 }
 
 // m x 2^e exactly: m x 2^e for e >= 0, m x 5^-e x 10^e otherwise.
 Decimal Exact(std::uint64_t m, int e) {
   Decimal d{std::to_string(m), 0};
   if (e >= 0) {
-    for (; e >= 13; e -= 13) d.digits = Times(d.digits, 8192);
-    for (; e > 0; --e) d.digits = Times(d.digits, 2);
+    for (; e >= 30; e -= 30) MultiplyBy(d.digits, std::int64_t{1} << 30);
+    MultiplyBy(d.digits, std::int64_t{1} << e);
   } else {
     d.exponent = e;
-    for (int k = -e; k > 0;) {
-      const int step = k >= 6 ? 6 : 1;
-      d.digits = Times(d.digits, step == 6 ? 15625 : 5);
-      k -= step;
+    for (int k = -e; k > 0; k -= 13) {
+      std::int64_t f = 1;
+      for (int i = 0; i < k && i < 13; ++i) f *= 5;
+      MultiplyBy(d.digits, f);
     }
   }
   return d;
