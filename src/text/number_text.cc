@@ -145,7 +145,8 @@ int NumberTextInto(float x, char* out) {
   int len = 0;
   out[len++] = negative ? '-' : ' ';
   if (field == 0xFF) {
-    // Never reached: the reader refuses such values. A word no reader takes as a number.
+    // The reader never lets these in; should one arise anyway, write a word that is
+    // plainly no number rather than digits of some other value.
     if (m != 0) out[0] = ' ';
     std::memcpy(out + len, m == 0 ? "INF" : "NAN", 3);
     return len + 3;
