@@ -40,11 +40,7 @@ void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
   for (PointEntry& point : points) point.height = ScaleHeight(point.height, range);
   WriteTextLine(output, PolygonHeaderLine(header, range), places::kFinalWrite);
   WriteTextLine(output, " ", places::kFinalWrite);
-  Text text;
-  for (const PointEntry& point : points) {
-    PointLineInto(point, text);
-    WriteTextLine(output, text, places::kFinalWrite);
-  }
+  for (const PointEntry& point : points) WritePointLine(point, output, places::kFinalWrite);
   WriteTextLine(output, " ", places::kFinalWrite);
   line.text.clear();
   line.pendingComment.clear();

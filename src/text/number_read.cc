@@ -140,11 +140,32 @@ double ReadDecimal(std::string_view t, std::size_t i, Place place) {
   return negative ? -value : value;
 }
 
+// A plain whole number of up to 15 digits that nothing could continue, such as the
+// fields of nearly every statement: its value without building a digit text.
+bool ReadPlainWhole(std::string_view t, std::size_t i, double& value) {
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  const std::size_t first = i;
+  std::uint64_t v = 0;
+  while (i < t.size() && IsDigit(t[i]) && i - first < 15) v = v * 10 + static_cast<std::uint64_t>(t[i++] - '0');
+  if (i == first || i - first >= 15) return false;
+  if (i < t.size()) {
+    const char c = t[i];
+    if (IsDigit(c) || IsSkipped(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
+  }
+  value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+  return true;
+}
+
 }  // namespace
 
 double ReadNumber(std::string_view t, Place place) {
   std::size_t i = 0;
   while (i < t.size() && IsSkipped(t[i])) ++i;
+  if (double value; ReadPlainWhole(t, i, value)) return value;
   if (i + 1 < t.size() && t[i] == '&') {
     const char c = t[i + 1];
     if (c == 'H' || c == 'h') return ReadWhole(t, i + 2, 4, place);

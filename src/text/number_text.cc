@@ -121,8 +121,23 @@ Rounded RoundExact(std::uint32_t m, int e) {
   return RoundToSeven(lead, decimal_exponent + 9 * (top - 1));
 }
 
-// Writes the number text into `out` (at least 16 bytes); returns its length.
-int WriteNumberText(float x, char* out) {
+}  // namespace
+
+int NumberTextInto(float x, char* out) {
+  // Whole numbers below 10^7, nearly every coordinate and height, are just their digits.
+  const float magnitude = x < 0 ? -x : x;
+  if (magnitude < 1e7f) {
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    if (static_cast<float>(whole) == magnitude && whole != 0) {
+      char digits[10];
+      int n = 0;
+      for (std::uint32_t v = whole; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+      int len = 0;
+      out[len++] = x < 0 ? '-' : ' ';
+      while (n > 0) out[len++] = digits[--n];
+      return len;
+    }
+  }
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t field = (bits >> 23) & 0xFF;
@@ -130,7 +145,8 @@ int WriteNumberText(float x, char* out) {
   int len = 0;
   out[len++] = negative ? '-' : ' ';
   if (field == 0xFF) {
-    // Never reached: the reader refuses such values. A word no reader takes as a number.
+    // The reader never lets these in; should one arise anyway, write a word that is
+    // plainly no number rather than digits of some other value.
     if (m != 0) out[0] = ' ';
     std::memcpy(out + len, m == 0 ? "INF" : "NAN", 3);
     return len + 3;
@@ -150,7 +166,7 @@ int WriteNumberText(float x, char* out) {
   e += tz;
   const Rounded r = RoundExact(m, e);
 
-  char digits[8];
+  char digits[20];  // room for any DigitCount, so that no compiler doubts the bound
   const int n = DigitCount(r.digits);
   for (int i = n - 1, v = static_cast<int>(r.digits); i >= 0; --i, v /= 10)
     digits[i] = static_cast<char>('0' + v % 10);
@@ -194,17 +210,21 @@ int WriteNumberText(float x, char* out) {
   return len;
 }
 
-}  // namespace
-
 Text NumberText(float x) {
   char buf[16];
-  const int len = WriteNumberText(x, buf);
+  const int len = NumberTextInto(x, buf);
   return Text(buf, static_cast<std::size_t>(len));
+}
+
+void AppendNumberText(Text& out, float x) {
+  char buf[16];
+  const int len = NumberTextInto(x, buf);
+  out.append(buf, static_cast<std::size_t>(len));
 }
 
 Text TrimmedNumberText(float x) {
   char buf[16];
-  const int len = WriteNumberText(x, buf);
+  const int len = NumberTextInto(x, buf);
   const int from = buf[0] == ' ' ? 1 : 0;
   return Text(buf + from, static_cast<std::size_t>(len - from));
 }

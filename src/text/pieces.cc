@@ -2,6 +2,7 @@
 #include "text/text.h"
 
 #include <array>
+#include <cstring>
 
 namespace korvante {
 namespace {
@@ -33,6 +34,10 @@ Position FindText(Position start, std::string_view t, std::string_view p, Place 
   if (start < 1) FatalError(Failure::InvalidCall, place);
   if (start > TextLength(t)) return 0;
   if (p.empty()) return start;
+  if (p.size() == 1) {
+    const void* at = std::memchr(t.data() + start - 1, p[0], t.size() - Size(start - 1));
+    return at == nullptr ? 0 : static_cast<const char*>(at) - t.data() + 1;
+  }
   std::size_t found = t.find(p, Size(start - 1));
   return found == std::string_view::npos ? 0 : static_cast<Position>(found) + 1;
 }
@@ -83,13 +88,28 @@ Text LowerCase(std::string_view t) {
 Position FindKeyword(std::string_view t, std::string_view keyword) {
   if (keyword.empty()) return t.empty() ? 0 : 1;
   if (keyword.size() > t.size()) return 0;
+  const char* const text = t.data();
   const std::size_t last_start = t.size() - keyword.size();
-  for (std::size_t i = 0; i <= last_start; ++i) {
-    std::size_t j = 0;
+  const char first = keyword[0];
+  const char first_capital = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+  // The first letter is looked for in both cases with memchr, which is fast on the long
+  // runs of blanks that indent every statement.
+  const char* lower_at = static_cast<const char*>(std::memchr(text, first, last_start + 1));
+  const char* capital_at = static_cast<const char*>(std::memchr(text, first_capital, last_start + 1));
+  while (lower_at != nullptr || capital_at != nullptr) {
+    const char* at = lower_at == nullptr ? capital_at
+                     : capital_at == nullptr ? lower_at
+                     : (lower_at < capital_at ? lower_at : capital_at);
+    std::size_t j = 1;
     while (j < keyword.size() &&
-           kLower[static_cast<unsigned char>(t[i + j])] == static_cast<unsigned char>(keyword[j]))
+           kLower[static_cast<unsigned char>(at[j])] == static_cast<unsigned char>(keyword[j]))
       ++j;
-    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+    if (j == keyword.size()) return static_cast<Position>(at - text) + 1;
+    const std::size_t next = static_cast<std::size_t>(at - text) + 1;
+    if (next > last_start) break;
+    const std::size_t rest = last_start + 1 - next;
+    if (at == lower_at) lower_at = static_cast<const char*>(std::memchr(text + next, first, rest));
+    if (at == capital_at) capital_at = static_cast<const char*>(std::memchr(text + next, first_capital, rest));
   }
   return 0;
 }

@@ -38,6 +38,12 @@ inline constexpr int kExitErrorReport = 255;
 
 // The number text: " 0", " .5", "-.5", " 1.234568E+07": 7 significant digits, exact.
 Text NumberText(float x);
+// Writes the number text into `out`, which has room for kNumberTextMax bytes; returns
+// its length.
+inline constexpr int kNumberTextMax = 16;
+int NumberTextInto(float x, char* out);
+// The number text, appended to `out`.
+void AppendNumberText(Text& out, float x);
 // The number text without its leading blank (a negative value keeps its "-").
 Text TrimmedNumberText(float x);
 // The number at the start of `t`, 0 when there is none; "Überlauf" when it does not
