@@ -89,6 +89,11 @@ bool IsDirectory(const std::wstring& wide) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 // One call moves at most this much; Win32 counts bytes in a DWORD.
 constexpr std::size_t kChunk = 1 << 20;
 
@@ -159,6 +164,8 @@ bool ReadFromStream(HANDLE input) {
   return true;
 }
 
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 bool IsModifierKey(WORD key) {
   switch (key) {
     case VK_SHIFT:
@@ -195,20 +202,29 @@ Opened OpenExisting(std::string_view name) {
     if (failure == Failure::AccessDenied && IsDirectory(wide)) failure = Failure::PathFileAccess;
     return Opened{kNoHandle, failure};
   }
+  // Only a file is a file: a device (CON, NUL, COM1) or a pipe never opens for reading.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return Opened{kNoHandle, Failure::PathFileAccess};
+  }
   return Opened{AsPlatformHandle(handle), Failure::None};
 }
 
-Opened OpenForWriting(std::string_view name, bool must_be_new) {
+Opened CreateNew(std::string_view name) {
   std::wstring wide;
   if (name.empty() || !WideName(name, wide)) return Opened{kNoHandle, Failure::BadFileName};
-  // OPEN_ALWAYS never empties the file: that waits until its identity has been checked.
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, must_be_new ? CREATE_NEW : OPEN_ALWAYS,
+  // CREATE_NEW fails on any entry of that name, so nothing is written through a link.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    Failure failure = FailureOf(GetLastError());
-    // A directory or an entry that must not be there is in the way, not a refusal.
-    if (failure == Failure::AccessDenied && IsDirectory(wide)) failure = Failure::PathFileAccess;
+    const DWORD error = GetLastError();
+    Failure failure = FailureOf(error);
+    // An entry in the way (a file, or a directory that refuses as "access denied") is
+    // not a refusal of the name.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+        (failure == Failure::AccessDenied && IsDirectory(wide))) {
+      failure = Failure::PathFileAccess;
+    }
     return Opened{kNoHandle, failure};
   }
   return Opened{AsPlatformHandle(handle), Failure::None};
@@ -221,23 +237,46 @@ bool EntryExists(std::string_view name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+Failure RemoveEntry(std::string_view name) {
+  std::wstring wide;
+  if (name.empty() || !WideName(name, wide)) return Failure::BadFileName;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::None;
+  // A directory, or a link to one, is never removed to make room for a file.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure::PathFileAccess;
+  // DeleteFileW removes a link itself, and refuses a read-only file or one that is open
+  // without FILE_SHARE_DELETE (as every file of ours is).
+  if (!DeleteFileW(wide.c_str())) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Failure::None;  // gone in the meantime
+    return FailureOf(error);
+  }
+  return Failure::None;
+}
+
+bool IdentityOfName(std::string_view name, FileIdentity& identity) {
+  std::wstring wide;
+  if (name.empty() || !WideName(name, wide)) return false;
+  // No access asked for: only the identity is read, whatever others hold the file with.
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return false;
+  identity = IdentityFrom(info);
+  return true;
+}
+
 FileIdentity IdentityOf(Handle handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(AsHandle(handle), &info)) {
     // No identity to be had: one that no other file shares, so nothing is taken for it.
     return FileIdentity{~std::uint64_t{0}, static_cast<std::uint64_t>(handle)};
   }
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
-Failure Truncate(Handle handle) {
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(AsHandle(handle), start, nullptr, FILE_BEGIN)) {
-    return FailureOf(GetLastError());
-  }
-  if (!SetEndOfFile(AsHandle(handle))) return FailureOf(GetLastError());
-  return Failure::None;
+  return IdentityFrom(info);
 }
 
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
@@ -321,9 +360,7 @@ void ConsoleWrite(std::string_view bytes) {
   while (!rest.empty()) {
     std::size_t size = ChunkOf(rest.size());
     // A character cut in two between writes would show as two wrong ones on a console.
-    while (size < rest.size() && size > 0 && (static_cast<unsigned char>(rest[size]) & 0xC0) == 0x80) {
-      --size;
-    }
+    while (size > 0 && size < rest.size() && IsContinuationByte(rest[size])) --size;
     if (size == 0) size = ChunkOf(rest.size());
     DWORD wrote = 0;
     // A console that cannot be written to is not a reason to stop converting.
