@@ -6,6 +6,8 @@ set(KORVANTE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for
 if(NOT TARGET GTest::gtest_main AND EXISTS ${KORVANTE_GTEST_SOURCE}/CMakeLists.txt)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # GoogleTest's own CMake files predate link-time optimisation as a property.
+  set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)
   add_subdirectory(${KORVANTE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   if(NOT TARGET GTest::gtest)
     add_library(GTest::gtest ALIAS gtest)
