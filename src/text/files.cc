@@ -211,7 +211,8 @@ void ReadTextLineInto(Channel channel, Text& line, Place place) {
     const std::size_t length = cr == nullptr ? 0 : static_cast<std::size_t>(cr - begin);
     if (cr != nullptr && !state.has_nul && length + 1 < left && cr[1] == kLF &&
         (length == 0 || cr[-1] != kLF)) {
-      line.assign(begin, length);
+      line.resize(length);
+      std::memcpy(line.data(), begin, length);
       state.start += length + 2;
       return;
     }

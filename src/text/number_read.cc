@@ -3,6 +3,7 @@
 // "&17"). Values that a single cannot hold end the run with "Überlauf".
 #include "text/text.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -22,6 +23,11 @@ constexpr int kKeptDigits = 800;
 
 // Skipped wherever they stand in a decimal number, and before any number.
 constexpr bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr std::array<bool, 256> kSkipped = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsSkipped(static_cast<char>(c));
+  return table;
+}();
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr int HexValue(char c) {
@@ -143,17 +149,24 @@ double ReadDecimal(std::string_view t, std::size_t i, Place place) {
 // A plain whole number of up to 15 digits that nothing could continue, such as the
 // fields of nearly every statement: its value without building a digit text.
 bool ReadPlainWhole(std::string_view t, std::size_t i, double& value) {
+  const char* p = t.data() + i;
+  const char* const end = t.data() + t.size();
   bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    negative = t[i] == '-';
-    ++i;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
-  const std::size_t first = i;
+  const char* const first = p;
+  const char* const last = end - first > 15 ? first + 15 : end;
   std::uint64_t v = 0;
-  while (i < t.size() && IsDigit(t[i]) && i - first < 15) v = v * 10 + static_cast<std::uint64_t>(t[i++] - '0');
-  if (i == first || i - first >= 15) return false;
-  if (i < t.size()) {
-    const char c = t[i];
+  for (; p < last; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
+  if (p == first || p - first >= 15) return false;
+  if (p < end) {
+    const char c = *p;
     if (IsDigit(c) || IsSkipped(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
   }
   value = negative ? -static_cast<double>(v) : static_cast<double>(v);
@@ -164,7 +177,7 @@ bool ReadPlainWhole(std::string_view t, std::size_t i, double& value) {
 
 double ReadNumber(std::string_view t, Place place) {
   std::size_t i = 0;
-  while (i < t.size() && IsSkipped(t[i])) ++i;
+  while (i < t.size() && kSkipped[static_cast<unsigned char>(t[i])]) ++i;
   if (double value; ReadPlainWhole(t, i, value)) return value;
   if (i + 1 < t.size() && t[i] == '&') {
     const char c = t[i + 1];

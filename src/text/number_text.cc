@@ -33,6 +33,11 @@ constexpr std::uint64_t kPow10[] = {
     10000000000000000000ull,
 };
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Number of decimal digits of v (v > 0).
 int DigitCount(std::uint64_t v) {
   int n = 1;
@@ -129,13 +134,24 @@ int NumberTextInto(float x, char* out) {
   if (magnitude < 1e7f) {
     const auto whole = static_cast<std::uint32_t>(magnitude);
     if (static_cast<float>(whole) == magnitude && whole != 0) {
-      char digits[10];
-      int n = 0;
-      for (std::uint32_t v = whole; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-      int len = 0;
-      out[len++] = x < 0 ? '-' : ' ';
-      while (n > 0) out[len++] = digits[--n];
-      return len;
+      const int n = whole < 100 ? (whole < 10 ? 1 : 2)
+                    : whole < 10000 ? (whole < 1000 ? 3 : 4)
+                    : whole < 1000000 ? (whole < 100000 ? 5 : 6) : 7;
+      out[0] = x < 0 ? '-' : ' ';
+      std::uint32_t v = whole;
+      int i = n;
+      for (; v >= 100; v /= 100, i -= 2) {
+        const std::uint32_t pair = (v % 100) * 2;
+        out[i - 1] = kDigitPairs[pair];
+        out[i] = kDigitPairs[pair + 1];
+      }
+      if (v >= 10) {
+        out[i - 1] = kDigitPairs[v * 2];
+        out[i] = kDigitPairs[v * 2 + 1];
+      } else {
+        out[i] = static_cast<char>('0' + v);
+      }
+      return n + 1;
     }
   }
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);

@@ -2,6 +2,8 @@
 #include "text/text.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace korvante {
@@ -88,28 +90,33 @@ Text LowerCase(std::string_view t) {
 Position FindKeyword(std::string_view t, std::string_view keyword) {
   if (keyword.empty()) return t.empty() ? 0 : 1;
   if (keyword.size() > t.size()) return 0;
-  const char* const text = t.data();
+  const auto* text = reinterpret_cast<const unsigned char*>(t.data());
   const std::size_t last_start = t.size() - keyword.size();
-  const char first = keyword[0];
-  const char first_capital = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
-  // The first letter is looked for in both cases with memchr, which is fast on the long
-  // runs of blanks that indent every statement.
-  const char* lower_at = static_cast<const char*>(std::memchr(text, first, last_start + 1));
-  const char* capital_at = static_cast<const char*>(std::memchr(text, first_capital, last_start + 1));
-  while (lower_at != nullptr || capital_at != nullptr) {
-    const char* at = lower_at == nullptr ? capital_at
-                     : capital_at == nullptr ? lower_at
-                     : (lower_at < capital_at ? lower_at : capital_at);
-    std::size_t j = 1;
-    while (j < keyword.size() &&
-           kLower[static_cast<unsigned char>(at[j])] == static_cast<unsigned char>(keyword[j]))
-      ++j;
-    if (j == keyword.size()) return static_cast<Position>(at - text) + 1;
-    const std::size_t next = static_cast<std::size_t>(at - text) + 1;
-    if (next > last_start) break;
-    const std::size_t rest = last_start + 1 - next;
-    if (at == lower_at) lower_at = static_cast<const char*>(std::memchr(text + next, first, rest));
-    if (at == capital_at) capital_at = static_cast<const char*>(std::memchr(text + next, first_capital, rest));
+  const auto first = static_cast<unsigned char>(keyword[0]);
+  // Eight places at a time: only "L" and "l" give the small letter with bit 0x20 set,
+  // so a word without such a byte holds no start of the keyword.
+  const bool word_scan = first >= 'a' && first <= 'z';
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t wanted = kOnes * first;
+  std::size_t i = 0;
+  while (i <= last_start) {
+    if (word_scan && last_start - i >= 7) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      const std::uint64_t x = (word | (kOnes * 0x20)) ^ wanted;
+      const std::uint64_t zero = (x - kOnes) & ~x & kHigh;
+      if (zero == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(zero)
+                                                                                : std::countl_zero(zero)) / 8;
+    }
+    std::size_t j = 0;
+    while (j < keyword.size() && kLower[text[i + j]] == static_cast<unsigned char>(keyword[j])) ++j;
+    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+    ++i;
   }
   return 0;
 }

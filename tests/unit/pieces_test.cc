@@ -222,3 +222,30 @@ TEST(TrimLeading, BlanksOnly) {
 
 }  // namespace
 }  // namespace korvante
+
+// The keyword search must give exactly the position that a search in the lower-case
+// form gives, for any bytes around the keyword and in any mixture of case.
+TEST(FindKeyword, AgreesWithSearchInLowerCaseForm) {
+  const std::string keywords[] = {"lwmpoint", "lwmpoly2", "lwmpoly3ex", "lwmcellid",
+                                  "lwmdataareadrawpolygons", "lwmfileheader", "l"};
+  const char alphabet[] = {' ', '\t', 'l', 'L', 'w', 'W', 'm', 'M', 'p', 'P', 'o', 'O',
+                           'i', 'n', 't', '2', '3', 'e', 'x', ',', ';', '\x4c' + 0x20,
+                           '\x8e', '\xd1', '\0', '\xcc', '\xec'};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string& keyword = keywords[next() % std::size(keywords)];
+    std::string text;
+    const std::size_t length = next() % 40;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
+    if (next() % 2 == 0) {
+      std::string inserted = keyword;
+      for (char& c : inserted)
+        if (c >= 'a' && c <= 'z' && next() % 2 == 0) c = static_cast<char>(c - 32);
+      text.insert(text.empty() ? 0 : next() % text.size(), inserted);
+    }
+    ASSERT_EQ(korvante::FindKeyword(text, keyword),
+              korvante::FindText(korvante::LowerCase(text), keyword))
+        << "text [" << text << "] keyword " << keyword;
+  }
+}
