@@ -1,0 +1,118 @@
+// PNG files: signature, IHDR, one IDAT with a zlib stream of stored blocks, IEND.
+#include "png.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvante::tiles {
+
+namespace {
+
+// CRC-32 (polynomial 0xEDB88320) one byte at a time through a table made at start.
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+void PutBig32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Length, type, data and the CRC of type and data.
+void PutChunk(std::string& out, const char (&type)[5], const std::string& data) {
+  PutBig32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t from = out.size();
+  out.append(type, 4);
+  out += data;
+  PutBig32(out, Crc32(Bytes(out) + from, out.size() - from));
+}
+
+// The zlib stream of `raw`: header, stored blocks of at most 65535 bytes, Adler-32.
+std::string StoredZlib(const std::string& raw) {
+  constexpr std::size_t kBlock = 65535;
+  std::string out;
+  out.reserve(raw.size() + raw.size() / kBlock * 5 + 16);
+  out += '\x78';  // deflate, 32 KiB window
+  out += '\x01';  // no dictionary, fastest; 0x7801 is a multiple of 31
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min(kBlock, raw.size() - at);
+    const bool last = at + size == raw.size();
+    out += static_cast<char>(last ? 1 : 0);  // BFINAL, BTYPE 00: stored
+    const auto length = static_cast<std::uint16_t>(size);
+    const auto complement = static_cast<std::uint16_t>(~length);
+    out += static_cast<char>(length & 0xFF);
+    out += static_cast<char>(length >> 8);
+    out += static_cast<char>(complement & 0xFF);
+    out += static_cast<char>(complement >> 8);
+    out.append(raw, at, size);
+    at += size;
+  } while (at < raw.size());
+  PutBig32(out, Adler32(Bytes(raw), raw.size()));
+  return out;
+}
+
+}  // namespace
+
+std::uint32_t Crc32(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::uint32_t Adler32(const unsigned char* bytes, std::size_t size, std::uint32_t adler) {
+  constexpr std::uint32_t kMod = 65521;
+  // 5552 bytes is the most that can be summed before the 32-bit sums could overflow.
+  constexpr std::size_t kRun = 5552;
+  std::uint32_t a = adler & 0xFFFF;
+  std::uint32_t b = adler >> 16;
+  while (size > 0) {
+    const std::size_t run = std::min(size, kRun);
+    for (std::size_t i = 0; i < run; ++i) {
+      a += bytes[i];
+      b += a;
+    }
+    a %= kMod;
+    b %= kMod;
+    bytes += run;
+    size -= run;
+  }
+  return b << 16 | a;
+}
+
+std::string EncodePng(const Picture& picture) {
+  std::string header;
+  PutBig32(header, static_cast<std::uint32_t>(picture.width));
+  PutBig32(header, static_cast<std::uint32_t>(picture.height));
+  header += '\x08';  // 8 bits a sample
+  header += '\x02';  // RGB
+  header.append(3, '\0');  // deflate, adaptive filtering, no interlace
+
+  // Each row starts with its filter type; 0 leaves the bytes as they are.
+  const std::size_t row_bytes = 3 * static_cast<std::size_t>(picture.width);
+  std::string raw;
+  raw.reserve((row_bytes + 1) * static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    raw += '\0';
+    raw.append(reinterpret_cast<const char*>(picture.rgb.data()) + static_cast<std::size_t>(y) * row_bytes,
+               row_bytes);
+  }
+
+  std::string png = "\x89PNG\r\n\x1a\n";
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", StoredZlib(raw));
+  PutChunk(png, "IEND", std::string());
+  return png;
+}
+
+}  // namespace korvante::tiles
