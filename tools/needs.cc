@@ -1,5 +1,6 @@
 // needs: the cell of a source and the tiles korvante will ask for, found by the
 // program's own cell scan and tile naming; with a directory, whether each tile is there.
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,13 @@ const std::string_view kNeedsHelp =
 
 namespace {
 
-std::string Number(float value) { return korvante::TrimmedNumberText(value); }
+// The exact value of a single: the shortest decimal that reads back as the same double,
+// which for these sums of powers of two is every digit ("44.6484375", not "44.64844").
+std::string Number(float value) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value));
+  return std::string(digits, result.ptr);
+}
 
 // The directory with a separator behind it, as the program joins its tile directory.
 std::string DirectoryPrefix(std::string_view dir) {

@@ -208,6 +208,8 @@ int RunPreview(Args args, Console& console) {
   const PreviewJob job = ReadJob(args);
   for (const std::filesystem::path& tile : job.tiles) RefuseSameFile(job.out, tile);
   if (job.source) RefuseSameFile(job.out, *job.source);
+  // Refused before any work when it exists; written only when the picture is whole.
+  NewTile file(job.out, job.force);
 
   HeightGrid grid;
   const std::vector<PlacedTile> tiles = PlaceTiles(job.tiles, grid);
@@ -220,7 +222,6 @@ int RunPreview(Args args, Console& console) {
   std::vector<std::string> source_lines;
   if (job.source) source_lines = DrawSource(*job.source, tiles, grid.height, picture);
 
-  NewTile file(job.out, job.force);
   const std::string png = EncodePng(picture);
   file.Write(reinterpret_cast<const unsigned char*>(png.data()), png.size());
   file.Commit();
@@ -230,7 +231,7 @@ int RunPreview(Args args, Console& console) {
               " pixels, " + std::to_string(tiles.size()) + (tiles.size() == 1 ? " tile, " : " tiles, ") +
               (span.any ? "heights " + std::to_string(span.lowest) + " .. " + std::to_string(span.highest)
                         : std::string("no heights")) +
-              (voids > 0 ? ", " + std::to_string(voids) + " voids (black)" : ""));
+              (voids == 1 ? ", 1 void (black)" : voids > 1 ? ", " + std::to_string(voids) + " voids (black)" : ""));
   for (const std::string& line : source_lines) console.Out(line);
   return kExitOk;
 }

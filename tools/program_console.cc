@@ -1,4 +1,5 @@
-// Turning the end of a program run into the tool's failure line.
+// The program's console set aside while its code runs, and the end of such a run
+// turned into the tool's failure line.
 #include "program_console.h"
 
 #include <array>
@@ -22,7 +23,7 @@ constexpr std::array<std::string_view, 15> kReadings = {
     "the file is already open",
     "the disk is full",
     "access refused",
-    "the path or file cannot be reached (a directory?)",
+    "the path or file cannot be reached, or is a directory",
     "the drive is not ready",
     "a device error while reading",
     "too many open files",
@@ -32,6 +33,37 @@ static_assert(kReadings.size() == korvante::kFailureMessages.size(),
               "every failure message has its reading");
 
 }  // namespace
+
+ProgramConsole::ProgramConsole() {
+  // What the tool itself has buffered must reach the real output first.
+  std::fflush(stdout);
+  kept_ = std::tmpfile();
+  if (kept_ == nullptr) Failed("cannot create a scratch file for the program's console");
+  saved_ = host::SaveOutput();
+  if (saved_ < 0 || !host::MoveOutputTo(kept_)) {
+    if (saved_ >= 0) host::DropSaved(saved_);
+    saved_ = -1;
+    std::fclose(kept_);
+    Failed("cannot set the program's console aside");
+  }
+  korvante::StartRun();
+}
+
+ProgramConsole::~ProgramConsole() { Finish(); }
+
+std::string ProgramConsole::Finish() {
+  std::string text;
+  if (saved_ < 0) return text;
+  host::RestoreOutput(saved_);
+  saved_ = -1;
+  std::rewind(kept_);
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, kept_)) > 0) text.append(buffer, got);
+  std::fclose(kept_);
+  kept_ = nullptr;
+  return text;
+}
 
 void FailedInProgram(std::string_view what, const korvante::RunEnd& end, ProgramConsole& console) {
   const std::string text = console.Finish();

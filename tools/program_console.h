@@ -29,6 +29,15 @@ class ProgramConsole {
   int saved_ = -1;
 };
 
+// The host's part (program_console_posix.cc or _win32.cc): standard output saved,
+// moved onto a file, and put back.
+namespace host {
+int SaveOutput();  // a copy of standard output, or -1
+bool MoveOutputTo(std::FILE* file);
+void RestoreOutput(int saved);
+void DropSaved(int saved);
+}  // namespace host
+
 // Failed() for a run of the program's code that ended: `what` (a file name) and the
 // error report's message, with a short English reading of it.
 [[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end,
