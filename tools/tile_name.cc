@@ -41,7 +41,7 @@ bool ReadTileCorner(std::string_view seven, TileCorner& corner) {
   const char ns = Upper(seven[0]);
   const char ew = Upper(seven[3]);
   if ((ns != 'N' && ns != 'S') || (ew != 'E' && ew != 'W')) return false;
-  for (std::size_t i : {1, 2, 4, 5, 6}) {
+  for (std::size_t i : {1u, 2u, 4u, 5u, 6u}) {
     if (!IsDigit(seven[i])) return false;
   }
   const int lat = DigitsValue(seven.substr(1, 2));

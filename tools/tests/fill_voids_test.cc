@@ -107,9 +107,7 @@ TEST_F(TilesTest, FillVoidsRefuses) {
   const std::string in = ReadFile("IN.DEM");
   const std::string listing = Listing(".");
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"fill-voids"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result result = RunTool(args);
+    Result result = RunSubcommand("fill-voids", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);

@@ -96,9 +96,7 @@ TEST_F(TilesTest, InfoRefuses) {
   WriteFile("EMPTY.DEM", "");
   fs::create_directory("sub");
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"info"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result result = RunTool(args);
+    Result result = RunSubcommand("info", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);

@@ -106,9 +106,7 @@ TEST_F(TilesTest, NeedsLooksForTheTilesInADirectory) {
   WriteFile("tiles/N44E179B.DEM", "any");
   fs::create_directory("tiles/N44W180B.DEM");  // a directory is not a tile
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"needs"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result result = RunTool(args);
+    Result result = RunSubcommand("needs", c.args);
     EXPECT_EQ(result.code, c.code) << c.args[1];
     EXPECT_EQ(result.out.substr(result.out.find("\nDEM1") + 1), c.tiles) << c.args[1];
     EXPECT_EQ(result.err, c.err);
@@ -139,9 +137,7 @@ TEST_F(TilesTest, NeedsRefuses) {
   fs::create_directory("sub");
   WriteFile("BIG.ASM", Source("1e999, 5"));
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"needs"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result result = RunTool(args);
+    Result result = RunSubcommand("needs", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);

@@ -36,6 +36,11 @@ std::uint32_t Big32(const std::string& s, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
 }
 
+std::size_t Low16(const std::string& s, std::size_t at) {
+  return static_cast<std::size_t>(static_cast<unsigned char>(s[at])) |
+         static_cast<std::size_t>(static_cast<unsigned char>(s[at + 1])) << 8;
+}
+
 const unsigned char* Bytes(const std::string& s, std::size_t at = 0) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
@@ -78,9 +83,8 @@ Decoded DecodePng(const std::string& png) {
     const auto head = static_cast<unsigned char>(zlib[z]);
     if ((head >> 1) != 0) return Decoded::Error("not a stored block");
     last = head & 1;
-    const std::size_t size = static_cast<unsigned char>(zlib[z + 1]) | static_cast<unsigned char>(zlib[z + 2]) << 8;
-    const std::size_t complement =
-        static_cast<unsigned char>(zlib[z + 3]) | static_cast<unsigned char>(zlib[z + 4]) << 8;
+    const std::size_t size = Low16(zlib, z + 1);
+    const std::size_t complement = Low16(zlib, z + 3);
     if ((size ^ complement) != 0xFFFF) return Decoded::Error("stored length and its complement differ");
     raw += zlib.substr(z + 5, size);
     z += 5 + size;
@@ -323,9 +327,7 @@ TEST_F(TilesTest, PreviewRefuses) {
   std::map<std::string, std::string> before;
   for (const auto& entry : fs::directory_iterator(".")) before[entry.path().filename().string()] = ReadFile(entry.path());
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"preview"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result result = RunTool(args);
+    Result result = RunSubcommand("preview", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);

@@ -35,6 +35,13 @@ inline Result RunTool(const std::vector<std::string>& args) {
   return {code, console.out, console.err};
 }
 
+// Runs one subcommand with `args` behind its name.
+inline Result RunSubcommand(const std::string& subcommand, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {subcommand};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunTool(all);
+}
+
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
