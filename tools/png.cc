@@ -1,4 +1,5 @@
-// PNG files: signature, IHDR, one IDAT with a zlib stream of stored blocks, IEND.
+// PNG files: signature, IHDR, one IDAT with a zlib stream of stored blocks, IEND. The
+// file is built in one string of its final size; the pixels are copied into it once.
 #include "png.h"
 
 #include <algorithm>
@@ -37,29 +38,71 @@ void PutChunk(std::string& out, const char (&type)[5], const std::string& data) 
   PutBig32(out, Crc32(Bytes(out) + from, out.size() - from));
 }
 
-// The zlib stream of `raw`: header, stored blocks of at most 65535 bytes, Adler-32.
-std::string StoredZlib(const std::string& raw) {
+// The image data as PNG rows, a filter byte 0 (bytes as they are) before each row of the
+// picture, handed out piece by piece so that it is never copied whole.
+class RowBytes {
+ public:
+  explicit RowBytes(const Picture& picture)
+      : rgb_(reinterpret_cast<const char*>(picture.rgb.data())),
+        row_(3 * static_cast<std::size_t>(picture.width)),
+        size_((row_ + 1) * static_cast<std::size_t>(picture.height)) {}
+  std::size_t Size() const { return size_; }
+  // Appends the next `n` bytes to `out`.
+  void AppendTo(std::string& out, std::size_t n) {
+    while (n > 0) {
+      const std::size_t y = at_ / (row_ + 1);
+      const std::size_t x = at_ % (row_ + 1);
+      if (x == 0) {
+        out += '\0';
+        ++at_;
+        --n;
+        continue;
+      }
+      const std::size_t take = std::min(n, row_ + 1 - x);
+      out.append(rgb_ + y * row_ + (x - 1), take);
+      at_ += take;
+      n -= take;
+    }
+  }
+
+ private:
+  const char* rgb_;
+  std::size_t row_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// The IDAT chunk: a zlib stream of stored blocks of at most 65535 bytes, written
+// straight into `out`, and its CRC.
+void PutImageData(std::string& out, const Picture& picture) {
   constexpr std::size_t kBlock = 65535;
-  std::string out;
-  out.reserve(raw.size() + raw.size() / kBlock * 5 + 16);
+  RowBytes raw(picture);
+  const std::size_t blocks = std::max<std::size_t>(1, (raw.Size() + kBlock - 1) / kBlock);
+  const std::size_t zlib_size = 2 + 5 * blocks + raw.Size() + 4;
+  out.reserve(out.size() + zlib_size + 12 + 12);
+  PutBig32(out, static_cast<std::uint32_t>(zlib_size));
+  const std::size_t chunk = out.size();
+  out += "IDAT";
   out += '\x78';  // deflate, 32 KiB window
   out += '\x01';  // no dictionary, fastest; 0x7801 is a multiple of 31
-  std::size_t at = 0;
-  do {
-    const std::size_t size = std::min(kBlock, raw.size() - at);
-    const bool last = at + size == raw.size();
-    out += static_cast<char>(last ? 1 : 0);  // BFINAL, BTYPE 00: stored
+  std::uint32_t adler = 1;
+  std::size_t left = raw.Size();
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t size = std::min(kBlock, left);
+    out += static_cast<char>(block + 1 == blocks ? 1 : 0);  // BFINAL, BTYPE 00: stored
     const auto length = static_cast<std::uint16_t>(size);
     const auto complement = static_cast<std::uint16_t>(~length);
     out += static_cast<char>(length & 0xFF);
     out += static_cast<char>(length >> 8);
     out += static_cast<char>(complement & 0xFF);
     out += static_cast<char>(complement >> 8);
-    out.append(raw, at, size);
-    at += size;
-  } while (at < raw.size());
-  PutBig32(out, Adler32(Bytes(raw), raw.size()));
-  return out;
+    const std::size_t from = out.size();
+    raw.AppendTo(out, size);
+    adler = Adler32(Bytes(out) + from, size, adler);
+    left -= size;
+  }
+  PutBig32(out, adler);
+  PutBig32(out, Crc32(Bytes(out) + chunk, out.size() - chunk));
 }
 
 }  // namespace
@@ -98,19 +141,9 @@ std::string EncodePng(const Picture& picture) {
   header += '\x02';  // RGB
   header.append(3, '\0');  // deflate, adaptive filtering, no interlace
 
-  // Each row starts with its filter type; 0 leaves the bytes as they are.
-  const std::size_t row_bytes = 3 * static_cast<std::size_t>(picture.width);
-  std::string raw;
-  raw.reserve((row_bytes + 1) * static_cast<std::size_t>(picture.height));
-  for (int y = 0; y < picture.height; ++y) {
-    raw += '\0';
-    raw.append(reinterpret_cast<const char*>(picture.rgb.data()) + static_cast<std::size_t>(y) * row_bytes,
-               row_bytes);
-  }
-
   std::string png = "\x89PNG\r\n\x1a\n";
   PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", StoredZlib(raw));
+  PutImageData(png, picture);
   PutChunk(png, "IEND", std::string());
   return png;
 }
