@@ -207,7 +207,10 @@ std::vector<std::string> DrawSource(const std::string& source, const std::vector
 int RunPreview(Args args, Console& console) {
   const PreviewJob job = ReadJob(args);
   for (const std::filesystem::path& tile : job.tiles) RefuseSameFile(job.out, tile);
-  if (job.source) RefuseSameFile(job.out, *job.source);
+  // The source is opened by the program's own name rules: "S.ASM" may be s.asm.
+  if (job.source && IsFileTheProgramReads(job.out, *job.source)) {
+    Failed(Shown(job.out) + ": is the source " + *job.source + " itself; give another output name");
+  }
   // Refused before any work when it exists; written only when the picture is whole.
   NewTile file(job.out, job.force);
 

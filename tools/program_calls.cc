@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/platform.h"
 #include "program_console.h"
 #include "tool.h"
 
@@ -55,6 +56,21 @@ SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante:
 }
 
 }  // namespace
+
+bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return false;
+  const korvante::platform::Opened read = korvante::platform::OpenExisting(name);
+  if (read.failure != korvante::Failure::None) return false;
+  const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
+  bool same = false;
+  if (other.failure == korvante::Failure::None) {
+    same = korvante::platform::IdentityOf(read.handle) == korvante::platform::IdentityOf(other.handle);
+    korvante::platform::Close(other.handle);
+  }
+  korvante::platform::Close(read.handle);
+  return same;
+}
 
 bool NoCellFound(const korvante::CellOrigin& cell) {
   return cell.XCell1 == 0 && cell.YCell1 == 0 && cell.XGeo1 == 0 && cell.YGeo1 == 0;

@@ -3,6 +3,7 @@
 // point by the program's statement parsers and sampling. Nothing here is a copy of it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include "lwm/lwm.h"
 
 namespace korvante::tiles {
+
+// True when `path` names an existing file that is the one the program opens under
+// `name` (after its own name mapping and letter-case lookup), compared by identity.
+bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name);
 
 // The cell of a source, as the program's cell scan finds it (all 0 without a usable
 // cell statement). Failed() with the program's report when the scan stops.

@@ -303,7 +303,10 @@ TEST_F(TilesTest, PreviewRefuses) {
       {{"--force", "-o", "N10E010B.DEM", "N10E010B.DEM"}, 1,
        report + "N10E010B.DEM: is the input N10E010B.DEM itself; give another output name\n"},
       {{"--force", "-o", "S.ASM", "N10E010B.DEM", "--source", "S.ASM"}, 1,
-       report + "S.ASM: is the input S.ASM itself; give another output name\n"},
+       report + "S.ASM: is the source S.ASM itself; give another output name\n"},
+      // The program finds s.asm under any case, so the picture may not replace it.
+      {{"--force", "-o", "S.ASM", "N10E010B.DEM", "--source", "s.asm"}, 1,
+       report + "S.ASM: is the source s.asm itself; give another output name\n"},
       {{"-o", "OLD.png", "N10E010B.DEM"}, 1, report + "OLD.png: already exists; use --force to replace it\n"},
       // Where the program would stop on the source, the tool says so in the program's words.
       {{"-o", "P.png", "N10E010B.DEM", "--source", "NONE.ASM"}, 1,
