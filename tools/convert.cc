@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tile_io.h"
+#include "tile_name.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -41,19 +42,6 @@ constexpr std::array<HgtKind, 2> kHgtKinds = {{
     {2ull * 3601 * 3601, 3601, 3},
 }};
 
-// Own letter tests: no locale may change what a tile name is.
-constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  std::string_view end = text.substr(text.size() - tail.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (Upper(end[i]) != Upper(tail[i])) return false;
-  }
-  return true;
-}
-
 // The tile's name from the input's file name ("n47e011.hgt" gives "N47E011B.DEM").
 std::string TileName(const std::filesystem::path& input) {
   std::string name = input.filename().string();
@@ -65,18 +53,13 @@ std::string TileName(const std::filesystem::path& input) {
   }
   if (!EndsWithNoCase(name, ".hgt")) Failed(Shown(input) + ": not an .hgt file");
   std::string base = name.substr(0, name.size() - 4);
-  bool good = base.size() == 7;
-  for (std::size_t i = 0; good && i < base.size(); ++i) {
-    char c = Upper(base[i]);
-    if (i == 0) good = c == 'N' || c == 'S';
-    else if (i == 3) good = c == 'E' || c == 'W';
-    else good = IsDigit(c);
-    base[i] = c;
-  }
-  if (!good) {
-    Failed(Shown(input) + ": '" + name.substr(0, name.size() - 4) +
+  TileCorner corner;
+  if (!ReadTileCorner(base, corner)) {
+    Failed(Shown(input) + ": '" + base +
            "' is not a tile name like N47E011 (N or S, 2 digits, E or W, 3 digits)");
   }
+  // The letters as given, in capitals: the name is kept, not rebuilt from the degrees.
+  for (char& c : base) c = Upper(c);
   return base + "B.DEM";
 }
 

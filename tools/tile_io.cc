@@ -66,6 +66,29 @@ void InputFile::Read(unsigned char* buffer, std::size_t size) {
   Failed(Shown(path_) + ": ended early; was it changed while being read?");
 }
 
+void CheckTileSize(const InputFile& input, const fs::path& path) {
+  if (input.Size() != kTileBytes) {
+    Failed(Shown(path) + ": " + std::to_string(input.Size()) + " bytes; a tile has " +
+           std::to_string(kTileBytes));
+  }
+}
+
+void ReadTileRow(InputFile& input, int* heights) {
+  unsigned char bytes[kTileRowBytes];
+  input.Read(bytes, kTileRowBytes);
+  for (std::size_t col = 0; col < static_cast<std::size_t>(kTileSide); ++col) {
+    heights[col] = GetSample(&bytes[2 * col]);
+  }
+}
+
+void RefuseSameFile(const fs::path& output, const fs::path& input) {
+  std::error_code error;
+  // equivalent() compares device and inode, so a link or another spelling is caught.
+  if (fs::exists(output, error) && fs::equivalent(output, input, error)) {
+    Failed(Shown(output) + ": is the input " + Shown(input) + " itself; give another output name");
+  }
+}
+
 NewTile::NewTile(const fs::path& target, bool replace) : target_(target), replace_(replace) {
   std::error_code error;
   if (fs::is_directory(target, error)) Failed(Shown(target) + ": is a directory");

@@ -21,6 +21,14 @@ inline void PutSample(unsigned char* at, int height) {
   at[1] = static_cast<unsigned char>(bits >> 8);
 }
 
+// The value that marks a sample without a height.
+inline constexpr int kVoid = -32768;
+
+// Reads one tile sample: low byte first, two's complement.
+inline int GetSample(const unsigned char* at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+}
+
 // The path as the user wrote it, for messages.
 std::string Shown(const std::filesystem::path& path);
 
@@ -42,6 +50,16 @@ class InputFile {
   std::FILE* file_ = nullptr;
   std::uintmax_t size_ = 0;
 };
+
+// Failed() naming `path` when `input` does not have the size of a tile.
+void CheckTileSize(const InputFile& input, const std::filesystem::path& path);
+
+// Reads the next row of a tile into `heights` (kTileSide samples).
+void ReadTileRow(InputFile& input, int* heights);
+
+// Failed() when `output` is the file `input` under any name: the same path, a link or a
+// hard link. An `output` that does not exist yet is never the input.
+void RefuseSameFile(const std::filesystem::path& output, const std::filesystem::path& input);
 
 // A tile being written: a temporary file beside the target, moved to the target name by
 // Commit. Destroyed without Commit (a failure on the way), it removes the temporary file.

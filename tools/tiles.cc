@@ -18,8 +18,13 @@ struct Subcommand {
 };
 
 // A new subcommand is one row here, one .cc file and its two declarations in tool.h.
-const std::array<Subcommand, 2> kSubcommands = {{
+const std::array<Subcommand, 6> kSubcommands = {{
     {"convert", "turn public SRTM .hgt tiles into NxxEyyyB.DEM tiles", &kConvertHelp, RunConvert},
+    {"info", "show a tile's size, area, height range, voids and corners", &kInfoHelp, RunInfo},
+    {"fill-voids", "write a copy of a tile with its voids filled from their neighbours", &kFillVoidsHelp,
+     RunFillVoids},
+    {"needs", "name the tiles a source's cell needs, and whether they are there", &kNeedsHelp, RunNeeds},
+    {"preview", "draw tiles (and a source's points) as a PNG picture", &kPreviewHelp, RunPreview},
     {"synth", "write a synthetic tile (for tests and demonstrations)", &kSynthHelp, RunSynth},
 }};
 
@@ -35,7 +40,7 @@ std::string ToolHelp() {
   for (const Subcommand& subcommand : kSubcommands) {
     text += "  ";
     text += subcommand.name;
-    text.append(10 - subcommand.name.size(), ' ');
+    text.append(12 - subcommand.name.size(), ' ');
     text += subcommand.summary;
     text += '\n';
   }

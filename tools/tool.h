@@ -63,8 +63,16 @@ class ArgReader {
 // The subcommands: each takes the arguments after its name and returns the exit code.
 int RunConvert(Args args, Console& console);
 int RunSynth(Args args, Console& console);
+int RunInfo(Args args, Console& console);
+int RunFillVoids(Args args, Console& console);
+int RunNeeds(Args args, Console& console);
+int RunPreview(Args args, Console& console);
 extern const std::string_view kConvertHelp;
 extern const std::string_view kSynthHelp;
+extern const std::string_view kInfoHelp;
+extern const std::string_view kFillVoidsHelp;
+extern const std::string_view kNeedsHelp;
+extern const std::string_view kPreviewHelp;
 
 // Runs the whole tool on its arguments (without the program name); returns the exit code.
 int RunTiles(Args args, Console& console);
