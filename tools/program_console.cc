@@ -73,7 +73,9 @@ void FailedInProgram(std::string_view what, const korvante::RunEnd& end, Program
   if (module != std::string::npos) {
     const std::size_t start = text.rfind('\n', module) + 1;  // npos + 1 is 0
     const std::string_view message(text.data() + start, module - start);
-    const std::size_t stop = text.find('\n', module);
+    std::size_t stop = text.find('\n', module);
+    // On Windows the program ends its console lines with CR LF.
+    if (stop != std::string::npos && stop > module && text[stop - 1] == '\r') --stop;
     std::string line = std::string(what) + ": " + text.substr(start, stop - start);
     for (std::size_t i = 1; i < korvante::kFailureMessages.size(); ++i) {
       if (korvante::kFailureMessages[i] == message) line += " (" + std::string(kReadings[i]) + ")";
