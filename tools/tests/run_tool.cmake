@@ -6,14 +6,15 @@
 #   MODE=many_cells: docs/convert-many.sh with the program, as the guide shows it, and
 #              the guide holding the script as it is.
 # Arguments: TOOL (the executable), DATA (tools/testdata), WORK (a scratch directory);
-# for demo and many_cells also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS.
+# for demo and many_cells also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS; EMULATOR
+# (a list, empty unless cross-built) runs TOOL and PROGRAM.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
 # Runs the tool in WORK and fails unless it exits with `code` and prints `err` on stderr.
 function(expect_run code err)
-  execute_process(COMMAND ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK}
+  execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE got_code OUTPUT_VARIABLE got_out ERROR_VARIABLE got_err)
   if(NOT got_code STREQUAL code OR NOT got_err STREQUAL err)
     message(FATAL_ERROR "korvante-tiles ${ARGN}: exit ${got_code}, want ${code}\n"
@@ -141,7 +142,20 @@ elseif(MODE STREQUAL "many_cells")
   file(COPY ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
   file(COPY_FILE ${EXAMPLES}/WHITEMTN.ASM "${WORK}/white mountains.asm")
   file(WRITE ${WORK}/ALPS.ASM "        LWMCellID  LWMCELL0, 400, 120\r\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${PROGRAM} JOBS=3
+  # The script starts KORVANTE itself: in a cross build that is a shell script that
+  # hands the program to the emulator.
+  set(korvante ${PROGRAM})
+  if(EMULATOR)
+    set(korvante ${WORK}/korvante-emulated/korvante)
+    set(command "")
+    foreach(word IN LISTS EMULATOR PROGRAM)
+      string(REPLACE "'" "'\\''" word "${word}")
+      string(APPEND command "'${word}' ")
+    endforeach()
+    file(WRITE ${korvante} "#!/bin/sh\nexec ${command}\"$@\"\n")
+    file(CHMOD ${korvante} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${korvante} JOBS=3
                     sh ${DOCS}/convert-many.sh tiles out WHITEMTN.ASM "white mountains.asm" ALPS.ASM
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(want "done    out/WHITEMTN/OUTPUT.ASM\ndone    out/white mountains/OUTPUT.ASM\n"
@@ -159,7 +173,7 @@ elseif(MODE STREQUAL "many_cells")
     message(FATAL_ERROR "the two conversions of the demo cell differ or are not converted")
   endif()
   # A second run refuses to mix its results with the first.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${PROGRAM}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${korvante}
                     sh ${DOCS}/convert-many.sh tiles out WHITEMTN.ASM
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
   file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM again)
