@@ -244,10 +244,11 @@ TEST_F(TilesTest, ConvertWritesTheTile) {
   const Case cases[] = {
       {"N47E011.hgt", &hgt3, {}, "N47E011B.DEM", &dem3, "N47E011.hgt -> N47E011B.DEM\n"},
       {"n47e011.HGT", &hgt3, {}, "N47E011B.DEM", &dem3, "n47e011.HGT -> N47E011B.DEM\n"},
+      // The output's name is put together from -o: "sub\S01W180B.DEM" on Windows.
       {"s01w180.Hgt", &hgt1, {"-o", "sub"}, "sub/S01W180B.DEM", &dem1,
-       "s01w180.Hgt -> sub/S01W180B.DEM\n"},
+       "s01w180.Hgt -> " + Native("sub/S01W180B.DEM") + "\n"},
       {"sub/N00E000.hgt", &hgt1, {"-o", "."}, "./N00E000B.DEM", &dem1,
-       "sub/N00E000.hgt -> ./N00E000B.DEM\n"},
+       "sub/N00E000.hgt -> " + Native("./N00E000B.DEM") + "\n"},
   };
   for (const Case& c : cases) {
     Clear();

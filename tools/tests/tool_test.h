@@ -95,6 +95,9 @@ inline bool MakeTile(const std::string& name, const std::vector<std::string>& op
   return RunTool(args).code == 0;
 }
 
+// `path` with the host's separator, as the tool shows a path that it put together.
+inline std::string Native(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
 // Lines joined, each ended by a line break: the expected text of stdout.
 inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
