@@ -89,8 +89,6 @@ TEST_F(TilesTest, FillVoidsRefuses) {
        "korvante-tiles fill-voids: IN.DEM: is the input IN.DEM itself; give another output name\n"},
       {{"--force", "IN.DEM", "./sub/../IN.DEM"}, 1,
        "korvante-tiles fill-voids: ./sub/../IN.DEM: is the input IN.DEM itself; give another output name\n"},
-      {{"--force", "IN.DEM", "LINK.DEM"}, 1,
-       "korvante-tiles fill-voids: LINK.DEM: is the input IN.DEM itself; give another output name\n"},
       {{"--force", "IN.DEM", "HARD.DEM"}, 1,
        "korvante-tiles fill-voids: HARD.DEM: is the input IN.DEM itself; give another output name\n"},
       {{"IN.DEM", "OLD.DEM"}, 1, "korvante-tiles fill-voids: OLD.DEM: already exists; use --force to replace it\n"},
@@ -100,7 +98,6 @@ TEST_F(TilesTest, FillVoidsRefuses) {
   ASSERT_TRUE(MakeTile("IN.DEM", {"--base", "9", "--set", "4,4=-32768"}));
   ASSERT_TRUE(MakeTile("VOID.DEM", {"--base", "-32768"}));
   ASSERT_TRUE(MakeTile("SHORT.DEM", {"--length", "2402"}));
-  fs::create_symlink("IN.DEM", "LINK.DEM");
   fs::create_hard_link("IN.DEM", "HARD.DEM");
   WriteFile("OLD.DEM", "old");
   fs::create_directory("sub");
@@ -119,6 +116,24 @@ TEST_F(TilesTest, FillVoidsRefuses) {
   Result result = RunTool({"fill-voids", "--force", "IN.DEM", "OLD.DEM"});
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(SampleAt(ReadFile("OLD.DEM"), 4, 4), "9");
+}
+
+// Apart from the table: a symbolic link needs a right that few Windows users have, and
+// MinGW's library cannot make one at all.
+TEST_F(TilesTest, FillVoidsRefusesASymbolicLinkToTheInput) {
+  ASSERT_TRUE(MakeTile("IN.DEM", {"--base", "9", "--set", "4,4=-32768"}));
+  std::error_code error;
+  fs::create_symlink("IN.DEM", "LINK.DEM", error);
+  if (error) GTEST_SKIP() << "cannot create a symbolic link here: " << error.message();
+  const std::string in = ReadFile("IN.DEM");
+  Result result = RunTool({"fill-voids", "--force", "IN.DEM", "LINK.DEM"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "korvante-tiles fill-voids: LINK.DEM: is the input IN.DEM itself; give another output name\n");
+  EXPECT_TRUE(ReadFile("IN.DEM") == in);
+  EXPECT_TRUE(fs::is_symlink("LINK.DEM"));
+  EXPECT_EQ(Listing("."), "IN.DEM LINK.DEM");
 }
 
 }  // namespace
