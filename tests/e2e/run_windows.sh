@@ -40,8 +40,4 @@ if x86_64-w64-mingw32-objdump -p "$build/korvante.exe" | grep 'DLL Name' |
   exit 1
 fi
 
-# Tile tool tests that do not yet run in a cross build: the script-driven runs start the
-# .exe without Wine, and the convert test expects "/" where Windows paths show "\".
-not_yet_on_windows='^(korvante_tiles_exit_codes|korvante_tiles_real_tiles|TilesTest\.ConvertWritesTheTile)$'
-
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$not_yet_on_windows" "$@"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
