@@ -3,7 +3,7 @@
 // on standard input. Whatever happens, the run ends with 0, 1 or 255, every file that
 // was there before is unchanged (only TEMP1.TMP may be replaced, and not when it is the
 // source or the run starts from it), the only new files are TEMP1.TMP and the first
-// free output name, and no descriptor is left open.
+// free output name, and no descriptor is left open. The console output goes to /dev/null.
 //
 // Input: byte 0 and byte 1 are flags (see the Layout below), byte 2 % 10 is the number of
 // answers, one byte each picks from kAnswers; then one byte gives the length of the tile
@@ -210,6 +210,7 @@ void Populate(const Layout& l) {
   if (l.tiles == 0) return;
 
   const DemTileSet tiles = TilesOfSource(source_name);
+  if (tiles.DEM1.empty()) return;  // the cell scan itself ended the run
   std::vector<std::string> names = {TileTail(tiles.DEM1)};
   if (l.tiles == 3) {
     names.push_back(TileTail(tiles.DEM2));
@@ -303,7 +304,6 @@ bool EndsInLineEnd(const std::string& bytes) {
 // --- one run -------------------------------------------------------------------------
 
 int saved_stdin = -1;
-int saved_stdout = -1;
 int home = -1;
 
 void RunOnce(const Layout& l) {
@@ -332,15 +332,11 @@ void RunOnce(const Layout& l) {
   const int descriptors = OpenDescriptors();
 
   const int in = ::open(answers_path.c_str(), O_RDONLY);
-  const int null = ::open("/dev/null", O_WRONLY);
-  Check(in >= 0 && null >= 0, "cannot open the answers or /dev/null");
+  Check(in >= 0, "cannot open the answers");
   ::dup2(in, STDIN_FILENO);
-  ::dup2(null, STDOUT_FILENO);
   ::close(in);
-  ::close(null);
   const int exit_code = RunProgram();
   ::dup2(saved_stdin, STDIN_FILENO);
-  ::dup2(saved_stdout, STDOUT_FILENO);
 
   const Snapshot after = Take(dir);
   Check(OpenDescriptors() == descriptors, "the run left a descriptor open");
@@ -393,7 +389,7 @@ void RunOnce(const Layout& l) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace korvante::fuzz;
   saved_stdin = ::dup(STDIN_FILENO);
-  saved_stdout = ::dup(STDOUT_FILENO);
+  QuietConsole();  // the console of every run, and of the cell scans that name the tiles
   home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ScratchDir();
   return 0;
