@@ -3,7 +3,9 @@
 // and FlushSourceLine come out as read, each ended by CR LF, lines of one blank dropped.
 //
 // Input: the file's bytes. When the first byte is odd, they are put behind a filler of
-// almost 64 KiB, so that line ends, NULs and Ctrl-Z fall on the edge of a read buffer.
+// almost 64 KiB, so that line ends, NULs and Ctrl-Z fall on the edge of a read buffer;
+// when it is also 2 or 3 mod 4 the filler is one line, which the input's bytes continue
+// past the size of a write buffer.
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,8 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
   // Lines of 'x' up to a few bytes before the edge; data[1] says how many.
   const std::size_t before = data[1] % 16;
   std::string filler;
-  while (filler.size() + 80 < kEdge - before) filler += std::string(78, 'x') + "\r\n";
+  const bool one_line = (data[0] & 2) != 0;
+  while (!one_line && filler.size() + 80 < kEdge - before) filler += std::string(78, 'x') + "\r\n";
   filler += std::string(kEdge - before - filler.size(), 'y');
   return filler + bytes;
 }
