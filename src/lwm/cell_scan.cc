@@ -15,23 +15,19 @@ void ComputeCellOrigin(CellOrigin& cell) {
 
 void ScanCellId(CellOrigin& cell, Channel source) {
   Text line;
-  Text lower;
   Position c1 = 0;
   while (c1 == 0 && !AtEndOfFile(source, places::kCellAtEnd)) {
     ReadTextLineInto(source, line, places::kCellRead);
-    LowerCaseInto(line, lower);
-    Position p = FindText(lower, "lwmcellid");
+    Position p = FindKeyword(line, "lwmcellid");
     if (p == 0) continue;
     // The eight characters right behind the keyword are passed over.
     c1 = FindText(p + 17, line, ",", places::kCellFirstComma);
     if (c1 == 0) continue;
     Position c2 = FindText(c1 + 1, line, ",", places::kCellSecondComma);
     if (c2 == 0) break;  // the first statement with a comma decides, even an unusable one
-    cell.XCell1 = static_cast<float>(
-        ReadNumber(MidPart(line, c1 + 1, c2 - c1, places::kCellColumnPiece), places::kCellColumnNumber));
+    cell.XCell1 = ReadNumberPiece(line, c1 + 1, c2 - c1, places::kCellColumnPiece, places::kCellColumnNumber);
     // Only five characters of the row are read.
-    cell.YCell1 = static_cast<float>(
-        ReadNumber(MidPart(line, c2 + 1, 5, places::kCellRowPiece), places::kCellRowNumber));
+    cell.YCell1 = ReadNumberPiece(line, c2 + 1, 5, places::kCellRowPiece, places::kCellRowNumber);
     ComputeCellOrigin(cell);
   }
   CloseChannel(source, places::kCellClose);

@@ -86,5 +86,7 @@ struct PointXY {
 };
 // X and Y of a point statement (the fields behind the second one are ignored).
 void ParsePointStatement(std::string_view text, PointXY& point);
+// The same, with the keyword's position already found; false when it is not there.
+bool ParseIfPointStatement(std::string_view text, PointXY& point);
 
 }  // namespace korvante

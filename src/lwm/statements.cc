@@ -4,27 +4,11 @@
 #include "lwm/lwm.h"
 
 namespace korvante {
-namespace {
-
-// One lower-case copy at a time is all the parsers need; kept to spare an allocation
-// for every line of a large source.
-const Text& Lowered(std::string_view text) {
-  static Text lower;
-  LowerCaseInto(text, lower);
-  return lower;
-}
-
-float NumberIn(std::string_view text, Position start, Position length, Place piece, Place number) {
-  return static_cast<float>(ReadNumber(MidPart(text, start, length, piece), number));
-}
-
-}  // namespace
 
 StatementKind ClassifyStatement(std::string_view text) {
-  const Text& lower = Lowered(text);
-  if (FindText(lower, "lwmfileheader") > 0) return StatementKind::FileHeader;
-  if (FindText(lower, "lwmdataareadrawpolygons") > 0) return StatementKind::DrawPolygons;
-  if (FindText(lower, "lwmpoly2") > 0) return StatementKind::PolygonHeader;
+  if (FindKeyword(text, "lwmfileheader") > 0) return StatementKind::FileHeader;
+  if (FindKeyword(text, "lwmdataareadrawpolygons") > 0) return StatementKind::DrawPolygons;
+  if (FindKeyword(text, "lwmpoly2") > 0) return StatementKind::PolygonHeader;
   return StatementKind::Other;
 }
 
@@ -37,7 +21,7 @@ Text RewriteFileHeader(std::string_view text) {
 }
 
 void ParseDrawPolygons(std::string_view text, DrawArea& area) {
-  Position k = FindText(Lowered(text), "lwmdataareadrawpolygons");
+  Position k = FindKeyword(text, "lwmdataareadrawpolygons");
   Position length = TextLength(text);
   // Each search starts two places behind the comma before it, so a comma right behind
   // another one is not seen: the fourth and fifth fields are Xarea and Yarea.
@@ -47,17 +31,16 @@ void ParseDrawPolygons(std::string_view text, DrawArea& area) {
   Position b = FindText(a + 2, text, ",", places::kAreaComma4);
   Position last = FindText(b + 2, text, ",", places::kAreaComma5);
   if (a == 0) return;
-  area.Xarea = NumberIn(text, a + 1, b - a, places::kAreaXPiece, places::kAreaXNumber);
-  area.Yarea = last > 0 ? NumberIn(text, b + 1, last - b, places::kAreaYPiece, places::kAreaYNumber)
-                        : NumberIn(text, b + 1, length - b, places::kAreaYPiece, places::kAreaYNumber);
+  area.Xarea = ReadNumberPiece(text, a + 1, b - a, places::kAreaXPiece, places::kAreaXNumber);
+  area.Yarea = last > 0 ? ReadNumberPiece(text, b + 1, last - b, places::kAreaYPiece, places::kAreaYNumber)
+                        : ReadNumberPiece(text, b + 1, length - b, places::kAreaYPiece, places::kAreaYNumber);
 }
 
 void ParseHeaderWith(std::string_view text, std::string_view keyword,
                      std::string_view ex_keyword, const HeaderPlaces& where,
                      PolygonHeader& header) {
-  const Text& lower = Lowered(text);
-  Position k = FindText(lower, keyword);
-  bool ex_form = FindText(lower, ex_keyword) > 0;
+  Position k = FindKeyword(text, keyword);
+  bool ex_form = FindKeyword(text, ex_keyword) > 0;
   // A search behind a comma that was not found starts again at position 1.
   Position c1 = FindText(k + 9, text, ",", where.comma1);
   Position c2 = FindText(c1 + 1, text, ",", where.comma2);
@@ -66,8 +49,8 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
                        MidPart(text, k + 8, c3 - k - 8, where.rest);
   // The count starts at the second character behind the whole keyword: the first is
   // the separator.
-  header.PointCount = ex_form ? NumberIn(text, k + 11, c1 - k - 11, where.count_piece, where.count_number)
-                              : NumberIn(text, k + 9, c1 - k - 9, where.count_piece, where.count_number);
+  header.PointCount = ex_form ? ReadNumberPiece(text, k + 11, c1 - k - 11, where.count_piece, where.count_number)
+                              : ReadNumberPiece(text, k + 9, c1 - k - 9, where.count_piece, where.count_number);
 }
 
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
@@ -78,14 +61,28 @@ void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
   ParseHeaderWith(text, "lwmpoly2", "lwmpoly2ex", kWhere, header);
 }
 
-bool IsPointStatement(std::string_view text) { return FindText(Lowered(text), "lwmpoint") > 0; }
+bool IsPointStatement(std::string_view text) { return FindKeyword(text, "lwmpoint") > 0; }
 
-void ParsePointStatement(std::string_view text, PointXY& point) {
-  Position k = FindText(Lowered(text), "lwmpoint");
+namespace {
+
+void ParsePointAt(std::string_view text, Position k, PointXY& point) {
   Position length = TextLength(text);
   Position c = FindText(k + 8, text, ",", places::kPointComma);
-  point.Xp = NumberIn(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
-  point.Yp = NumberIn(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
+  point.Xp = ReadNumberPiece(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
+  point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
+}
+
+}  // namespace
+
+void ParsePointStatement(std::string_view text, PointXY& point) {
+  ParsePointAt(text, FindKeyword(text, "lwmpoint"), point);
+}
+
+bool ParseIfPointStatement(std::string_view text, PointXY& point) {
+  const Position k = FindKeyword(text, "lwmpoint");
+  if (k == 0) return false;
+  ParsePointAt(text, k, point);
+  return true;
 }
 
 }  // namespace korvante

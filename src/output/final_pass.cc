@@ -10,29 +10,24 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-float NumberIn(std::string_view text, Position start, Position length, Place piece, Place number) {
-  return static_cast<float>(ReadNumber(MidPart(text, start, length, piece), number));
-}
-
 // X, Y and height of an LWM3 point line; the first character behind "lwmpoint" is
 // skipped, which is the "3" of "LWMPoint3".
 PointEntry ParsePoint3(std::string_view text, Position p) {
   Position c1 = FindText(p + 8, text, ",", places::kFinalPointComma1);
   Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
   PointEntry point;
-  point.x = NumberIn(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
-  point.y = NumberIn(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
-  point.height = NumberIn(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
+  point.x = ReadNumberPiece(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
+  point.y = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
+  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
                           places::kFinalPointHNumber);
   return point;
 }
 
 void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points,
-                       SourceLine& line, Text& lower) {
+                       SourceLine& line) {
   do {
     if (ReadSourceLine(line, input, kChannelWrite) == LineKind::WholeLineComment) continue;
-    LowerCaseInto(line.text, lower);
-    Position p = FindText(lower, "lwmpoint");
+    Position p = FindKeyword(line.text, "lwmpoint");
     if (p == 0) continue;  // the separator line and anything else that is not a point
     points.push_back(ParsePoint3(line.text, p));
   } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
@@ -45,11 +40,7 @@ void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
   for (PointEntry& point : points) point.height = ScaleHeight(point.height, range);
   WriteTextLine(output, PolygonHeaderLine(header, range), places::kFinalWrite);
   WriteTextLine(output, " ", places::kFinalWrite);
-  Text text;
-  for (const PointEntry& point : points) {
-    PointLineInto(point, text);
-    WriteTextLine(output, text, places::kFinalWrite);
-  }
+  for (const PointEntry& point : points) WritePointLine(point, output, places::kFinalWrite);
   WriteTextLine(output, " ", places::kFinalWrite);
   line.text.clear();
   line.pendingComment.clear();
@@ -63,17 +54,15 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
   SourceLine line;
   PolygonHeader header;
   PointBuffer points;
-  Text lower;
   while (!AtEndOfFile(kChannelRead, places::kFinalAtEnd)) {
     if (ReadSourceLine(line, kChannelRead, kChannelWrite) == LineKind::WholeLineComment) continue;
-    LowerCaseInto(line.text, lower);
-    if (FindText(lower, "lwmpoly3") == 0) {
+    if (FindKeyword(line.text, "lwmpoly3") == 0) {
       FlushSourceLine(line, kChannelWrite);
       continue;
     }
     ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
     points.clear();
-    ReadPolygonPoints(kChannelRead, header, points, line, lower);
+    ReadPolygonPoints(kChannelRead, header, points, line);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

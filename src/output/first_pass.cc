@@ -12,8 +12,7 @@ void ReadPolygonPoints(Channel source, const HeightSource& heights, const DrawAr
   PointXY xy;
   do {
     if (ReadSourceLine(line, source, kChannelWrite) == LineKind::WholeLineComment) continue;
-    if (!IsPointStatement(line.text)) continue;  // anything else inside a polygon is dropped
-    ParsePointStatement(line.text, xy);
+    if (!ParseIfPointStatement(line.text, xy)) continue;  // anything else inside a polygon is dropped
     const float height = heights.read_tiles
                              ? SampleHeight(xy, area, heights.cell, heights.east_open, heights.south_open)
                              : 0.0f;
@@ -27,13 +26,18 @@ Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
   return header.Poly3Header + ", " + NumberText(range.MinZ) + ", 0," + NumberText(range.MaxZ) + ", 0";
 }
 
-void PointLineInto(const PointEntry& point, Text& line) {
-  line.assign("      LWMPoint3  ");
-  line += NumberText(point.x);
-  line += ",  ";
-  line += NumberText(point.y);
-  line += ",  ";
-  line += NumberText(point.height);
+void WritePointLine(const PointEntry& point, Channel output, Place place) {
+  // Made in place: this is the line written most often, twice for every point.
+  constexpr std::string_view kKeyword = "      LWMPoint3  ";
+  constexpr std::string_view kSeparator = ",  ";
+  char line[kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax];
+  std::size_t n = kKeyword.copy(line, kKeyword.size());
+  n += static_cast<std::size_t>(NumberTextInto(point.x, line + n));
+  n += kSeparator.copy(line + n, kSeparator.size());
+  n += static_cast<std::size_t>(NumberTextInto(point.y, line + n));
+  n += kSeparator.copy(line + n, kSeparator.size());
+  n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
+  WriteTextLine(output, std::string_view(line, n), place);
 }
 
 void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
@@ -46,11 +50,7 @@ void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange&
   }
   WriteTextLine(output, PolygonHeaderLine(header, range), places::kFirstWrite);
   WriteTextLine(output, " ", places::kFirstWrite);
-  Text text;
-  for (const PointEntry& point : points) {
-    PointLineInto(point, text);
-    WriteTextLine(output, text, places::kFirstWrite);
-  }
+  for (const PointEntry& point : points) WritePointLine(point, output, places::kFirstWrite);
   WriteTextLine(output, " ", places::kFirstWrite);
   // The comments of the header line and of the lines inside the polygon end here.
   line.text.clear();

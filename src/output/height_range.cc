@@ -5,18 +5,15 @@ namespace korvante {
 
 void ScanHeightRange(Channel input, HeightRange& range) {
   Text line;
-  Text lower;
   while (!AtEndOfFile(input, places::kScanAtEnd)) {
     ReadTextLineInto(input, line, places::kScanRead);
     if (!line.empty() && line[0] == ';') continue;  // a whole-line comment counts as empty
-    LowerCaseInto(line, lower);
-    Position k = FindText(lower, "lwmpoint");
+    Position k = FindKeyword(line, "lwmpoint");
     if (k == 0) continue;
     // The line is used whole: a comment behind the statement is not cut off.
     Position c1 = FindText(k + 8, line, ",", places::kScanComma1);
     Position c2 = FindText(c1 + 1, line, ",", places::kScanComma2);
-    const float h = static_cast<float>(
-        ReadNumber(MidPart(line, c2 + 1, TextLength(line) - c2, places::kScanPiece), places::kScanNumber));
+    const float h = ReadNumberPiece(line, c2 + 1, TextLength(line) - c2, places::kScanPiece, places::kScanNumber);
     if (h > range.MaxZ) range.MaxZ = h;
     if (h < range.MinZ) range.MinZ = h;
   }

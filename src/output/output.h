@@ -59,6 +59,6 @@ void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
 
 // The lines of a polygon block, as both passes write them.
 Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range);
-void PointLineInto(const PointEntry& point, Text& line);
+void WritePointLine(const PointEntry& point, Channel output, Place place);
 
 }  // namespace korvante

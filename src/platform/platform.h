@@ -40,16 +40,21 @@ std::string HostPath(std::string_view name);
 // component is looked up ignoring the case of A-Z. A directory does not open.
 Opened OpenExisting(std::string_view name);
 
-// Opens a file for writing, creating it when it does not exist, without emptying it:
-// the caller first checks the file's identity and then calls Truncate.
-// With `must_be_new` an existing entry of that name (file, directory, link) fails.
-Opened OpenForWriting(std::string_view name, bool must_be_new);
+// Creates a new file for writing. An existing entry of that name (file, directory,
+// link, pipe) fails, so nothing is ever written through another name.
+Opened CreateNew(std::string_view name);
 
 // True when the exact path names an entry that is not a directory (a file, or a link).
 bool EntryExists(std::string_view name);
 
+// Removes the entry of exactly this name (a link itself, not what it points to), so
+// that a new file can take the name. A file we could not have written is not removed.
+Failure RemoveEntry(std::string_view name);
+
+// The identity of the file a name leads to (through links); false when there is none.
+bool IdentityOfName(std::string_view name, FileIdentity& identity);
+
 FileIdentity IdentityOf(Handle handle);
-Failure Truncate(Handle handle);
 
 // Reads up to `size` bytes; returns how many, 0 at the end of the file; -1 on failure.
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure);

@@ -176,26 +176,27 @@ Opened OpenExisting(std::string_view name) {
   path = ResolveExisting(path);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a pipe of that name would wait for a writer forever.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(errno, path);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    // A directory is not a file: it never opens for reading.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Only a file is a file: a directory, a pipe or a device never opens for reading.
     ::close(fd);
     return Opened{kNoHandle, Failure::PathFileAccess};
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return Opened{fd, Failure::None};
 }
 
-Opened OpenForWriting(std::string_view name, bool must_be_new) {
+Opened CreateNew(std::string_view name) {
   std::string path = HostPath(name);
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  if (must_be_new) flags |= O_EXCL;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == EISDIR || errno == EEXIST) return Opened{kNoHandle, Failure::PathFileAccess};
@@ -217,11 +218,22 @@ FileIdentity IdentityOf(Handle handle) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-Failure Truncate(Handle handle) {
-  while (::ftruncate(static_cast<int>(handle), 0) != 0) {
-    if (errno != EINTR) return FailureOf(errno);
-  }
+Failure RemoveEntry(std::string_view name) {
+  std::string path = HostPath(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Failure::None;
+  if (S_ISDIR(st.st_mode)) return Failure::PathFileAccess;
+  if (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0) return FailureOf(errno);
+  if (::unlink(path.c_str()) != 0) return FailureOf(errno);
   return Failure::None;
+}
+
+bool IdentityOfName(std::string_view name, FileIdentity& identity) {
+  std::string path = HostPath(name);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
 }
 
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {

@@ -28,6 +28,7 @@ struct ChannelState {
   std::size_t start = 0;      // line input: next byte to take
   std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
   bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
+  bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
 };
 
 std::array<ChannelState, 7> channels;
@@ -74,6 +75,8 @@ bool Refill(ChannelState& state, Place place) {
     state.end = static_cast<std::size_t>(static_cast<const char*>(z) - state.buffer.get());
     state.source_done = true;
   }
+  // Looked for once a block, so that a line of a file without NULs is copied in one go.
+  state.has_nul = std::memchr(state.buffer.get(), kNul, state.end) != nullptr;
   return state.start < state.end || Refill(state, place);
 }
 
@@ -86,8 +89,8 @@ bool SkipNuls(ChannelState& state, Place place) {
   }
 }
 
-void AppendWithoutNuls(Text& line, const char* begin, const char* end) {
-  if (std::memchr(begin, kNul, static_cast<std::size_t>(end - begin)) == nullptr) {
+void AppendWithoutNuls(Text& line, const char* begin, const char* end, bool has_nul) {
+  if (!has_nul || std::memchr(begin, kNul, static_cast<std::size_t>(end - begin)) == nullptr) {
     line.append(begin, end);
     return;
   }
@@ -150,21 +153,18 @@ void OpenForPositions(Channel channel, std::string_view name, Place place) {
 }
 
 void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place) {
-  platform::Opened opened = platform::OpenForWriting(name, !replace);
-  if (opened.failure != Failure::None) FatalError(opened.failure, place);
-  // Checked before anything is emptied: a file we hold open is never truncated,
-  // whatever name, link or letter case reaches it.
-  if (HeldOpenAnyWay(platform::IdentityOf(opened.handle))) {
-    platform::Close(opened.handle);
+  // A file we hold open is never touched, whatever name, link or letter case reaches it.
+  platform::FileIdentity identity;
+  if (platform::IdentityOfName(name, identity) && HeldOpenAnyWay(identity))
     FatalError(Failure::FileAlreadyOpen, place);
+  // Replacing takes the name, never the file behind it: a link of that name to some
+  // other file is removed, and what it pointed to stays as it was.
+  if (replace && platform::EntryExists(name)) {
+    Failure failure = platform::RemoveEntry(name);
+    if (failure != Failure::None) FatalError(failure, place);
   }
-  if (replace) {
-    Failure failure = platform::Truncate(opened.handle);
-    if (failure != Failure::None) {
-      platform::Close(opened.handle);
-      FatalError(failure, place);
-    }
-  }
+  platform::Opened opened = platform::CreateNew(name);
+  if (opened.failure != Failure::None) FatalError(opened.failure, place);
   Install(channel, opened.handle, Mode::LineOutput, place);
 }
 
@@ -203,16 +203,30 @@ void ReadTextLineInto(Channel channel, Text& line, Place place) {
   ChannelState& state = ChannelFor(channel);
   line.clear();
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
+  {
+    // The usual line: wholly in the buffer, ended by CR LF, no NUL in the block.
+    const char* begin = state.buffer.get() + state.start;
+    const std::size_t left = state.end - state.start;
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCR, left));
+    const std::size_t length = cr == nullptr ? 0 : static_cast<std::size_t>(cr - begin);
+    if (cr != nullptr && !state.has_nul && length + 1 < left && cr[1] == kLF &&
+        (length == 0 || cr[-1] != kLF)) {
+      line.resize(length);
+      std::memcpy(line.data(), begin, length);
+      state.start += length + 2;
+      return;
+    }
+  }
   while (Refill(state, place)) {
     const char* begin = state.buffer.get() + state.start;
     const char* end = state.buffer.get() + state.end;
     const char* cr = static_cast<const char*>(std::memchr(begin, kCR, static_cast<std::size_t>(end - begin)));
     if (cr == nullptr) {
-      AppendWithoutNuls(line, begin, end);
+      AppendWithoutNuls(line, begin, end, state.has_nul);
       state.start = state.end;
       continue;
     }
-    AppendWithoutNuls(line, begin, cr);
+    AppendWithoutNuls(line, begin, cr, state.has_nul);
     state.start = static_cast<std::size_t>(cr - state.buffer.get()) + 1;
     // A CR right behind an LF of the line belongs to the line; any other CR ends it.
     if (!line.empty() && line.back() == kLF) {

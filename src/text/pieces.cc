@@ -2,6 +2,9 @@
 #include "text/text.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace korvante {
 namespace {
@@ -33,6 +36,10 @@ Position FindText(Position start, std::string_view t, std::string_view p, Place 
   if (start < 1) FatalError(Failure::InvalidCall, place);
   if (start > TextLength(t)) return 0;
   if (p.empty()) return start;
+  if (p.size() == 1) {
+    const void* at = std::memchr(t.data() + start - 1, p[0], t.size() - Size(start - 1));
+    return at == nullptr ? 0 : static_cast<const char*>(at) - t.data() + 1;
+  }
   std::size_t found = t.find(p, Size(start - 1));
   return found == std::string_view::npos ? 0 : static_cast<Position>(found) + 1;
 }
@@ -52,10 +59,18 @@ Text RightPart(std::string_view t, Position n, Place place) {
   return Text(t.substr(t.size() - Size(n)));
 }
 
-Text MidPart(std::string_view t, Position s, Position n, Place place) {
+std::string_view MidView(std::string_view t, Position s, Position n, Place place) {
   if (n < 0 || s < 1) FatalError(Failure::InvalidCall, place);
-  if (s > TextLength(t)) return Text();
-  return Text(t.substr(Size(s - 1), Size(n)));
+  if (s > TextLength(t)) return {};
+  return t.substr(Size(s - 1), Size(n));
+}
+
+Text MidPart(std::string_view t, Position s, Position n, Place place) {
+  return Text(MidView(t, s, n, place));
+}
+
+float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number) {
+  return static_cast<float>(ReadNumber(MidView(t, s, n, piece), number));
 }
 
 Position TextLength(std::string_view t) { return static_cast<Position>(t.size()); }
@@ -70,6 +85,40 @@ Text LowerCase(std::string_view t) {
   Text out;
   LowerCaseInto(t, out);
   return out;
+}
+
+Position FindKeyword(std::string_view t, std::string_view keyword) {
+  if (keyword.empty()) return t.empty() ? 0 : 1;
+  if (keyword.size() > t.size()) return 0;
+  const auto* text = reinterpret_cast<const unsigned char*>(t.data());
+  const std::size_t last_start = t.size() - keyword.size();
+  const auto first = static_cast<unsigned char>(keyword[0]);
+  // Eight places at a time: only "L" and "l" give the small letter with bit 0x20 set,
+  // so a word without such a byte holds no start of the keyword.
+  const bool word_scan = first >= 'a' && first <= 'z';
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t wanted = kOnes * first;
+  std::size_t i = 0;
+  while (i <= last_start) {
+    if (word_scan && last_start - i >= 7) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      const std::uint64_t x = (word | (kOnes * 0x20)) ^ wanted;
+      const std::uint64_t zero = (x - kOnes) & ~x & kHigh;
+      if (zero == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(zero)
+                                                                                : std::countl_zero(zero)) / 8;
+    }
+    std::size_t j = 0;
+    while (j < keyword.size() && kLower[text[i + j]] == static_cast<unsigned char>(keyword[j])) ++j;
+    if (j == keyword.size()) return static_cast<Position>(i) + 1;
+    ++i;
+  }
+  return 0;
 }
 
 Text TrimLeading(std::string_view t) {

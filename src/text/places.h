@@ -19,15 +19,10 @@ namespace places {
 // run control
 inline constexpr Place kReopenSource{0x1000, 0x0010};
 inline constexpr Place kOpenTempForFinal{0x1000, 0x0020};
-inline constexpr Place kReopenTmpSource{0x1000, 0x0030};
 inline constexpr Place kCreateOutput{0x1000, 0x0040};
-inline constexpr Place kCloseProbe{0x1000, 0x0050};
-inline constexpr Place kCloseSourceDialogue{0x1000, 0x0060};
 // line reader
 inline constexpr Place kReaderRead{0x2100, 0x0010};
 inline constexpr Place kReaderCommentCopy{0x2100, 0x0020};
-inline constexpr Place kReaderCommentCut{0x2100, 0x0030};
-inline constexpr Place kReaderCommentText{0x2100, 0x0040};
 inline constexpr Place kReaderFlush{0x2100, 0x0050};
 // cell scan
 inline constexpr Place kCellAtEnd{0x2200, 0x0010};
@@ -107,13 +102,12 @@ inline constexpr Place kUnplaced{0x5000, 0x0000};
 // the console
 inline constexpr Place kConsoleInput{0x5100, 0x0010};
 // the ends of a run
-inline constexpr Place kCloseAllAtEnd{0x5200, 0x0010};
 inline constexpr Place kOutOfMemory{0x5200, 0x0020};
 
 inline constexpr std::array kAll = {
-    kReopenSource, kOpenTempForFinal, kReopenTmpSource, kCreateOutput, kCloseProbe,
-    kCloseSourceDialogue, kReaderRead, kReaderCommentCopy, kReaderCommentCut,
-    kReaderCommentText, kReaderFlush, kCellAtEnd, kCellRead, kCellFirstComma,
+    kReopenSource, kOpenTempForFinal, kCreateOutput,
+    kReaderRead, kReaderCommentCopy,
+    kReaderFlush, kCellAtEnd, kCellRead, kCellFirstComma,
     kCellSecondComma, kCellColumnPiece, kCellColumnNumber, kCellRowPiece, kCellRowNumber,
     kCellClose, kHeaderLeft, kHeaderRest, kAreaComma1, kAreaComma2, kAreaComma3,
     kAreaComma4, kAreaComma5, kAreaXPiece, kAreaXNumber, kAreaYPiece, kAreaYNumber,
@@ -126,7 +120,7 @@ inline constexpr std::array kAll = {
     kFinalPolyRest, kFinalCountPiece, kFinalCountNumber, kFinalPointComma1,
     kFinalPointComma2, kFinalPointXPiece, kFinalPointXNumber, kFinalPointYPiece,
     kFinalPointYNumber, kFinalPointHPiece, kFinalPointHNumber, kFinalWrite, kFinalClose,
-    kUnplaced, kConsoleInput, kCloseAllAtEnd, kOutOfMemory,
+    kUnplaced, kConsoleInput, kOutOfMemory,
 };
 
 constexpr bool AllDistinct() {

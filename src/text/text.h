@@ -38,6 +38,12 @@ inline constexpr int kExitErrorReport = 255;
 
 // The number text: " 0", " .5", "-.5", " 1.234568E+07": 7 significant digits, exact.
 Text NumberText(float x);
+// Writes the number text into `out`, which has room for kNumberTextMax bytes; returns
+// its length.
+inline constexpr int kNumberTextMax = 16;
+int NumberTextInto(float x, char* out);
+// The number text, appended to `out`.
+void AppendNumberText(Text& out, float x);
 // The number text without its leading blank (a negative value keeps its "-").
 Text TrimmedNumberText(float x);
 // The number at the start of `t`, 0 when there is none; "Überlauf" when it does not
@@ -57,10 +63,17 @@ Position FindText(std::string_view t, std::string_view p);
 Text LeftPart(std::string_view t, Position n, Place place);
 Text RightPart(std::string_view t, Position n, Place place);
 Text MidPart(std::string_view t, Position s, Position n, Place place);
+// The piece that MidPart gives, without copying it.
+std::string_view MidView(std::string_view t, Position s, Position n, Place place);
+// The number read from that piece, stored as a single.
+float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number);
 Position TextLength(std::string_view t);
 // A-Z and the capitals of code page 850 to their small letters; same length.
 Text LowerCase(std::string_view t);
 void LowerCaseInto(std::string_view t, Text& out);
+// The position of an ASCII lower-case keyword in LowerCase(t), found without building
+// the lower-case form: no capital of code page 850 lower-cases to an ASCII byte.
+Position FindKeyword(std::string_view t, std::string_view keyword);
 // Removes the blanks (byte 32) at the start; tabs stay.
 Text TrimLeading(std::string_view t);
 

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and converts the bundled sample source over real
+# terrain: the tile is made from a public SRTM file, the answers are piped in (one wrong
+# tile directory first, then the right one), and the head of the output is shown.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target korvante korvante-tiles
+
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo/tiles"
+gunzip -c examples/N44W072.hgt.gz > "$demo/N44W072.hgt"
+build/tools/korvante-tiles convert -o "$demo/tiles" "$demo/N44W072.hgt"
+cp examples/WHITEMTN.ASM "$demo/"
+
+echo
+echo "--- korvante, answers: Enter (read heights), WHITEMTN.ASM, C:\\maps\\wrong, tiles"
+(cd "$demo" && printf '\nWHITEMTN.ASM\nC:\\maps\\wrong\ntiles\n' | ../korvante)
+echo "--- exit code $?; the first lines of $demo/OUTPUT.ASM:"
+head -n 28 "$demo/OUTPUT.ASM"

@@ -1,0 +1,2 @@
+; source SUB/A.ASM
+

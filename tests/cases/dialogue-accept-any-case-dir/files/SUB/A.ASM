@@ -1,0 +1,1 @@
+; source SUB/A.ASM

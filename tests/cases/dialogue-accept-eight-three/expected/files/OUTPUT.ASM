@@ -1,0 +1,2 @@
+; source ABCDEFGH.ASM
+

@@ -1,0 +1,2 @@
+; source A,B.ASM
+

@@ -1,0 +1,10 @@
+        LWMPoly3Ex  2.5, 1, 0,  0, 0, 0, 0
+ 
+      LWMPoint3   1,   2,   0
+      LWMPoint3   3,   4,   0
+      LWMPoint3   5,   6,   0
+ 
+
+
+        LWMPoint  7, 8
+

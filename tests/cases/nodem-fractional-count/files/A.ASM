@@ -1,0 +1,5 @@
+        LWMPoly2Ex  2.5, 1, 0, 0
+        LWMPoint  1, 2
+        LWMPoint  3, 4
+        LWMPoint  5, 6
+        LWMPoint  7, 8

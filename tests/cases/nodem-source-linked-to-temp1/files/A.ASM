@@ -1,0 +1,1 @@
+TEMP1.TMP

@@ -1,0 +1,18 @@
+        LWMFileHeader  513, 1, 0
+        LWMCellID  LWMCELL0, 400, 120
+        LWMDataAreaDrawPolygons  0, 0, 1, 0, 0
+        LWMPoly2Ex  4, 1, 0, 0
+        LWMPoint  128, 0
+        LWMPoint  136, 0
+        LWMPoint  0, 0
+        LWMPoint  255, 255
+        LWMDataAreaEnd
+        LWMDataAreaDrawPolygons  0, 0, 1, 31, 31
+        LWMPoly2Ex  2, 1, 0, 0
+        LWMPoint  0, 0
+        LWMPoint  256, 256
+        LWMDataAreaEnd
+        LWMDataAreaDrawPolygons  0, 0, 1, 10, 20
+        LWMPoly2Ex  1, 1, 0, 0
+        LWMPoint  100, 50
+        LWMDataAreaEnd

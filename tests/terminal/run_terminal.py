@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""korvante in a real terminal: a detached tmux pane, keys sent to it, the screen read back.
+
+A small shell script runs in the pane: it fills the screen with marker lines, saves
+`stty -g`, runs the program, and then saves the exit code and `stty -g` again, so each case
+can tell whether the program cleared the screen, echoed, waited for its key, and left the
+terminal in the mode it found.
+
+    run_terminal.py KORVANTE [CASE ...]   run all cases, or the cases named
+    run_terminal.py --list                print the case names
+
+Exit code 0 when every case run passed, 1 when one failed, 77 when tmux is missing.
+"""
+
+import array
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+EXIT_SKIP = 77
+WAIT = 15.0          # longest wait for the screen or the program, in seconds
+KEY_WAIT_HOLD = 1.5  # how long the program must still be waiting for its key
+COLUMNS, ROWS = 100, 40
+
+SAMPLE = (
+    b"        LWMFileHeader 513, 1\r\n"
+    b"        LWMCellID  0001, 0002, 400, 120\r\n"
+    b"        LWMDataAreaDrawPolygons  1, 2, 3, 4, 5\r\n"
+    b"        LWMPoly2Ex  3, 1, 2, 99 ; comment\r\n"
+    b"        LWMPoint  0, 20\r\n"
+    b"        LWMPoint  30, 40\r\n"
+    b"        LWMPoint  50, 0\r\n"
+)
+TILE_NAME = "N47E007B.DEM"
+
+BANNER_TOP = ["", "                         KORVANTE", "                         09.09.2005"]
+SELECT = "Select  ?"
+NAME_PROMPT = "Name of the LWM-File  ?"
+TILE_QUESTION = "Give disk and dirctory of your BSQ-DEM-files ?"
+KEY_PROMPT = "Beliebige Taste zum Fortfahren drücken"
+OPEN_REPORT = "Datei bereits geöffnet in Modul KORVANTE an Adresse 4100:0010"
+JUNK = "JUNK-BEFORE-THE-PROGRAM"
+
+WRAPPER = """#!/bin/sh
+# A trap (not an ignored signal) keeps this shell alive through C-c while the program,
+# which gets the default actions back, takes it.
+trap : INT QUIT
+i=0
+while [ $i -lt 5 ]; do echo {junk}; i=$((i + 1)); done
+stty -g > stty.before
+{command}
+echo $? > exit.code.tmp
+stty -g > stty.after
+mv exit.code.tmp exit.code
+"""
+
+
+class CaseFailed(Exception):
+    pass
+
+
+class Pane:
+    """A tmux server of our own with one pane that runs the wrapper in `work`."""
+
+    def __init__(self, work, command):
+        self.work = work
+        self.socket = os.path.join(work, "tmux.sock")
+        with open(os.path.join(work, "wrapper.sh"), "w") as f:
+            f.write(WRAPPER.format(junk=JUNK, command=command))
+        os.chmod(os.path.join(work, "wrapper.sh"), 0o755)
+        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "k",
+                  "-c", work, "./wrapper.sh", ";", "set-option", "-w", "remain-on-exit", "on")
+
+    def tmux(self, *args):
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        result = subprocess.run(["tmux", "-u", "-f", "/dev/null", "-S", self.socket] + list(args),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                timeout=WAIT)
+        if result.returncode != 0:
+            raise CaseFailed("tmux %s: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+        return result.stdout.decode("utf-8", "replace")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "k", *keys)
+
+    def text(self, text):
+        self.tmux("send-keys", "-t", "k", "-l", text)
+
+    def screen(self):
+        """The visible lines of the pane, trailing blanks dropped."""
+        return [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "k").split("\n")]
+
+    def wait_screen(self, what, test):
+        deadline = time.monotonic() + WAIT
+        while True:
+            lines = self.screen()
+            if test(lines):
+                return lines
+            if time.monotonic() > deadline:
+                raise CaseFailed("timed out waiting for %s; the screen:\n%s" % (what, show(lines)))
+            time.sleep(0.05)
+
+    def wait_line(self, line):
+        return self.wait_screen(repr(line), lambda lines: line in lines)
+
+    def exited(self):
+        return os.path.exists(os.path.join(self.work, "exit.code"))
+
+    def wait_exit_within(self, seconds):
+        deadline = time.monotonic() + seconds
+        while not self.exited() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.exited()
+
+    def wait_exit(self):
+        deadline = time.monotonic() + WAIT
+        while not self.exited():
+            if time.monotonic() > deadline:
+                raise CaseFailed("the program did not end; the screen:\n%s" % show(self.screen()))
+            time.sleep(0.05)
+        with open(os.path.join(self.work, "exit.code")) as f:
+            return int(f.read())
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=WAIT)
+
+
+def show(lines):
+    return "\n".join("  |" + line for line in lines)
+
+
+def expect(condition, what, lines=None):
+    if not condition:
+        raise CaseFailed(what + ("; the screen:\n" + show(lines) if lines is not None else ""))
+
+
+def expect_top(lines, top, when):
+    expect(lines[:len(top)] == top, "%s the screen does not start with %r" % (when, top), lines)
+    expect(not any(JUNK in line for line in lines), "%s earlier lines are still on the screen" % when, lines)
+
+
+def expect_same_mode(work):
+    with open(os.path.join(work, "stty.before")) as f:
+        before = f.read().strip()
+    with open(os.path.join(work, "stty.after")) as f:
+        after = f.read().strip()
+    expect(before == after, "terminal mode changed: before %s, after %s" % (before, after))
+
+
+def write_tile(path):
+    row = array.array("h", [100 + col % 100 for col in range(1201)])
+    if sys.byteorder == "big":
+        row.byteswap()
+    with open(path, "wb") as f:
+        f.write(row.tobytes() * 1201)
+
+
+def reach_key_wait(pane, work):
+    """NoDem with TEMP1.TMP named as the source: the run ends in the error report."""
+    with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
+        f.write(SAMPLE)
+    pane.wait_line(SELECT)
+    pane.text("2")
+    pane.keys("Enter")
+    pane.wait_line(NAME_PROMPT)
+    pane.text("TEMP1.TMP")
+    pane.keys("Enter")
+    return pane.wait_line(KEY_PROMPT)
+
+
+# --- the cases -------------------------------------------------------------------------
+
+
+def case_dialogue(pane, work, korvante):
+    """ReadDem from start to end: clears, echo, a normal end, the mode unchanged."""
+    with open(os.path.join(work, "A.ASM"), "wb") as f:
+        f.write(SAMPLE)
+    os.mkdir(os.path.join(work, "dem"))
+    write_tile(os.path.join(work, "dem", TILE_NAME))
+
+    lines = pane.wait_screen("the menu", lambda l: any(x.startswith(SELECT) for x in l))
+    expect_top(lines, BANNER_TOP, "at the start")
+    pane.text("x")
+    pane.wait_line(SELECT + " x")  # the terminal echoes what is typed
+    pane.keys("BSpace")
+    pane.wait_line(SELECT)
+    pane.keys("Enter")
+
+    lines = pane.wait_line(NAME_PROMPT)
+    expect_top(lines, [NAME_PROMPT], "after the menu answer")
+    pane.text("A.ASM")
+    pane.wait_line(NAME_PROMPT + " A.ASM")
+    pane.keys("Enter")
+
+    lines = pane.wait_line(TILE_QUESTION)
+    expect_top(lines, ["", "   File  - C:\\mapdata\\DEMs\\" + TILE_NAME + " - not found !!!", "",
+                       TILE_QUESTION], "before the tile messages")
+    pane.text("dem")
+    pane.keys("Enter")
+    code = pane.wait_exit()
+    lines = pane.screen()
+    expect(code == 0, "exit code %d, expected 0" % code, lines)
+    expect("           OUTPUT is to file  :OUTPUT.ASM" in lines, "no closing line", lines)
+    expect_same_mode(work)
+
+
+def case_key_wait(pane, work, korvante):
+    """The error report waits for one key, without Enter and without echo."""
+    # A key typed before the report is pending when it comes: it must be thrown away.
+    with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
+        f.write(SAMPLE)
+    pane.wait_line(SELECT)
+    pane.text("2")
+    pane.keys("Enter")
+    pane.wait_line(NAME_PROMPT)
+    pane.text("TEMP1.TMP")
+    pane.keys("Enter", "a")
+    lines = pane.wait_line(KEY_PROMPT)
+    expect(OPEN_REPORT in lines, "no report line", lines)
+    time.sleep(KEY_WAIT_HOLD)
+    expect(not pane.exited(), "the program ended without waiting for a key (or took the "
+           "key typed before the report)", pane.screen())
+    # On a slow machine the program may still be in its pause, which throws the key
+    # away; a second key then ends the wait.
+    for _ in range(3):
+        pane.text("b")
+        if pane.wait_exit_within(3.0):
+            break
+    code = pane.wait_exit()
+    lines = pane.screen()
+    expect(code == 255, "exit code %d, expected 255" % code, lines)
+    expect(KEY_PROMPT in lines, "the key was echoed behind the prompt", lines)
+    expect_same_mode(work)
+
+
+def case_interrupt_question(pane, work, korvante):
+    """C-c while a question waits for its answer."""
+    pane.wait_line(SELECT)
+    pane.text("abc")
+    pane.keys("C-c")
+    code = pane.wait_exit()
+    expect(code == 130, "exit code %d, expected 130 (ended by SIGINT)" % code, pane.screen())
+    expect_same_mode(work)
+
+
+def case_interrupt_key_wait(pane, work, korvante):
+    """C-c while the error report waits for its key: the mode is put back."""
+    reach_key_wait(pane, work)
+    time.sleep(KEY_WAIT_HOLD)
+    expect(not pane.exited(), "the program did not wait for a key", pane.screen())
+    pane.keys("C-c")
+    code = pane.wait_exit()
+    # Ended by the signal (130) or through the report's own end (255); never a success.
+    expect(code in (130, 255), "exit code %d, expected 130 or 255" % code, pane.screen())
+    expect_same_mode(work)
+
+
+def case_no_wait_output_redirected(pane, work, korvante):
+    """With the output in a file there is no key wait, and nothing clears a screen."""
+    with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
+        f.write(SAMPLE)
+    pane.wait_screen("the wrapper", lambda l: any(JUNK in x for x in l))
+    # Typed ahead: the terminal keeps each line until the program reads it.
+    pane.text("2")
+    pane.keys("Enter")
+    pane.text("TEMP1.TMP")
+    pane.keys("Enter")
+    code = pane.wait_exit()
+    expect(code == 255, "exit code %d, expected 255" % code, pane.screen())
+    with open(os.path.join(work, "out.txt"), "rb") as f:
+        out = f.read().decode("utf-8", "replace")
+    expect(OPEN_REPORT in out.split("\n"), "no report line in the output file")
+    expect(KEY_PROMPT not in out, "the key prompt was written with the output redirected")
+    expect("\x1b" not in out, "an escape sequence was written into a file")
+    expect_same_mode(work)
+
+
+def case_no_wait_input_redirected(pane, work, korvante):
+    """With the answers from a pipe there is no key wait."""
+    with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
+        f.write(SAMPLE)
+    code = pane.wait_exit()
+    lines = pane.screen()
+    expect(code == 255, "exit code %d, expected 255" % code, lines)
+    expect(OPEN_REPORT in lines, "no report line", lines)
+    expect(KEY_PROMPT not in lines, "the key prompt was shown with the input redirected", lines)
+    expect_same_mode(work)
+
+
+CASES = {
+    "dialogue": (case_dialogue, '"$KORVANTE"'),
+    "key_wait": (case_key_wait, '"$KORVANTE"'),
+    "interrupt_question": (case_interrupt_question, '"$KORVANTE"'),
+    "interrupt_key_wait": (case_interrupt_key_wait, '"$KORVANTE"'),
+    "no_wait_output_redirected": (case_no_wait_output_redirected, '"$KORVANTE" > out.txt'),
+    "no_wait_input_redirected": (case_no_wait_input_redirected,
+                                 'printf "2\\nTEMP1.TMP\\n" | "$KORVANTE"'),
+}
+
+
+def run_case(name, korvante):
+    function, command = CASES[name]
+    work = tempfile.mkdtemp(prefix="korvante-terminal-")
+    pane = None
+    try:
+        pane = Pane(work, "KORVANTE=%s; %s" % (shell_quote(korvante), command))
+        function(pane, work, korvante)
+        return ""
+    except CaseFailed as failure:
+        return str(failure)
+    finally:
+        if pane is not None:
+            pane.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def shell_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    korvante = os.path.abspath(argv[1])
+    names = argv[2:] or list(CASES)
+    unknown = [name for name in names if name not in CASES]
+    if unknown:
+        print("unknown cases: " + ", ".join(unknown), file=sys.stderr)
+        return 2
+    if shutil.which("tmux") is None:
+        print("SKIP: tmux is not installed (apt-get install -y tmux)")
+        return EXIT_SKIP
+    if any(name.lower() == "mapdata" for name in os.listdir("/")) and "dialogue" in names:
+        print("SKIP dialogue: a /mapdata directory exists here, so the tile question may not come")
+        names.remove("dialogue")
+        if not names:
+            return EXIT_SKIP
+    failed = 0
+    for name in names:
+        problem = run_case(name, korvante)
+        if problem:
+            print("FAIL %s: %s" % (name, problem))
+            failed += 1
+        else:
+            print("ok   %s" % name)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,203 @@
+// Line input and line output on channels, over tiny fixture files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+#include "unit_support.h"
+
+namespace korvante {
+namespace {
+
+using testing_support::Ending;
+using testing_support::FixtureDir;
+using testing_support::kInputPastEnd;
+using testing_support::kTestPlace;
+using testing_support::ReadFileBytes;
+using testing_support::ReportText;
+using testing_support::RunCapturing;
+
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
+std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
+
+// Every line of the file, read as the passes read: end-of-file test before each line.
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  OpenForInput(kChannelRead, path, kTestPlace);
+  std::vector<std::string> lines;
+  while (!AtEndOfFile(kChannelRead, kTestPlace)) lines.push_back(ReadTextLine(kChannelRead, kTestPlace));
+  return lines;
+}
+
+std::string Show(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out += "[";
+    for (char c : line) {
+      if (c == '\r') out += "<CR>";
+      else if (c == '\n') out += "<LF>";
+      else out += c;
+    }
+    out += "]";
+  }
+  return out;
+}
+
+TEST(LineInput, SmallFiles) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"cr alone ends a line", "abc\rdef", {"abc", "def"}},
+      {"lf alone is a character", "abc\ndef\r\n", {"abc\ndef"}},
+      {"ctrl-z is the end", "abc\r\n\x1a" "def", {"abc"}},
+      {"ctrl-z inside a line", "ab\x1a" "c\r\n", {"ab"}},
+      {"ctrl-z first", "\x1a" "abc\r\n", {}},
+      {"ctrl-z between cr and lf", "abc\r\x1a\ndef", {"abc"}},
+      {"nul dropped", Bytes("a\0\0b\r\n\0c", 8), {"ab", "c"}},
+      {"nul-only line is empty", Bytes("\0\r\nx", 4), {"", "x"}},
+      // A dropped byte is as if it were not there: the LF still follows the CR, and NULs
+      // behind the last line make no line of their own.
+      {"nul between cr and lf", Bytes("abc\r\0\ndef", 9), {"abc", "def"}},
+      {"nul behind the last line", Bytes("abc\r\n\0\0", 7), {"abc"}},
+      {"last line without line end", "abc\r\ndef", {"abc", "def"}},
+      {"cr lf at the end adds no line", "abc\r\n", {"abc"}},
+      {"cr at the very end", "abc\r", {"abc"}},
+      {"lf at the very end", "abc\n", {"abc\n"}},
+      {"lone cr", "\r", {""}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"cr cr lf", "ab\r\r\n", {"ab", ""}},
+      // A CR right behind an LF of the line is part of the line and does not end it.
+      {"lf cr inside a line", "abc\n\rdef\r\n", {"abc\n\rdef"}},
+      {"lf cr then the line's own cr", "ab\n\r\r\n", {"ab\n\r"}},
+      {"lf behind a kept cr is a character", "a\n\r\nb\r\n", {"a\n\r\nb"}},
+      {"lf at a line's start takes the cr", "abc\r\n\n\rdef\r\n", {"abc", "\n\rdef"}},
+      // The LF of a CR LF is no character of the next line, so the CR behind it ends one.
+      {"cr behind a consumed lf", "abc\r\n\rdef", {"abc", "", "def"}},
+      {"unix file is one line", "a\nb\nc\n", {"a\nb\nc\n"}},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Write("in.txt", c.bytes);
+    std::vector<std::string> lines;
+    Ending ending = RunCapturing([&] { lines = ReadAllLines(path); });
+    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    EXPECT_EQ(Show(lines), Show(c.expected));
+    CloseAllChannelsQuietly();
+  }
+}
+
+TEST(LineInput, ReadingPastTheEndEndsTheRun) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::size_t lines_before_end;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", 0},
+      {"only ctrl-z", "\x1a", 0},
+      {"after the last line", "abc\r\n", 1},
+      {"after a line ending in cr", "abc\r", 1},
+      {"after a last line without line end", "abc\r\ndef", 2},
+      {"behind a ctrl-z", "abc\r\n\x1a" "def\r\n", 1},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Write("in.txt", c.bytes);
+    OpenForInput(kChannelRead, path, kTestPlace);
+    for (std::size_t i = 0; i < c.lines_before_end; ++i) {
+      EXPECT_FALSE(AtEndOfFile(kChannelRead, kTestPlace));
+      ReadTextLine(kChannelRead, kTestPlace);
+    }
+    EXPECT_TRUE(AtEndOfFile(kChannelRead, kTestPlace));
+    Ending ending = RunCapturing([&] { ReadTextLine(kChannelRead, kTestPlace); });
+    EXPECT_EQ(ending.exit_code, kExitErrorReport);
+    EXPECT_EQ(ending.console, ReportText(kInputPastEnd, kTestPlace));
+  }
+}
+
+// Lines that do not fit the read buffer, and line ends that fall on its edge.
+TEST(LineInput, LongLinesAndBufferEdges) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> expected;
+  };
+  const std::string a65535(kReadBuffer - 1, 'a');
+  const std::string a65536(kReadBuffer, 'a');
+  const std::string ten_mb(10 * 1024 * 1024, 'x');
+  const std::vector<Case> cases = {
+      // The CR is the last byte of the first buffer, its LF the first of the next.
+      {"cr lf split", a65535 + "\r\nnext\r\n", {a65535, "next"}},
+      {"cr lf after a full buffer", a65536 + "\r\nnext", {a65536, "next"}},
+      {"cr last byte of the file", a65535 + "\r", {a65535}},
+      {"cr on the edge without lf", a65535 + "\rnext", {a65535, "next"}},
+      // The LF ends one buffer and the CR behind it, in the next, stays in the line.
+      {"lf cr split", a65535 + "\n\rb\r\n", {a65535 + "\n\rb"}},
+      {"ctrl-z in the second buffer", a65536 + "bc\x1a" "zzz\r\n", {a65536 + "bc"}},
+      {"ctrl-z first byte of the second buffer", a65536 + "\x1a" "zzz", {a65536}},
+      {"nul on the edge", a65535 + std::string(1, '\0') + "b\r\n", {a65535 + "b"}},
+      {"ten megabytes", ten_mb + "\r\ny", {ten_mb, "y"}},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Write("in.txt", c.bytes);
+    std::vector<std::string> lines;
+    Ending ending = RunCapturing([&] { lines = ReadAllLines(path); });
+    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    ASSERT_EQ(lines.size(), c.expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i + 1));
+      EXPECT_EQ(lines[i].size(), c.expected[i].size());
+      EXPECT_TRUE(lines[i] == c.expected[i]);
+    }
+    CloseAllChannelsQuietly();
+  }
+}
+
+TEST(LineOutput, EveryLineEndsInCrLf) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::string expected;
+  };
+  const std::string long_line(100000, 'q');
+  const std::string half_buffer(kReadBuffer / 2, 'h');
+  const std::vector<Case> cases = {
+      {"one line", {"abc"}, "abc\r\n"},
+      {"empty text is an empty line", {""}, "\r\n"},
+      {"several", {"abc", "", " ", "def"}, "abc\r\n\r\n \r\ndef\r\n"},
+      {"bytes as they are", {Bytes("a\0\xFF\x1a", 4), "x\ry\nz"}, Bytes("a\0\xFF\x1a\r\n", 6) + "x\ry\nz\r\n"},
+      {"nothing written", {}, ""},
+      {"longer than the buffer", {"a", long_line, "b"}, "a\r\n" + long_line + "\r\nb\r\n"},
+      {"filling the buffer", {half_buffer, half_buffer, half_buffer},
+       half_buffer + "\r\n" + half_buffer + "\r\n" + half_buffer + "\r\n"},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Path("out.txt");
+    Ending ending = RunCapturing([&] {
+      CreateForOutput(kChannelWrite, path, true, kTestPlace);
+      for (const std::string& line : c.lines) WriteTextLine(kChannelWrite, line, kTestPlace);
+      CloseChannel(kChannelWrite, kTestPlace);
+    });
+    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string written = ReadFileBytes(path);
+    EXPECT_EQ(written.size(), c.expected.size());
+    EXPECT_TRUE(written == c.expected) << Show({written});
+  }
+}
+
+}  // namespace
+}  // namespace korvante

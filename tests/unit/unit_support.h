@@ -1,0 +1,98 @@
+// Helpers shared by the unit tests: fixture files in a temporary folder, reading a file
+// back byte for byte, and catching the end of a run together with what it wrote to the
+// console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "text/text.h"
+
+namespace korvante::testing_support {
+
+// A folder of its own for each test, emptied before and removed after.
+class FixtureDir {
+ public:
+  FixtureDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("korvante_unit_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~FixtureDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  FixtureDir(const FixtureDir&) = delete;
+  FixtureDir& operator=(const FixtureDir&) = delete;
+
+  // Writes `bytes` exactly into the file `name` and returns its path.
+  std::string Write(const std::string& name, std::string_view bytes) const {
+    std::string path = Path(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How a call ended: its exit code (-1 when it returned normally) and the console text.
+struct Ending {
+  int exit_code = -1;
+  std::string console;
+};
+
+template <class Call>
+Ending RunCapturing(Call&& call) {
+  Ending ending;
+  ::testing::internal::CaptureStdout();
+  try {
+    std::forward<Call>(call)();
+  } catch (const RunEnd& end) {
+    ending.exit_code = end.exit_code;
+  }
+  ending.console = ::testing::internal::GetCapturedStdout();
+  return ending;
+}
+
+inline std::string Hex4(std::uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    value = static_cast<std::uint16_t>(value >> 4);
+  }
+  return out;
+}
+
+// The console text of the error report for `message` at `place`.
+inline std::string ReportText(std::string_view message, Place place) {
+  return "\n" + std::string(message) + " in Modul KORVANTE an Adresse " + Hex4(place.segment) +
+         ":" + Hex4(place.offset) + "\n";
+}
+
+inline constexpr std::string_view kInvalidCall = "Funktionsaufruf unzulässig";
+inline constexpr std::string_view kInputPastEnd = "Eingabe über das Ende der Datei hinaus";
+
+// A place no part of the program uses, so that a report shows the caller's place.
+inline constexpr Place kTestPlace{0x7E57, 0x0001};
+
+}  // namespace korvante::testing_support

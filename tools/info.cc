@@ -1,0 +1,107 @@
+// info: what a tile holds: its size, its height range, its voids, its corners and the
+// area its name stands for. Read one row at a time.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tile_io.h"
+#include "tile_name.h"
+#include "tool.h"
+
+namespace korvante::tiles {
+
+const std::string_view kInfoHelp =
+    "usage: korvante-tiles info TILE...\n"
+    "\n"
+    "Shows for each tile: its size (a tile has 2884802 bytes), the area its name\n"
+    "covers (N47E011B.DEM: 47..48 N, 11..12 E), its lowest and highest height, the\n"
+    "number of void samples (-32768) and the heights of its four corners. Voids do\n"
+    "not count toward the lowest height; korvante itself reads them as heights, so\n"
+    "fill them first (korvante-tiles fill-voids).\n"
+    "\n"
+    "options:\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Each tile that cannot be read, or has the wrong size, is reported; the others\n"
+    "are still shown, and the exit code is then 1.";
+
+namespace {
+
+struct TileSummary {
+  int lowest = 32767;
+  int highest = -32768;
+  long long voids = 0;
+  std::array<int, 4> corners{};  // NW, NE, SW, SE
+};
+
+TileSummary Summarise(InputFile& input) {
+  TileSummary summary;
+  std::array<int, kTileSide> heights{};
+  for (int row = 0; row < kTileSide; ++row) {
+    ReadTileRow(input, heights.data());
+    for (int height : heights) {
+      if (height == kVoid) {
+        ++summary.voids;
+        continue;
+      }
+      if (height < summary.lowest) summary.lowest = height;
+      if (height > summary.highest) summary.highest = height;
+    }
+    if (row == 0 || row == kTileSide - 1) {
+      const std::size_t at = row == 0 ? 0 : 2;
+      summary.corners[at] = heights.front();
+      summary.corners[at + 1] = heights.back();
+    }
+  }
+  return summary;
+}
+
+std::string HeightText(int height) { return height == kVoid ? "void" : std::to_string(height); }
+
+void ShowOne(const std::filesystem::path& path, Console& console) {
+  InputFile input(path);
+  CheckTileSize(input, path);
+  const TileSummary summary = Summarise(input);
+
+  TileCorner corner;
+  const bool named = TileCornerOfName(path.filename().string(), corner);
+  console.Out(Shown(path) + ": " + std::to_string(input.Size()) + " bytes, " +
+              (named ? "covers " + AreaText(corner) : "area unknown: the name is not like N47E011B.DEM"));
+  const long long samples = static_cast<long long>(kTileSide) * kTileSide;
+  if (summary.voids == samples) {
+    console.Out("  heights none: every sample is a void");
+  } else {
+    console.Out("  heights " + std::to_string(summary.lowest) + " .. " + std::to_string(summary.highest) +
+                (summary.voids > 0 ? " (voids left out)" : ""));
+  }
+  console.Out("  voids " + std::to_string(summary.voids) +
+              (summary.voids > 0 ? " (korvante reads them as -32768: run fill-voids first)" : ""));
+  console.Out("  corners NW " + HeightText(summary.corners[0]) + ", NE " + HeightText(summary.corners[1]) +
+              ", SW " + HeightText(summary.corners[2]) + ", SE " + HeightText(summary.corners[3]));
+}
+
+}  // namespace
+
+int RunInfo(Args args, Console& console) {
+  std::vector<std::filesystem::path> tiles;
+  ArgReader reader(args);
+  while (reader.Next()) {
+    if (reader.IsOption()) reader.Unknown();
+    tiles.emplace_back(reader.Current());
+  }
+  if (tiles.empty()) UsageError("no tile given");
+  int code = kExitOk;
+  for (const std::filesystem::path& tile : tiles) {
+    try {
+      ShowOne(tile, console);
+    } catch (const ToolError& error) {
+      // One tile's failure does not hide the others; the run still ends with exit 1.
+      console.Err(std::string(kToolName) + " info: " + error.message);
+      code = kExitFailed;
+    }
+  }
+  return code;
+}
+
+}  // namespace korvante::tiles

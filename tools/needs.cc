@@ -1,0 +1,99 @@
+// needs: the cell of a source and the tiles korvante will ask for, found by the
+// program's own cell scan and tile naming; with a directory, whether each tile is there.
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "program_calls.h"
+#include "tool.h"
+
+namespace korvante::tiles {
+
+const std::string_view kNeedsHelp =
+    "usage: korvante-tiles needs SOURCE.ASM [DIR]\n"
+    "\n"
+    "Reads the cell statement (lwmcellid) of SOURCE.ASM with korvante's own cell\n"
+    "scan and shows the cell (XCell1, YCell1), its north-west corner (XGeo1, YGeo1)\n"
+    "and the one to four tiles korvante needs for it (DEM1 holds the corner, DEM2 is\n"
+    "its east, DEM3 its south and DEM4 its south-east neighbour). With DIR, each tile\n"
+    "is looked for there as korvante looks for it, whatever the case of its name.\n"
+    "\n"
+    "options:\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Names are taken as korvante takes them (C:\\TILES\\ is /TILES/ on Linux).\n"
+    "Exit code 1 when a tile is missing in DIR, or when korvante would stop on the\n"
+    "source's cell statement.";
+
+namespace {
+
+// The exact value of a single: the shortest decimal that reads back as the same double,
+// which for these sums of powers of two is every digit ("44.6484375", not "44.64844").
+std::string Number(float value) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value));
+  return std::string(digits, result.ptr);
+}
+
+// The directory with a separator behind it, as the program joins its tile directory.
+std::string DirectoryPrefix(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  return prefix;
+}
+
+// "DEM1    N44W072B.DEM", the finding in DIR (when looked for), and a note on odd cases.
+std::string TileLine(const NeededTile& tile, const korvante::CellOrigin& cell, std::string_view found) {
+  std::string line = "DEM" + std::to_string(tile.number) + "    " + tile.name + std::string(found);
+  if (tile.name.size() < korvante::kTileNameLength) {
+    line += " (short: the cell lies outside the degrees that tile names cover)";
+  } else if (tile.number == 1 && cell.Yoffs == 1) {
+    // The cell's north edge is this tile's south edge: every point reads a southern tile.
+    line += " (tested and opened, but no height is read from it)";
+  }
+  return line;
+}
+
+}  // namespace
+
+int RunNeeds(Args args, Console& console) {
+  std::vector<std::string> operands;
+  ArgReader reader(args);
+  while (reader.Next()) {
+    if (reader.IsOption()) reader.Unknown();
+    operands.emplace_back(reader.Current());
+  }
+  if (operands.empty()) UsageError("no source file given");
+  if (operands.size() > 2) UsageError("give one source file and at most one directory");
+  const std::string& source = operands[0];
+
+  const korvante::CellOrigin cell = ScanSourceCell(source);
+  console.Out("source  " + source);
+  if (NoCellFound(cell)) {
+    console.Out("cell    none: no usable lwmcellid statement, so korvante takes the corner 0, 0");
+  } else {
+    console.Out("cell    XCell1 " + Number(cell.XCell1) + ", YCell1 " + Number(cell.YCell1));
+  }
+  console.Out("corner  XGeo1 " + Number(cell.XGeo1) + ", YGeo1 " + Number(cell.YGeo1) +
+              " (north-west; Xoffs " + Number(cell.Xoffs) + ", Yoffs " + Number(cell.Yoffs) + " in DEM1)");
+
+  const std::vector<NeededTile> tiles = NeededTiles(cell);
+  if (operands.size() == 1) {
+    for (const NeededTile& tile : tiles) console.Out(TileLine(tile, cell, ""));
+    return kExitOk;
+  }
+  const std::string prefix = DirectoryPrefix(operands[1]);
+  std::size_t missing = 0;
+  for (const NeededTile& tile : tiles) {
+    const bool found = korvante::CanOpenForReading(prefix + tile.name);
+    if (!found) ++missing;
+    console.Out(TileLine(tile, cell, found ? "  found" : "  missing"));
+  }
+  if (missing > 0) {
+    Failed(std::to_string(missing) + " of " + std::to_string(tiles.size()) +
+           (tiles.size() == 1 ? " tile" : " tiles") + " missing in " + operands[1]);
+  }
+  return kExitOk;
+}
+
+}  // namespace korvante::tiles

@@ -1,0 +1,242 @@
+// preview: a PNG picture of tiles placed by their names, north up, and, with a source,
+// its polygon points at the samples korvante reads for them.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "png.h"
+#include "program_calls.h"
+#include "relief.h"
+#include "tile_io.h"
+#include "tile_name.h"
+#include "tool.h"
+
+namespace korvante::tiles {
+
+const std::string_view kPreviewHelp =
+    "usage: korvante-tiles preview [--force] -o OUT.png TILE... [--source SOURCE.ASM]\n"
+    "\n"
+    "Draws the tiles as one picture, north up, each placed by its name (N47E011B.DEM\n"
+    "lies east of N47E010B.DEM): one pixel a sample, heights in colours from green\n"
+    "(lowest) through brown to white (highest), shaded as if lit from the north-west.\n"
+    "Voids are black, places without a tile grey. A strip below shows the lowest\n"
+    "and highest height and the colour bar between them.\n"
+    "\n"
+    "With --source, every point of the source's LWM2 polygons is drawn in magenta at\n"
+    "the sample korvante reads for it, found by korvante's own parsers and sampling,\n"
+    "with the polygon's edges between the points.\n"
+    "\n"
+    "options:\n"
+    "  -o OUT.png            the picture to write\n"
+    "  --source SOURCE.ASM   draw this source's polygon points\n"
+    "  --force               replace an existing OUT.png\n"
+    "  -h, --help            show this text\n"
+    "\n"
+    "The tiles may span at most 4 x 4 degrees. OUT.png is written under a temporary\n"
+    "name and renamed when complete; it is never one of the inputs.";
+
+namespace {
+
+constexpr int kStep = kTileSide - 1;  // neighbouring tiles share their edge rows and columns
+constexpr int kMostDegrees = 4;
+
+struct PreviewJob {
+  std::filesystem::path out;
+  std::optional<std::string> source;
+  std::vector<std::filesystem::path> tiles;
+  bool force = false;
+};
+
+struct PlacedTile {
+  std::filesystem::path path;
+  TileCorner corner;
+  int x0 = 0;
+  int y0 = 0;
+};
+
+PreviewJob ReadJob(Args args) {
+  PreviewJob job;
+  bool have_out = false;
+  ArgReader reader(args);
+  while (reader.Next()) {
+    std::string_view arg = reader.Current();
+    if (!reader.IsOption()) {
+      job.tiles.emplace_back(arg);
+    } else if (arg == "--force") {
+      job.force = true;
+    } else if (arg == "-o") {
+      if (have_out) UsageError("option -o given twice");
+      job.out = reader.Value();
+      have_out = true;
+    } else if (arg == "--source") {
+      if (job.source) UsageError("option --source given twice");
+      job.source = std::string(reader.Value());
+    } else {
+      reader.Unknown();
+    }
+  }
+  if (!have_out) UsageError("no output picture given (-o OUT.png)");
+  if (job.out.empty()) UsageError("the output file name is empty");
+  if (job.tiles.empty()) UsageError("no tile given");
+  return job;
+}
+
+// Columns run east from the tile after the widest gap between the tiles' longitudes, so
+// that E179 and W180 lie side by side across the 180th meridian.
+int WestOfAll(const std::vector<PlacedTile>& tiles, int& degrees) {
+  std::vector<int> lons;
+  for (const PlacedTile& tile : tiles) lons.push_back(tile.corner.lon);
+  std::sort(lons.begin(), lons.end());
+  lons.erase(std::unique(lons.begin(), lons.end()), lons.end());
+  int west = lons.front();
+  int widest = lons.front() + 360 - lons.back();
+  for (std::size_t i = 0; i + 1 < lons.size(); ++i) {
+    if (lons[i + 1] - lons[i] > widest) {
+      widest = lons[i + 1] - lons[i];
+      west = lons[i + 1];
+    }
+  }
+  degrees = 360 - widest + 1;
+  return west;
+}
+
+// Places every tile by its name and returns the grid size; Failed() for a name that
+// does not say where the tile lies, a tile given twice, or too wide a spread.
+std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, HeightGrid& grid) {
+  std::vector<PlacedTile> tiles;
+  for (const std::filesystem::path& path : paths) {
+    PlacedTile tile{path, {}, 0, 0};
+    if (!TileCornerOfName(path.filename().string(), tile.corner)) {
+      Failed(Shown(path) + ": the name does not say where the tile lies; name it like N47E011B.DEM");
+    }
+    for (const PlacedTile& other : tiles) {
+      if (other.corner == tile.corner) {
+        Failed(Shown(path) + ": the same tile as " + Shown(other.path) + " (" + TileBaseName(tile.corner) + ")");
+      }
+    }
+    tiles.push_back(tile);
+  }
+  int lon_degrees = 0;
+  const int west = WestOfAll(tiles, lon_degrees);
+  int north = tiles.front().corner.lat + 1;
+  int south = tiles.front().corner.lat;
+  for (const PlacedTile& tile : tiles) {
+    north = std::max(north, tile.corner.lat + 1);
+    south = std::min(south, tile.corner.lat);
+  }
+  if (lon_degrees > kMostDegrees || north - south > kMostDegrees) {
+    Failed("the tiles span " + std::to_string(north - south) + " x " + std::to_string(lon_degrees) +
+           " degrees; a preview shows at most 4 x 4: draw groups of nearby tiles");
+  }
+  for (PlacedTile& tile : tiles) {
+    tile.x0 = ((tile.corner.lon - west) % 360 + 360) % 360 * kStep;
+    tile.y0 = (north - 1 - tile.corner.lat) * kStep;
+  }
+  grid.width = lon_degrees * kStep + 1;
+  grid.height = (north - south) * kStep + 1;
+  grid.at.assign(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height), kNoHeight);
+  return tiles;
+}
+
+void ReadTiles(const std::vector<PlacedTile>& tiles, HeightGrid& grid) {
+  std::vector<int> row(kTileSide);
+  for (const PlacedTile& tile : tiles) {
+    InputFile input(tile.path);
+    CheckTileSize(input, tile.path);
+    for (int r = 0; r < kTileSide; ++r) {
+      ReadTileRow(input, row.data());
+      std::copy(row.begin(), row.end(),
+                grid.at.begin() + static_cast<std::ptrdiff_t>(tile.y0 + r) * grid.width + tile.x0);
+    }
+  }
+}
+
+// The tile that the program reads on channel `number`; LocateSample picks open ones only.
+const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number) {
+  return *std::find_if(tiles.begin(), tiles.end(), [number](const NeededTile& t) { return t.number == number; });
+}
+
+// Draws the source's points where korvante samples them; returns the report lines.
+std::vector<std::string> DrawSource(const std::string& source, const std::vector<PlacedTile>& tiles,
+                                    int map_height, Picture& picture) {
+  const SourcePoints points = ReadSourcePoints(source);
+  std::size_t drawn = 0;
+  std::map<int, std::size_t> not_drawn;  // by DEM number
+  for (const SourcePolygon& polygon : points.polygons) {
+    std::vector<std::pair<int, int>> pixels;
+    for (const korvante::SamplePlace& place : polygon.places) {
+      const NeededTile& needed = TileNumbered(points.tiles, place.tile);
+      TileCorner corner;
+      const PlacedTile* shown = nullptr;
+      if (TileCornerOfName(needed.name, corner)) {
+        for (const PlacedTile& tile : tiles) {
+          if (tile.corner == corner) shown = &tile;
+        }
+      }
+      if (shown == nullptr) {
+        ++not_drawn[place.tile];
+        continue;
+      }
+      // ReadPos is the first byte of the sample read: that sample is the point's pixel.
+      const auto sample = static_cast<int>((place.ReadPos - 1) / 2);
+      pixels.emplace_back(shown->x0 + sample % kTileSide, shown->y0 + sample / kTileSide);
+    }
+    for (std::size_t i = 0; pixels.size() > 1 && i < pixels.size(); ++i) {
+      const auto& [x0, y0] = pixels[i];
+      const auto& [x1, y1] = pixels[(i + 1) % pixels.size()];
+      DrawEdge(x0, y0, x1, y1, map_height, picture);
+    }
+    for (const auto& [x, y] : pixels) DrawMark(x, y, map_height, picture);
+    drawn += pixels.size();
+  }
+  std::vector<std::string> lines;
+  lines.push_back(source + ": " + std::to_string(points.polygons.size()) + " polygons, " +
+                  std::to_string(drawn) + " points drawn");
+  for (const auto& [number, count] : not_drawn) {
+    lines.push_back(source + ": " + std::to_string(count) + " points read from DEM" + std::to_string(number) +
+                    " " + TileNumbered(points.tiles, number).name + ", which is not among the tiles: not drawn");
+  }
+  return lines;
+}
+
+}  // namespace
+
+int RunPreview(Args args, Console& console) {
+  const PreviewJob job = ReadJob(args);
+  for (const std::filesystem::path& tile : job.tiles) RefuseSameFile(job.out, tile);
+  // The source is opened by the program's own name rules: "S.ASM" may be s.asm.
+  if (job.source && IsFileTheProgramReads(job.out, *job.source)) {
+    Failed(Shown(job.out) + ": is the source " + *job.source + " itself; give another output name");
+  }
+  // Refused before any work when it exists; written only when the picture is whole.
+  NewTile file(job.out, job.force);
+
+  HeightGrid grid;
+  const std::vector<PlacedTile> tiles = PlaceTiles(job.tiles, grid);
+  ReadTiles(tiles, grid);
+  const HeightSpan span = SpanOf(grid);
+
+  Picture picture(grid.width, grid.height + kLegendHeight);
+  DrawRelief(grid, span, picture);
+  DrawLegend(span, grid.height, picture);
+  std::vector<std::string> source_lines;
+  if (job.source) source_lines = DrawSource(*job.source, tiles, grid.height, picture);
+
+  const std::string png = EncodePng(picture);
+  file.Write(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+  file.Commit();
+
+  const long long voids = std::count(grid.at.begin(), grid.at.end(), kVoid);
+  console.Out(Shown(job.out) + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+              " pixels, " + std::to_string(tiles.size()) + (tiles.size() == 1 ? " tile, " : " tiles, ") +
+              (span.any ? "heights " + std::to_string(span.lowest) + " .. " + std::to_string(span.highest)
+                        : std::string("no heights")) +
+              (voids == 1 ? ", 1 void (black)" : voids > 1 ? ", " + std::to_string(voids) + " voids (black)" : ""));
+  for (const std::string& line : source_lines) console.Out(line);
+  return kExitOk;
+}
+
+}  // namespace korvante::tiles

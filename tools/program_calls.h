@@ -1,0 +1,54 @@
+// What the tool asks of korvante's own code: a source's cell by the program's cell scan,
+// the tiles the cell needs by the program's tile naming, and the place of every polygon
+// point by the program's statement parsers and sampling. Nothing here is a copy of it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dem/dem.h"
+#include "lwm/lwm.h"
+
+namespace korvante::tiles {
+
+// True when `path` names an existing file that is the one the program opens under
+// `name` (after its own name mapping and letter-case lookup), compared by identity.
+bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name);
+
+// The cell of a source, as the program's cell scan finds it (all 0 without a usable
+// cell statement). Failed() with the program's report when the scan stops.
+korvante::CellOrigin ScanSourceCell(const std::string& source);
+
+// True when the scan found no usable cell statement: only then are all fields 0 (a
+// statement for cell 0/0 gives XGeo1 -180).
+bool NoCellFound(const korvante::CellOrigin& cell);
+
+// One tile a cell needs: DEM1 to DEM4 and its name without the directory, 12 characters
+// (fewer when the cell lies outside the range that tile names cover).
+struct NeededTile {
+  int number;
+  std::string name;
+};
+
+// The tiles the program tests and opens for the cell, in its order: DEM1 always, DEM2
+// when the cell reaches east of DEM1's tile, DEM3 south, DEM4 both.
+std::vector<NeededTile> NeededTiles(const korvante::CellOrigin& cell);
+
+// The points of one polygon, each where the program reads its height.
+struct SourcePolygon {
+  std::vector<korvante::SamplePlace> places;
+};
+
+struct SourcePoints {
+  korvante::CellOrigin cell;
+  std::vector<NeededTile> tiles;
+  std::vector<SourcePolygon> polygons;
+};
+
+// Reads a source as the program's first pass does and places every point of every
+// LWM2 polygon in the tiles. Failed() with the program's report where the program would
+// stop on this source.
+SourcePoints ReadSourcePoints(const std::string& source);
+
+}  // namespace korvante::tiles

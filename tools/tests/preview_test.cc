@@ -1,0 +1,344 @@
+// Tests of preview, read back through a small PNG reader of stored deflate blocks: the
+// picture's size, the colours at known samples, the legend, and the source's points.
+#include <map>
+
+#include "png.h"
+#include "relief.h"
+#include "tool_test.h"
+
+namespace korvante::tiles {
+namespace {
+
+using namespace testing_support;
+
+struct Decoded {
+  std::string error;  // empty when the file is a PNG this reader understands
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  static Decoded Error(std::string why) {
+    Decoded d;
+    d.error = std::move(why);
+    return d;
+  }
+  Rgb At(int x, int y) const {
+    const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
+    return {static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+            static_cast<unsigned char>(rgb[at + 2])};
+  }
+};
+
+std::uint32_t Big32(const std::string& s, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+std::size_t Low16(const std::string& s, std::size_t at) {
+  return static_cast<std::size_t>(static_cast<unsigned char>(s[at])) |
+         static_cast<std::size_t>(static_cast<unsigned char>(s[at + 1])) << 8;
+}
+
+const unsigned char* Bytes(const std::string& s, std::size_t at = 0) {
+  return reinterpret_cast<const unsigned char*>(s.data()) + at;
+}
+
+// Reads a PNG of 8-bit RGB rows with filter 0 in stored deflate blocks, checking every
+// length, CRC and the Adler-32; anything else is an error.
+Decoded DecodePng(const std::string& png) {
+  Decoded d;
+  if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return Decoded::Error("no PNG signature");
+  std::string zlib;
+  std::size_t at = 8;
+  bool ended = false;
+  while (!ended) {
+    if (at + 12 > png.size()) return Decoded::Error("chunk cut off");
+    const std::size_t length = Big32(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    if (at + 12 + length > png.size()) return Decoded::Error(type + " cut off");
+    if (Crc32(Bytes(png, at + 4), length + 4) != Big32(png, at + 8 + length)) return Decoded::Error(type + " CRC wrong");
+    const std::string data = png.substr(at + 8, length);
+    if (type == "IHDR") {
+      d.width = static_cast<int>(Big32(data, 0));
+      d.height = static_cast<int>(Big32(data, 4));
+      if (data.substr(8) != std::string("\x08\x02\x00\x00\x00", 5)) return Decoded::Error("not 8-bit RGB");
+    } else if (type == "IDAT") {
+      zlib += data;
+    } else if (type == "IEND") {
+      ended = true;
+    }
+    at += 12 + length;
+  }
+  if (at != png.size()) return Decoded::Error("bytes behind IEND");
+  if (zlib.size() < 6 || zlib[0] != '\x78' || (static_cast<unsigned char>(zlib[0]) * 256 +
+                                               static_cast<unsigned char>(zlib[1])) % 31 != 0) {
+    return Decoded::Error("bad zlib header");
+  }
+  std::string raw;
+  std::size_t z = 2;
+  for (bool last = false; !last;) {
+    if (z + 5 > zlib.size()) return Decoded::Error("deflate cut off");
+    const auto head = static_cast<unsigned char>(zlib[z]);
+    if ((head >> 1) != 0) return Decoded::Error("not a stored block");
+    last = head & 1;
+    const std::size_t size = Low16(zlib, z + 1);
+    const std::size_t complement = Low16(zlib, z + 3);
+    if ((size ^ complement) != 0xFFFF) return Decoded::Error("stored length and its complement differ");
+    raw += zlib.substr(z + 5, size);
+    z += 5 + size;
+  }
+  if (z + 4 != zlib.size() || Adler32(Bytes(raw), raw.size()) != Big32(zlib, z)) return Decoded::Error("Adler-32 wrong");
+  const std::size_t row = 1 + 3 * static_cast<std::size_t>(d.width);
+  if (raw.size() != row * static_cast<std::size_t>(d.height)) return Decoded::Error("image data of the wrong size");
+  for (std::size_t y = 0; y < static_cast<std::size_t>(d.height); ++y) {
+    if (raw[y * row] != '\0') return Decoded::Error("a row filter other than 0");
+    d.rgb += raw.substr(y * row + 1, row - 1);
+  }
+  return d;
+}
+
+TEST(Png, ChecksumsOfKnownTexts) {
+  // The check values of the two algorithms for "123456789", and of nothing.
+  const std::string digits = "123456789";
+  EXPECT_EQ(Crc32(Bytes(digits), digits.size()), 0xCBF43926u);
+  EXPECT_EQ(Adler32(Bytes(digits), digits.size()), 0x091E01DEu);
+  EXPECT_EQ(Crc32(nullptr, 0), 0u);
+  EXPECT_EQ(Adler32(nullptr, 0), 1u);
+  // Past the 5552 bytes after which the sums are reduced: 6000 bytes of 0xFF (the value
+  // that zlib.adler32 gives).
+  const std::string ones(6000, '\xFF');
+  EXPECT_EQ(Adler32(Bytes(ones), ones.size()), 0xA49759EAu);
+}
+
+TEST(Png, PicturesOfManySizesReadBack) {
+  // Sizes around the 65535-byte block: one row of 21845 pixels fills a block exactly.
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 2}, {21845, 1}, {21844, 1}, {21846, 3}, {100, 700}};
+  for (const auto& [w, h] : sizes) {
+    Picture picture(w, h);
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = static_cast<unsigned char>(i * 7 + i / 3);
+    const Decoded d = DecodePng(EncodePng(picture));
+    EXPECT_EQ(d.error, "") << w << " x " << h;
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    EXPECT_TRUE(d.rgb == std::string(picture.rgb.begin(), picture.rgb.end())) << w << " x " << h;
+  }
+}
+
+std::string Describe(const Rgb& c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+TEST_F(TilesTest, PreviewPlacesTilesByTheirNames) {
+  struct Point {
+    int x;
+    int y;
+    Rgb colour;
+  };
+  struct Case {
+    std::string what;
+    std::vector<std::string> tiles;
+    int width;
+    int height;  // of the map; the legend strip is below it
+    std::vector<Point> points;
+    std::string out;
+  };
+  const Rgb low{38, 115, 57};     // the ramp's lowest colour
+  const Rgb high{250, 250, 250};  // its highest
+  const Case cases[] = {
+      {"one tile: flat 0 with a peak of 1000 and a void",
+       {"N10E010B.DEM"}, 1201, 1201,
+       {{100, 100, low}, {600, 600, high}, {1200, 1200, kVoidColour}, {0, 0, low}},
+       "P.png: 1201 x 1225 pixels, 1 tile, heights 0 .. 1000, 1 void (black)\n"},
+      // Side by side: the west tile's east column is the east tile's west column.
+      {"east of it", {"N10E011B.DEM", "N10E010B.DEM"}, 2401, 1201,
+       {{600, 600, high}, {1800, 600, {143, 186, 92}}, {2400, 0, {143, 186, 92}}},
+       "P.png: 2401 x 1225 pixels, 2 tiles, heights 0 .. 1000, 1 void (black)\n"},
+      {"diagonal: the other corners have no tile", {"N10E010B.DEM", "N09E011B.DEM"}, 2401, 2401,
+       {{600, 600, high}, {1800, 600, kNoTileColour}, {600, 1800, kNoTileColour}, {1800, 1800, {143, 186, 92}}},
+       // The shared corner sample is the later tile's: its 250 covers the void.
+       "P.png: 2401 x 2425 pixels, 2 tiles, heights 0 .. 1000\n"},
+      // W180 lies east of E179, across the 180th meridian.
+      {"across 180", {"N10W180B.DEM", "N10E179B.DEM"}, 2401, 1201,
+       {{600, 600, low}, {1800, 600, high}},
+       "P.png: 2401 x 1225 pixels, 2 tiles, heights 0 .. 250\n"},
+  };
+  ASSERT_TRUE(MakeTile("N10E010B.DEM", {"--set", "600,600=1000", "--set", "1200,1200=-32768"}));
+  ASSERT_TRUE(MakeTile("N10E011B.DEM", {"--base", "250"}));
+  ASSERT_TRUE(MakeTile("N09E011B.DEM", {"--base", "250"}));
+  ASSERT_TRUE(MakeTile("N10E179B.DEM", {}));
+  ASSERT_TRUE(MakeTile("N10W180B.DEM", {"--base", "250"}));
+  for (const Case& c : cases) {
+    fs::remove("P.png");
+    std::vector<std::string> args = {"preview", "-o", "P.png"};
+    args.insert(args.end(), c.tiles.begin(), c.tiles.end());
+    Result result = RunTool(args);
+    ASSERT_EQ(result.code, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.what;
+    const Decoded d = DecodePng(ReadFile("P.png"));
+    ASSERT_EQ(d.error, "") << c.what;
+    EXPECT_EQ(d.width, c.width) << c.what;
+    EXPECT_EQ(d.height, c.height + kLegendHeight) << c.what;
+    for (const Point& p : c.points) {
+      EXPECT_EQ(Describe(d.At(p.x, p.y)), Describe(p.colour)) << c.what << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST_F(TilesTest, PreviewLegendShowsTheRange) {
+  ASSERT_TRUE(MakeTile("N10E010B.DEM", {"--base", "-5", "--set", "0,0=1000"}));
+  ASSERT_EQ(RunTool({"preview", "-o", "P.png", "N10E010B.DEM"}).code, 0);
+  const Decoded d = DecodePng(ReadFile("P.png"));
+  ASSERT_EQ(d.error, "");
+  const int top = 1201;
+  // "-5" at the left, "1000" at the right (glyphs 5 x 7 drawn 2 x 2, 5 pixels in), the
+  // bar between them from the lowest colour to the highest.
+  // The fourth glyph row: the minus sign's bar (x 5..14), the gap, the 5's right pixel.
+  std::string ink;
+  for (int x : {5, 14, 15, 16, 17, 25, 26}) ink += d.At(x, top + 5 + 6) == kLegendInk ? '#' : '.';
+  EXPECT_EQ(ink, "##...##");
+  // The last 0 of "1000" (x 1186..1195): its second row has the outer pixels only.
+  ink.clear();
+  for (int x : {1186, 1187, 1188, 1193, 1194, 1195, 1196}) ink += d.At(x, top + 5 + 2) == kLegendInk ? '#' : '.';
+  EXPECT_EQ(ink, "##..##.");
+  // The bar runs from x 37 to 1139.
+  EXPECT_EQ(Describe(d.At(36, top + 10)), Describe(kLegendPaper));
+  EXPECT_EQ(Describe(d.At(37, top + 10)), "38,115,57");
+  EXPECT_EQ(Describe(d.At(1139, top + 10)), "250,250,250");
+  EXPECT_EQ(Describe(d.At(1140, top + 10)), Describe(kLegendPaper));
+  EXPECT_EQ(Describe(d.At(600, top + 1)), Describe(kLegendPaper));
+}
+
+// Cell 400/120: XGeo1 7.5, YGeo1 47.8125, Xoffs 0.5, Yoffs 0.1875, one tile N47E007.
+const std::string kSource =
+    "        LWMFileHeader  513, 1, 0\r\n"
+    "        LWMCellID  LWMCELL0, 400, 120\r\n"
+    "        LWMDataAreaDrawPolygons  0, 0, 1, 0, 0\r\n"
+    "        LWMPoly2Ex  3, 1, 0, 0   ; lwmpoint 5, 5 in a comment is no point\r\n"
+    "        LWMPoint  128, 0\r\n"
+    ";       LWMPoint  900, 900\r\n"
+    "        LWMLabel  x   ; lwmpoint 9, 9\r\n"
+    "        LWMPoint  136, 0\r\n"
+    "        LWMPoint  0, 256\r\n"
+    "        LWMDataAreaDrawPolygons  0, 0, 1, 31, 31\r\n"
+    "        LWMPoly2  1, 1, 0, 0\r\n"
+    "        LWMPoint  256, 256\r\n";
+
+TEST_F(TilesTest, PreviewDrawsTheSourcesPointsWhereTheyAreSampled) {
+  ASSERT_TRUE(MakeTile("N47E007B.DEM", {}));
+  ASSERT_TRUE(MakeTile("N45E007B.DEM", {}));
+  WriteFile("S.ASM", kSource);
+  Result result = RunTool({"preview", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, Lines({"P.png: 1201 x 1225 pixels, 1 tile, heights 0 .. 0",
+                               "S.ASM: 2 polygons, 4 points drawn"}));
+  const Decoded d = DecodePng(ReadFile("P.png"));
+  ASSERT_EQ(d.error, "");
+  // Worked out by hand from the sampling rule:
+  //   128, 0: PposX floor((0.5 + 0.00732421875) * 2402) = 1218, even, so byte 1219:
+  //           sample 609; PposY floor(0.1875 * 1201) = 225.
+  //   136, 0: PposX 1219, odd: the same sample 609 of row 225.
+  //   0, 256: PposX 1201 (sample 600), PposY floor(0.198486328125 * 1201) = 238.
+  //   256, 256 in area 31, 31: PposX floor(0.96875 * 2402) = 2326 (sample 1163),
+  //           PposY floor(0.5390625 * 1201) = 647.
+  const Rgb magenta = kPointColour;
+  const Rgb ground{38, 115, 57};
+  struct Pixel {
+    int x;
+    int y;
+    Rgb colour;
+  };
+  const Pixel pixels[] = {
+      {609, 225, magenta}, {600, 238, magenta}, {1163, 647, magenta},
+      {608, 224, magenta}, {610, 226, magenta},  // the 3 x 3 mark
+      {607, 225, ground},  {612, 225, ground},   // beside the mark, off the edges
+      {900, 900, ground},                        // the commented point is not drawn
+      {1163, 649, ground},                       // the single point has a mark, no edges
+  };
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(Describe(d.At(p.x, p.y)), Describe(p.colour)) << p.x << "," << p.y;
+  }
+  // An edge joins 609,225 and 600,238: a pixel on the way is drawn.
+  EXPECT_EQ(Describe(d.At(605, 231)), Describe(magenta));
+
+  // A cell on 45 N is read from the southern tile only: with N45 alone nothing is drawn.
+  std::string south = kSource;
+  south.replace(south.find("400, 120"), 8, "400, 128");
+  WriteFile("S45.ASM", south);
+  result = RunTool({"preview", "-o", "Q.png", "N45E007B.DEM", "--source", "S45.ASM"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, Lines({"Q.png: 1201 x 1225 pixels, 1 tile, heights 0 .. 0",
+                               "S45.ASM: 2 polygons, 0 points drawn",
+                               "S45.ASM: 4 points read from DEM3 N44E007B.DEM, which is not among the tiles: not drawn"}));
+}
+
+TEST_F(TilesTest, PreviewRefuses) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::string see = " (see 'korvante-tiles preview --help')\n";
+  const std::string report = "korvante-tiles preview: ";
+  const Case cases[] = {
+      {{"N10E010B.DEM"}, 2, report + "no output picture given (-o OUT.png)" + see},
+      {{"-o", "P.png"}, 2, report + "no tile given" + see},
+      {{"-o", "P.png", "-o", "Q.png", "N10E010B.DEM"}, 2, report + "option -o given twice" + see},
+      {{"-o", "", "N10E010B.DEM"}, 2, report + "the output file name is empty" + see},
+      {{"-o", "P.png", "N10E010B.DEM", "--source"}, 2, report + "option --source needs a value" + see},
+      {{"-o", "P.png", "--source", "S.ASM", "--source", "S.ASM", "N10E010B.DEM"}, 2,
+       report + "option --source given twice" + see},
+      {{"-o", "P.png", "--big", "N10E010B.DEM"}, 2, report + "unknown option --big" + see},
+      {{"-o", "P.png", "T.DEM"}, 1,
+       report + "T.DEM: the name does not say where the tile lies; name it like N47E011B.DEM\n"},
+      {{"-o", "P.png", "N10E010B.DEM", "./N10E010B.DEM"}, 1,
+       report + "./N10E010B.DEM: the same tile as N10E010B.DEM (N10E010)\n"},
+      {{"-o", "P.png", "N10E010B.DEM", "N10E014B.DEM"}, 1,
+       report + "the tiles span 1 x 5 degrees; a preview shows at most 4 x 4: draw groups of nearby tiles\n"},
+      {{"-o", "P.png", "N10E010B.DEM", "N20E020B.DEM"}, 1,
+       report + "the tiles span 11 x 11 degrees; a preview shows at most 4 x 4: draw groups of nearby tiles\n"},
+      {{"-o", "P.png", "N11E010B.DEM"}, 1, report + "N11E010B.DEM: 2402 bytes; a tile has 2884802\n"},
+      {{"-o", "P.png", "N12E010B.DEM"}, 1, report + "N12E010B.DEM: cannot open: No such file or directory\n"},
+      {{"--force", "-o", "N10E010B.DEM", "N10E010B.DEM"}, 1,
+       report + "N10E010B.DEM: is the input N10E010B.DEM itself; give another output name\n"},
+      {{"--force", "-o", "S.ASM", "N10E010B.DEM", "--source", "S.ASM"}, 1,
+       report + "S.ASM: is the source S.ASM itself; give another output name\n"},
+      // The program finds s.asm under any case, so the picture may not replace it.
+      {{"--force", "-o", "S.ASM", "N10E010B.DEM", "--source", "s.asm"}, 1,
+       report + "S.ASM: is the source s.asm itself; give another output name\n"},
+      {{"-o", "OLD.png", "N10E010B.DEM"}, 1, report + "OLD.png: already exists; use --force to replace it\n"},
+      // Where the program would stop on the source, the tool says so in the program's words.
+      {{"-o", "P.png", "N10E010B.DEM", "--source", "NONE.ASM"}, 1,
+       report + "NONE.ASM: Datei nicht gefunden in Modul KORVANTE an Adresse 7000:0010 (no such file)\n"},
+      {{"-o", "P.png", "N10E010B.DEM", "--source", "CUT.ASM"}, 1,
+       report + "CUT.ASM: Eingabe \xC3\xBC" "ber das Ende der Datei hinaus in Modul KORVANTE an Adresse 2100:0010 "
+                "(the file ends inside a polygon: fewer points than its header announces)\n"},
+      {{"-o", "P.png", "N10E010B.DEM", "--source", "BAD.ASM"}, 1,
+       report + "BAD.ASM: Funktionsaufruf unzul\xC3\xA4ssig in Modul KORVANTE an Adresse 2300:0071 "
+                "(a statement that the program cannot cut into pieces)\n"},
+  };
+  ASSERT_TRUE(MakeTile("N10E010B.DEM", {}));
+  ASSERT_TRUE(MakeTile("N10E014B.DEM", {}));
+  ASSERT_TRUE(MakeTile("N20E020B.DEM", {}));
+  ASSERT_TRUE(MakeTile("T.DEM", {}));
+  ASSERT_TRUE(MakeTile("N11E010B.DEM", {"--length", "2402"}));
+  WriteFile("S.ASM", kSource);
+  WriteFile("CUT.ASM", kSource.substr(0, kSource.find(";       LWMPoint")));
+  WriteFile("BAD.ASM", "        LWMPoly2Ex\r\n");
+  WriteFile("OLD.png", "old");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(".")) before[entry.path().filename().string()] = ReadFile(entry.path());
+  for (const Case& c : cases) {
+    Result result = RunSubcommand("preview", c.args);
+    EXPECT_EQ(result.code, c.code) << c.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(".")) after[entry.path().filename().string()] = ReadFile(entry.path());
+    EXPECT_TRUE(after == before) << "files changed by: " << c.err;
+  }
+}
+
+}  // namespace
+}  // namespace korvante::tiles

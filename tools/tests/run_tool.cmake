@@ -1,0 +1,173 @@
+# Runs the built korvante-tiles as a user would.
+#   MODE=exit_codes: each exit code of main, with its one line on stderr.
+#   MODE=real_tiles: converts real SRTM tiles and checks the sha256 of each result.
+#   MODE=demo: the demo tile and source: info, needs and a preview checked by Python's
+#              zlib and by `file`.
+#   MODE=many_cells: docs/convert-many.sh with the program, as the guide shows it, and
+#              the guide holding the script as it is.
+# Arguments: TOOL (the executable), DATA (tools/testdata), WORK (a scratch directory);
+# for demo and many_cells also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS.
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# Runs the tool in WORK and fails unless it exits with `code` and prints `err` on stderr.
+function(expect_run code err)
+  execute_process(COMMAND ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK}
+    RESULT_VARIABLE got_code OUTPUT_VARIABLE got_out ERROR_VARIABLE got_err)
+  if(NOT got_code STREQUAL code OR NOT got_err STREQUAL err)
+    message(FATAL_ERROR "korvante-tiles ${ARGN}: exit ${got_code}, want ${code}\n"
+      "stderr: [${got_err}]\nwant:   [${err}]\nstdout: [${got_out}]")
+  endif()
+  set(last_out "${got_out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_sha256 file want)
+  file(SHA256 ${file} got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${file}: sha256 ${got}, want ${want}")
+  endif()
+endfunction()
+
+if(MODE STREQUAL "exit_codes")
+  expect_run(0 "" --help)
+  expect_run(0 "" synth --help)
+  expect_run(2 "korvante-tiles synth: no output file given (see 'korvante-tiles synth --help')\n" synth)
+  expect_run(1 "korvante-tiles convert: N01E001.hgt: cannot open: No such file or directory\n"
+    convert N01E001.hgt)
+  expect_run(0 "" synth --base 258 --length 3 T.DEM)
+  file(READ ${WORK}/T.DEM bytes HEX)
+  if(NOT bytes STREQUAL "020102")
+    message(FATAL_ERROR "T.DEM holds ${bytes}, want 020102")
+  endif()
+  expect_run(1 "korvante-tiles synth: T.DEM: already exists; use --force to replace it\n"
+    synth T.DEM)
+  foreach(subcommand info fill-voids needs preview)
+    expect_run(0 "" ${subcommand} --help)
+  endforeach()
+  expect_run(2 "korvante-tiles fill-voids: give the input tile and the output tile (see 'korvante-tiles fill-voids --help')\n"
+    fill-voids T.DEM)
+  expect_run(1 "korvante-tiles info: T.DEM: 3 bytes; a tile has 2884802\n" info T.DEM)
+  # The program's error report is set aside: one line on stderr, nothing on stdout.
+  expect_run(1 "korvante-tiles needs: NONE.ASM: Datei nicht gefunden in Modul KORVANTE an Adresse 7000:0010 (no such file)\n"
+    needs NONE.ASM)
+  if(NOT last_out STREQUAL "")
+    message(FATAL_ERROR "needs NONE.ASM wrote on stdout: [${last_out}]")
+  endif()
+
+elseif(MODE STREQUAL "real_tiles")
+  # Each tile with the sha256 of the tile it gives, and of its .hgt where that is known.
+  set(tiles N57E011 S46W066)
+  set(N57E011_dem f79076477e3e2df14eb0bdf67447b0d5a9d4e88c4594b2df26869199e92d5cad)
+  set(N57E011_hgt 627ee4a88d5f1520d05fc1dfb782c5924e7b3b0f11b0774c8b5573f9b112e319)
+  set(S46W066_dem b7f63f4b47f3316f004ad0374dffaf5c2e566d0cbd21960eecaf278d3b152de7)
+  set(inputs)
+  foreach(name IN LISTS tiles)
+    execute_process(COMMAND gunzip -c ${DATA}/${name}.hgt.gz
+      OUTPUT_FILE ${WORK}/${name}.hgt RESULT_VARIABLE unpacked)
+    if(NOT unpacked STREQUAL "0")
+      message(FATAL_ERROR "gunzip ${DATA}/${name}.hgt.gz failed: ${unpacked}")
+    endif()
+    if(DEFINED ${name}_hgt)
+      expect_sha256(${WORK}/${name}.hgt ${${name}_hgt})
+    endif()
+    file(SHA256 ${WORK}/${name}.hgt ${name}_before)
+    list(APPEND inputs ${name}.hgt)
+  endforeach()
+
+  file(MAKE_DIRECTORY ${WORK}/out)
+  expect_run(0 "" convert -o out ${inputs})
+  foreach(name IN LISTS tiles)
+    expect_sha256(${WORK}/out/${name}B.DEM ${${name}_dem})
+    expect_sha256(${WORK}/${name}.hgt ${${name}_before})
+  endforeach()
+  file(GLOB written RELATIVE ${WORK}/out ${WORK}/out/*)
+  list(SORT written)
+  if(NOT written STREQUAL "N57E011B.DEM;S46W066B.DEM")
+    message(FATAL_ERROR "out/ holds [${written}]")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+
+elseif(MODE STREQUAL "demo")
+  execute_process(COMMAND gunzip -c ${EXAMPLES}/N44W072.hgt.gz OUTPUT_FILE ${WORK}/N44W072.hgt)
+  file(MAKE_DIRECTORY ${WORK}/tiles)
+  file(COPY ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
+  expect_run(0 "" convert -o tiles N44W072.hgt)
+  expect_run(0 "" info tiles/N44W072B.DEM)
+  set(want "tiles/N44W072B.DEM: 2884802 bytes, covers 44..45 N, 72..71 W\n  heights 115 .. 1908\n  voids 0\n"
+           "  corners NW 413, NE 464, SW 339, SE 135\n")
+  string(JOIN "" want ${want})
+  if(NOT last_out STREQUAL want)
+    message(FATAL_ERROR "info: [${last_out}]\nwant: [${want}]")
+  endif()
+  expect_run(0 "" needs WHITEMTN.ASM tiles)
+  string(FIND "${last_out}" "DEM1    N44W072B.DEM  found\n" found)
+  if(found LESS 0)
+    message(FATAL_ERROR "needs: [${last_out}]")
+  endif()
+  expect_run(0 "" preview -o white.png tiles/N44W072B.DEM --source WHITEMTN.ASM)
+  if(NOT last_out STREQUAL "white.png: 1201 x 1225 pixels, 1 tile, heights 115 .. 1908\nWHITEMTN.ASM: 5 polygons, 50 points drawn\n")
+    message(FATAL_ERROR "preview: [${last_out}]")
+  endif()
+  # Python's zlib reads what our writer wrote: the size, the points (magenta) and the
+  # legend's paper and ink.
+  execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_png.py ${WORK}/white.png 1201 1225
+                    255,0,255=50 255,255,255=1201 0,0,0=100
+                  RESULT_VARIABLE checked ERROR_VARIABLE why)
+  if(NOT checked STREQUAL "0")
+    message(FATAL_ERROR "check_png.py: ${why}")
+  endif()
+  find_program(FILE_COMMAND file)
+  if(FILE_COMMAND)
+    execute_process(COMMAND ${FILE_COMMAND} -b ${WORK}/white.png OUTPUT_VARIABLE kind)
+    if(NOT kind STREQUAL "PNG image data, 1201 x 1225, 8-bit/color RGB, non-interlaced\n")
+      message(FATAL_ERROR "file: ${kind}")
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+
+elseif(MODE STREQUAL "many_cells")
+  # The script of the guide, run on two copies of the demo cell (one with a long name
+  # and a blank in it) and a cell whose tile is missing.
+  file(READ ${DOCS}/convert-many.sh script)
+  file(READ ${DOCS}/guide.md guide)
+  string(FIND "${guide}" "${script}" in_guide)
+  if(in_guide LESS 0)
+    message(FATAL_ERROR "docs/guide.md does not hold docs/convert-many.sh as it is")
+  endif()
+  execute_process(COMMAND gunzip -c ${EXAMPLES}/N44W072.hgt.gz OUTPUT_FILE ${WORK}/N44W072.hgt)
+  file(MAKE_DIRECTORY ${WORK}/tiles)
+  expect_run(0 "" convert -o tiles N44W072.hgt)
+  file(COPY ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
+  file(COPY_FILE ${EXAMPLES}/WHITEMTN.ASM "${WORK}/white mountains.asm")
+  file(WRITE ${WORK}/ALPS.ASM "        LWMCellID  LWMCELL0, 400, 120\r\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${PROGRAM} JOBS=3
+                    sh ${DOCS}/convert-many.sh tiles out WHITEMTN.ASM "white mountains.asm" ALPS.ASM
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(want "done    out/WHITEMTN/OUTPUT.ASM\ndone    out/white mountains/OUTPUT.ASM\n"
+           "failed  ALPS.ASM (exit code 255): see out/ALPS/korvante.log\n")
+  string(JOIN "" want ${want})
+  if(NOT code STREQUAL "1" OR NOT out STREQUAL want OR NOT err STREQUAL "")
+    message(FATAL_ERROR "convert-many.sh: exit ${code}\n[${out}]\nwant [${want}]\nstderr [${err}]")
+  endif()
+  # (file(READ) drops the CRs, so the bytes are compared by their sha256.)
+  file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM first)
+  file(SHA256 "${WORK}/out/white mountains/OUTPUT.ASM" second)
+  file(READ ${WORK}/out/WHITEMTN/OUTPUT.ASM text)
+  string(FIND "${text}" "        LWMPoly3Ex  16, 1, 0,  327, 0, 973, 0" converted)
+  if(NOT first STREQUAL second OR converted LESS 0)
+    message(FATAL_ERROR "the two conversions of the demo cell differ or are not converted")
+  endif()
+  # A second run refuses to mix its results with the first.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${PROGRAM}
+                    sh ${DOCS}/convert-many.sh tiles out WHITEMTN.ASM
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+  file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM again)
+  if(code STREQUAL "0" OR NOT again STREQUAL first)
+    message(FATAL_ERROR "a second run into the same folder was not refused")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+
+else()
+  message(FATAL_ERROR "unknown MODE ${MODE}")
+endif()

@@ -1,0 +1,91 @@
+// Tile files as the tool handles them: the tile layout, reading an input file piece by
+// piece, and writing a new tile so that it appears under its name whole or not at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace korvante::tiles {
+
+inline constexpr int kTileSide = 1201;
+inline constexpr std::size_t kTileRowBytes = 2 * kTileSide;
+inline constexpr std::uintmax_t kTileBytes = kTileRowBytes * kTileSide;  // 2,884,802
+
+// Stores `height` (-32768..32767) as one tile sample: low byte first, two's complement.
+inline void PutSample(unsigned char* at, int height) {
+  auto bits = static_cast<std::uint16_t>(height);
+  at[0] = static_cast<unsigned char>(bits & 0xFF);
+  at[1] = static_cast<unsigned char>(bits >> 8);
+}
+
+// The value that marks a sample without a height.
+inline constexpr int kVoid = -32768;
+
+// Reads one tile sample: low byte first, two's complement.
+inline int GetSample(const unsigned char* at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+}
+
+// The path as the user wrote it, for messages.
+std::string Shown(const std::filesystem::path& path);
+
+// An existing regular file opened for reading from its start.
+class InputFile {
+ public:
+  // Opens `path`; Failed() naming it when it is missing, not a regular file or unreadable.
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::uintmax_t Size() const { return size_; }
+  // Reads the next `size` bytes; Failed() on a read error or when the file ends first.
+  void Read(unsigned char* buffer, std::size_t size);
+
+ private:
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::uintmax_t size_ = 0;
+};
+
+// Failed() naming `path` when `input` does not have the size of a tile.
+void CheckTileSize(const InputFile& input, const std::filesystem::path& path);
+
+// Reads the next row of a tile into `heights` (kTileSide samples).
+void ReadTileRow(InputFile& input, int* heights);
+
+// Failed() when `output` is the file `input` under any name: the same path, a link or a
+// hard link. An `output` that does not exist yet is never the input.
+void RefuseSameFile(const std::filesystem::path& output, const std::filesystem::path& input);
+
+// A tile being written: a temporary file beside the target, moved to the target name by
+// Commit. Destroyed without Commit (a failure on the way), it removes the temporary file.
+class NewTile {
+ public:
+  // Refuses a directory, and an existing target unless `replace`; then creates the
+  // temporary file. Failed() with the reason.
+  NewTile(const std::filesystem::path& target, bool replace);
+  ~NewTile();
+  NewTile(const NewTile&) = delete;
+  NewTile& operator=(const NewTile&) = delete;
+
+  // Appends bytes; Failed() when they cannot be written.
+  void Write(const unsigned char* bytes, std::size_t size);
+  // Closes the temporary file and gives it the target name. Without `replace`, a target
+  // that appeared meanwhile is still kept and the new tile is dropped. Failed() on any error.
+  void Commit();
+
+ private:
+  void Close();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  bool replace_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace korvante::tiles

@@ -1,0 +1,73 @@
+// Failures, console lines and argument reading shared by the subcommands of the tile tool.
+#include "tool.h"
+
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+namespace korvante::tiles {
+
+void UsageError(std::string message) { throw ToolError{kExitUsage, std::move(message)}; }
+
+void Failed(std::string message) { throw ToolError{kExitFailed, std::move(message)}; }
+
+namespace {
+
+void WriteLine(std::FILE* stream, std::string& kept, bool echo, std::string_view line) {
+  if (!echo) {
+    kept.append(line);
+    kept.push_back('\n');
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void Console::Out(std::string_view line) { WriteLine(stdout, out, echo, line); }
+
+void Console::Err(std::string_view line) { WriteLine(stderr, err, echo, line); }
+
+bool ReadWhole(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value) {
+  // from_chars takes no blanks, no '+' and no locale: exactly the digits we accept.
+  std::int64_t read = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, read, 10);
+  if (text.empty() || error != std::errc() || stop != end || read < min || read > max) {
+    return false;
+  }
+  value = read;
+  return true;
+}
+
+bool ArgReader::Next() {
+  ++at_;
+  if (at_ >= args_.size()) return false;
+  if (!operands_only_ && args_[at_] == "--") {
+    operands_only_ = true;
+    return Next();
+  }
+  return true;
+}
+
+bool ArgReader::IsOption() const {
+  std::string_view arg = Current();
+  return !operands_only_ && arg.size() > 1 && arg[0] == '-';
+}
+
+std::string_view ArgReader::Value() {
+  std::string_view option = Current();
+  if (at_ + 1 >= args_.size()) UsageError("option " + std::string(option) + " needs a value");
+  // A value may look like an option: "--base -5" is a negative base.
+  ++at_;
+  return args_[at_];
+}
+
+void ArgReader::Unknown() const {
+  UsageError("unknown option " + std::string(Current()));
+}
+
+}  // namespace korvante::tiles

@@ -1,0 +1,80 @@
+// What every subcommand of the tile tool shares: exit codes, failures, the console and
+// the reading of arguments. The subcommands themselves live one per file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvante::tiles {
+
+inline constexpr std::string_view kToolName = "korvante-tiles";
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Ends a subcommand; RunTiles turns it into one line on stderr and the exit code.
+struct ToolError {
+  int code;
+  std::string message;
+};
+
+// Throw a ToolError: a wrong call of the tool (exit 2), or a job that could not be done (exit 1).
+[[noreturn]] void UsageError(std::string message);
+[[noreturn]] void Failed(std::string message);
+
+// Where the tool's lines go: straight to stdout and stderr (`echo`), or kept for a test.
+struct Console {
+  bool echo = false;
+  std::string out;
+  std::string err;
+  void Out(std::string_view line);
+  void Err(std::string_view line);
+};
+
+using Args = std::span<const std::string_view>;
+
+// Reads a whole decimal number from `min` to `max`: an optional '-' and digits, nothing
+// else. False (and `value` unchanged) for any other text.
+bool ReadWhole(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value);
+
+// Walks the arguments of a subcommand: options, their values, and operands. After "--"
+// every argument is an operand, so a file name may start with '-'.
+class ArgReader {
+ public:
+  explicit ArgReader(Args args) : args_(args) {}
+  // Moves to the next argument; false when none is left.
+  bool Next();
+  std::string_view Current() const { return args_[at_]; }
+  bool IsOption() const;
+  // The argument after the current option; a usage error when there is none.
+  std::string_view Value();
+  // A usage error naming the current option as unknown.
+  [[noreturn]] void Unknown() const;
+
+ private:
+  Args args_;
+  std::size_t at_ = static_cast<std::size_t>(-1);
+  bool operands_only_ = false;
+};
+
+// The subcommands: each takes the arguments after its name and returns the exit code.
+int RunConvert(Args args, Console& console);
+int RunSynth(Args args, Console& console);
+int RunInfo(Args args, Console& console);
+int RunFillVoids(Args args, Console& console);
+int RunNeeds(Args args, Console& console);
+int RunPreview(Args args, Console& console);
+extern const std::string_view kConvertHelp;
+extern const std::string_view kSynthHelp;
+extern const std::string_view kInfoHelp;
+extern const std::string_view kFillVoidsHelp;
+extern const std::string_view kNeedsHelp;
+extern const std::string_view kPreviewHelp;
+
+// Runs the whole tool on its arguments (without the program name); returns the exit code.
+int RunTiles(Args args, Console& console);
+
+}  // namespace korvante::tiles
