@@ -5,8 +5,9 @@
 // source or the run starts from it), the only new files are TEMP1.TMP and the first
 // free output name, and no descriptor is left open. The console output goes to /dev/null.
 //
-// Input: byte 0 and byte 1 are flags (see the Layout below), byte 2 % 10 is the number of
-// answers, one byte each picks from kAnswers; then one byte gives the length of the tile
+// Input: byte 0 and byte 1 are flags (see the Layout below); byte 2 has two more in its
+// top bits, and its low six bits % 10 are the number of answers, one byte each picks from
+// kAnswers; then one byte gives the length of the tile
 // bytes, which follow; the rest is the source.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,6 +61,9 @@ struct Layout {
   bool temp_is_directory = false;   // 5
   bool output_is_directory = false; // 6
   bool source_lower_case = false;   // 7: the source is a.asm
+  // byte 2
+  bool temp_hard_link = false;      // 6: TEMP1.TMP a second name of KEEP.TXT
+  bool temp_symlink = false;        // 7: TEMP1.TMP a link to KEEP.TXT
   std::vector<std::string> answers;
   std::string tile;
   std::string source;
@@ -85,7 +89,10 @@ Layout ReadLayout(const std::uint8_t* data, std::size_t size) {
   l.temp_is_directory = (b & 0x20) && !l.source_as_temp;
   l.output_is_directory = (b & 0x40) && !l.source_as_output && !l.output_dangling;
   l.source_lower_case = b & 0x80;
-  const int answers = next() % 10;
+  const std::uint8_t c = next();
+  l.temp_hard_link = (c & 0x40) && !l.source_as_temp && !l.temp_is_directory;
+  l.temp_symlink = (c & 0x80) && !l.source_as_temp && !l.temp_is_directory && !l.temp_hard_link;
+  const int answers = (c & 0x3F) % 10;
   for (int k = 0; k < answers; ++k) l.answers.emplace_back(kAnswers[next() % kAnswerCount]);
   const std::size_t tile_size = next();
   for (std::size_t k = 0; k < tile_size && i < size; ++k) l.tile.push_back(static_cast<char>(next()));
@@ -206,6 +213,13 @@ void Populate(const Layout& l) {
   }
   if (l.output_dangling && !fs::exists(fs::symlink_status("OUTPUT.ASM"))) fs::create_symlink("VICTIM.TXT", "OUTPUT.ASM");
   if (l.temp_is_directory) fs::create_directory("TEMP1.TMP");
+  if (l.temp_hard_link || l.temp_symlink) {
+    // Someone else's file behind the temporary file's name: replacing TEMP1.TMP must
+    // take the name only.
+    MakeFile("KEEP.TXT", "not the program's\r\n");
+    if (l.temp_hard_link) fs::create_hard_link("KEEP.TXT", "TEMP1.TMP");
+    else fs::create_symlink("KEEP.TXT", "TEMP1.TMP");
+  }
   if (l.output_is_directory && !fs::exists(fs::symlink_status("OUTPUT.ASM"))) fs::create_directory("OUTPUT.ASM");
   if (l.tiles == 0) return;
 
@@ -351,7 +365,7 @@ void RunOnce(const Layout& l) {
   for (const auto& [name, entry] : before) {
     auto it = after.find(name);
     Check(it != after.end(), name + " is gone after the run");
-    if (name == "TEMP1.TMP" && temp_may_change && entry.type == fs::file_type::regular) continue;
+    if (name == "TEMP1.TMP" && temp_may_change) continue;  // replaced, link or file
     Check(Same(entry, it->second), name + " changed in the run");
   }
   std::vector<std::string> outputs;
