@@ -38,12 +38,7 @@ void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& 
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output) {
   for (PointEntry& point : points) point.height = ScaleHeight(point.height, range);
-  WriteTextLine(output, PolygonHeaderLine(header, range), places::kFinalWrite);
-  WriteTextLine(output, " ", places::kFinalWrite);
-  for (const PointEntry& point : points) WritePointLine(point, output, places::kFinalWrite);
-  WriteTextLine(output, " ", places::kFinalWrite);
-  line.text.clear();
-  line.pendingComment.clear();
+  WritePolygonBlock(header, points, range, line, output, places::kFinalWrite);
 }
 
 void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range) {

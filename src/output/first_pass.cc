@@ -22,24 +22,6 @@ void ReadPolygonPoints(Channel source, const HeightSource& heights, const DrawAr
 
 }  // namespace
 
-Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
-  return header.Poly3Header + ", " + NumberText(range.MinZ) + ", 0," + NumberText(range.MaxZ) + ", 0";
-}
-
-void WritePointLine(const PointEntry& point, Channel output, Place place) {
-  // Made in place: this is the line written most often, twice for every point.
-  constexpr std::string_view kKeyword = "      LWMPoint3  ";
-  constexpr std::string_view kSeparator = ",  ";
-  char line[kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax];
-  std::size_t n = kKeyword.copy(line, kKeyword.size());
-  n += static_cast<std::size_t>(NumberTextInto(point.x, line + n));
-  n += kSeparator.copy(line + n, kSeparator.size());
-  n += static_cast<std::size_t>(NumberTextInto(point.y, line + n));
-  n += kSeparator.copy(line + n, kSeparator.size());
-  n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
-  WriteTextLine(output, std::string_view(line, n), place);
-}
-
 void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
                   SourceLine& line, Channel output) {
   for (PointEntry& point : points) {
@@ -48,13 +30,7 @@ void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange&
     if (point.x == 0) point.x = 1;
     if (point.y == 0) point.y = 1;
   }
-  WriteTextLine(output, PolygonHeaderLine(header, range), places::kFirstWrite);
-  WriteTextLine(output, " ", places::kFirstWrite);
-  for (const PointEntry& point : points) WritePointLine(point, output, places::kFirstWrite);
-  WriteTextLine(output, " ", places::kFirstWrite);
-  // The comments of the header line and of the lines inside the polygon end here.
-  line.text.clear();
-  line.pendingComment.clear();
+  WritePolygonBlock(header, points, range, line, output, places::kFirstWrite);
 }
 
 void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range) {

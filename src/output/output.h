@@ -57,8 +57,9 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output);
 
-// The lines of a polygon block, as both passes write them.
-Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range);
-void WritePointLine(const PointEntry& point, Channel output, Place place);
+// The polygon block as both passes write it: header, " ", the points, " "; then the
+// line's statement and comment are dropped.
+void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
+                       const HeightRange& range, SourceLine& line, Channel output, Place place);
 
 }  // namespace korvante

@@ -1,0 +1,38 @@
+// The LWM3 polygon block, as both passes write it.
+#include "output/output.h"
+
+namespace korvante {
+namespace {
+
+Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
+  return header.Poly3Header + ", " + NumberText(range.MinZ) + ", 0," + NumberText(range.MaxZ) + ", 0";
+}
+
+void WritePointLine(const PointEntry& point, Channel output, Place place) {
+  // Made in place: this is the line written most often, twice for every point.
+  constexpr std::string_view kKeyword = "      LWMPoint3  ";
+  constexpr std::string_view kSeparator = ",  ";
+  char line[kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax];
+  std::size_t n = kKeyword.copy(line, kKeyword.size());
+  n += static_cast<std::size_t>(NumberTextInto(point.x, line + n));
+  n += kSeparator.copy(line + n, kSeparator.size());
+  n += static_cast<std::size_t>(NumberTextInto(point.y, line + n));
+  n += kSeparator.copy(line + n, kSeparator.size());
+  n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
+  WriteTextLine(output, std::string_view(line, n), place);
+}
+
+}  // namespace
+
+void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
+                       const HeightRange& range, SourceLine& line, Channel output, Place place) {
+  WriteTextLine(output, PolygonHeaderLine(header, range), place);
+  WriteTextLine(output, " ", place);
+  for (const PointEntry& point : points) WritePointLine(point, output, place);
+  WriteTextLine(output, " ", place);
+  // The comments of the header line and of the lines inside the polygon end here.
+  line.text.clear();
+  line.pendingComment.clear();
+}
+
+}  // namespace korvante
