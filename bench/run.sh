@@ -48,6 +48,15 @@ for t in "${TILES[@]}"; do
 done
 "$CXX" -O2 -std=c++17 -o pread_loop "$BENCH/pread_loop.cc"
 "$CXX" -O2 -std=c++17 -o io_floor "$BENCH/io_floor.cc"
+# The line copy links the program's own library (built with link-time optimisation in a
+# release build, so the same compiler family is needed); without it the figure is left out.
+LINE_COPY=""
+if "$CXX" -O2 -std=c++20 -I"$BENCH/../src" -o line_copy "$BENCH/line_copy.cc" \
+     "$(dirname "$KORVANTE")/libkorvante_core.a" 2>line_copy.err; then
+  LINE_COPY=yes
+else
+  note "line copy not built (see $SCRATCH/line_copy.err); its figure is left out"
+fi
 printf '2\nP1M.ASM\n' >big/nodem.in
 printf '2\nP100K.ASM\n' >small/nodem.in
 printf '\nP1M.ASM\n%s\n' "$SCRATCH/tiles" >big/readdem.in
@@ -74,6 +83,10 @@ note "NoDem, $BIG points"
 read -r FLOOR_BIG _ < <(floor big P1M.ASM)
 read -r NODEM_BIG NODEM_BIG_KB < <(measure --cwd big --stdin big/nodem.in --stdout big/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
 check_points big "$BIG"
+COPY_BIG=0
+if [ -n "$LINE_COPY" ]; then
+  read -r COPY_BIG _ < <(measure --cwd big --clean c1 c2 -- "$SCRATCH/line_copy" P1M.ASM c1 c2)
+fi
 note "NoDem, $SMALL points"
 read -r FLOOR_SMALL _ < <(floor small P100K.ASM)
 read -r NODEM_SMALL NODEM_SMALL_KB < <(measure --cwd small --stdin small/nodem.in --stdout small/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
@@ -99,7 +112,7 @@ HEIGHTS=$(awk -F, '/^      LWMPoint3/ { s += $3 } END { printf "%d", s }' big/TE
 awk -v big="$BIG" -v small="$SMALL" \
     -v fb="$FLOOR_BIG" -v nb="$NODEM_BIG" -v fs="$FLOOR_SMALL" -v ns="$NODEM_SMALL" \
     -v kb_b="$NODEM_BIG_KB" -v kb_s="$NODEM_SMALL_KB" \
-    -v rd="$READDEM" -v rd_kb="$READDEM_KB" -v pr="$PREAD" \
+    -v cb="$COPY_BIG" -v rd="$READDEM" -v rd_kb="$READDEM_KB" -v pr="$PREAD" \
     -v srcb="$(stat -c %s big/P1M.ASM)" -v srcs="$(stat -c %s small/P100K.ASM)" \
     -v runs="$RUNS" -v hits="$(sed 's/.*: //' positions.txt)" '
 function verdict(ok) { return ok ? "PASS" : "FAIL" }
@@ -113,6 +126,10 @@ BEGIN {
   printf "%-44s %12.3f %10s\n", "(a) NoDem " big " pts, s", nb, ""
   printf "%-44s %12.3f %10s\n", "    I/O floor (3 reads + 2 writes), s", fb, ""
   printf "%-44s %12.2f %10s  %s\n", "    ratio NoDem / floor", r, "<= 3", verdict(r <= 3)
+  if (cb > 0) {
+    printf "%-44s %12.3f %10s\n", "    for reference: bare line copy x2, s", cb, ""
+    printf "%-44s %12.2f %10s\n", "    ratio line copy / floor", cb / fb, ""
+  }
   r = ns / fs
   printf "%-44s %12.3f %10s\n", "(a) NoDem " small " pts, s", ns, ""
   printf "%-44s %12.3f %10s\n", "    I/O floor (3 reads + 2 writes), s", fs, ""
