@@ -43,6 +43,19 @@ void ForgetChannel(ChannelState& state) {
   state.buffer.reset();
   state.start = state.end = 0;
   state.source_done = false;
+  state.has_nul = false;
+}
+
+// Writes out what waits and closes the file; the channel is closed whatever happens.
+// Returns the first failure.
+Failure Release(ChannelState& state) {
+  Failure failure = Failure::None;
+  if (state.mode == Mode::LineOutput && state.end > 0)
+    failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
+  Failure close_failure = platform::Close(state.handle);
+  if (failure == Failure::None) failure = close_failure;
+  ForgetChannel(state);
+  return failure;
 }
 
 bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
@@ -114,8 +127,6 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.mode = mode;
   state.handle = handle;
   state.identity = platform::IdentityOf(handle);
-  state.start = state.end = 0;
-  state.source_done = false;
   if (mode == Mode::LineInput || mode == Mode::LineOutput)
     state.buffer = std::make_unique<char[]>(kBufferSize);
 }
@@ -143,10 +154,6 @@ void OpenForInput(Channel channel, std::string_view name, Place place) {
   if (failure != Failure::None) FatalError(failure, place);
 }
 
-bool TryOpenForPositions(Channel channel, std::string_view name) {
-  return OpenReading(channel, name, Mode::Positions, places::kUnplaced) == Failure::None;
-}
-
 void OpenForPositions(Channel channel, std::string_view name, Place place) {
   Failure failure = OpenReading(channel, name, Mode::Positions, place);
   if (failure != Failure::None) FatalError(failure, place);
@@ -171,12 +178,7 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
 void CloseChannel(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
   if (state.mode == Mode::Closed) return;
-  Failure failure = Failure::None;
-  if (state.mode == Mode::LineOutput && state.end > 0)
-    failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
-  Failure close_failure = platform::Close(state.handle);
-  if (failure == Failure::None) failure = close_failure;
-  ForgetChannel(state);
+  Failure failure = Release(state);
   if (failure != Failure::None) FatalError(failure, place);
 }
 
@@ -186,13 +188,8 @@ void CloseAllChannels(Place place) {
 }
 
 void CloseAllChannelsQuietly() {
-  for (ChannelState& state : channels) {
-    if (state.mode == Mode::Closed) continue;
-    if (state.mode == Mode::LineOutput && state.end > 0)
-      platform::WriteAll(state.handle, state.buffer.get(), state.end);
-    platform::Close(state.handle);
-    ForgetChannel(state);
-  }
+  for (ChannelState& state : channels)
+    if (state.mode != Mode::Closed) Release(state);
 }
 
 bool AtEndOfFile(Channel channel, Place place) {
@@ -276,7 +273,6 @@ bool CanOpenForReading(std::string_view name) {
   return platform::Close(opened.handle) == Failure::None;
 }
 
-bool NameExists(std::string_view name) { return platform::EntryExists(name); }
 
 void StartRun() {
   CloseAllChannelsQuietly();

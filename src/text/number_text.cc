@@ -232,12 +232,6 @@ Text NumberText(float x) {
   return Text(buf, static_cast<std::size_t>(len));
 }
 
-void AppendNumberText(Text& out, float x) {
-  char buf[16];
-  const int len = NumberTextInto(x, buf);
-  out.append(buf, static_cast<std::size_t>(len));
-}
-
 Text TrimmedNumberText(float x) {
   char buf[16];
   const int len = NumberTextInto(x, buf);

@@ -42,8 +42,6 @@ Text NumberText(float x);
 // its length.
 inline constexpr int kNumberTextMax = 16;
 int NumberTextInto(float x, char* out);
-// The number text, appended to `out`.
-void AppendNumberText(Text& out, float x);
 // The number text without its leading blank (a negative value keeps its "-").
 Text TrimmedNumberText(float x);
 // The number at the start of `t`, 0 when there is none; "Überlauf" when it does not
@@ -95,7 +93,6 @@ void OpenForInput(Channel channel, std::string_view name, Place place);
 // ends the run with "Datei bereits geöffnet", whatever name it was opened by.
 void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place);
 // Opens an existing file for reading at byte positions.
-bool TryOpenForPositions(Channel channel, std::string_view name);
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Closes a channel; everything written is then in the file.
 void CloseChannel(Channel channel, Place place);
@@ -115,8 +112,6 @@ void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], 
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.
 bool CanOpenForReading(std::string_view name);
-// True when a non-directory entry of exactly this name exists.
-bool NameExists(std::string_view name);
 
 // --- console -----------------------------------------------------------------------
 
