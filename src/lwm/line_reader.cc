@@ -5,19 +5,26 @@
 namespace korvante {
 
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
-  ReadTextLineInto(input, line.text, places::kReaderRead);
-  std::size_t semicolon = line.text.find(';');
+  const std::string_view read = ReadTextLineView(input, places::kReaderRead);
+  const std::size_t semicolon = read.find(';');
   if (semicolon == 0) {
-    WriteTextLine(output, line.text, places::kReaderCommentCopy);
+    WriteTextLine(output, read, places::kReaderCommentCopy);
     line.text.clear();
     return LineKind::WholeLineComment;
   }
-  if (semicolon != Text::npos) {
-    // The blanks before the ";" stay with the statement, so the line comes back as read.
-    line.pendingComment.assign(line.text, semicolon, Text::npos);
-    line.text.resize(semicolon);
-  }
+  // The blanks before the ";" stay with the statement, so the line comes back as read.
+  line.text.assign(read.substr(0, semicolon));
+  if (semicolon != std::string_view::npos) line.pendingComment.assign(read.substr(semicolon));
   return LineKind::Statement;
+}
+
+std::string_view ReadPolygonLine(Channel input, Channel output) {
+  const std::string_view read = ReadTextLineView(input, places::kReaderRead);
+  if (!read.empty() && read[0] == ';') {
+    WriteTextLine(output, read, places::kReaderCommentCopy);
+    return {};
+  }
+  return read.substr(0, read.find(';'));
 }
 
 void FlushSourceLine(SourceLine& line, Channel output) {

@@ -21,6 +21,10 @@ enum class LineKind { WholeLineComment, Statement };
 // Reads the next line of `input`. A line beginning with ";" is copied to `output` at
 // once (WholeLineComment); otherwise its statement part is in `line.text`.
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
+// Reads the next line inside a polygon, where no statement and no trailing comment is
+// ever written back: a whole-line comment is copied to `output` at once and gives an
+// empty statement. The statement part stays valid until the next read on `input`.
+std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
 

@@ -23,13 +23,12 @@ PointEntry ParsePoint3(std::string_view text, Position p) {
   return point;
 }
 
-void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points,
-                       SourceLine& line) {
+void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
   do {
-    if (ReadSourceLine(line, input, kChannelWrite) == LineKind::WholeLineComment) continue;
-    Position p = FindKeyword(line.text, "lwmpoint");
+    const std::string_view statement = ReadPolygonLine(input, kChannelWrite);
+    const Position p = FindKeyword(statement, "lwmpoint");
     if (p == 0) continue;  // the separator line and anything else that is not a point
-    points.push_back(ParsePoint3(line.text, p));
+    points.push_back(ParsePoint3(statement, p));
   } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
 }
 
@@ -57,7 +56,7 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
     }
     ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
     points.clear();
-    ReadPolygonPoints(kChannelRead, header, points, line);
+    ReadPolygonPoints(kChannelRead, header, points);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

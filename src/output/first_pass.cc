@@ -8,11 +8,11 @@ namespace {
 // Reads lines until the polygon has its points. There is no end-of-file test here: a
 // source that ends inside a polygon is reported by the read itself.
 void ReadPolygonPoints(Channel source, const HeightSource& heights, const DrawArea& area,
-                       const PolygonHeader& header, PointBuffer& points, SourceLine& line) {
+                       const PolygonHeader& header, PointBuffer& points) {
   PointXY xy;
   do {
-    if (ReadSourceLine(line, source, kChannelWrite) == LineKind::WholeLineComment) continue;
-    if (!ParseIfPointStatement(line.text, xy)) continue;  // anything else inside a polygon is dropped
+    // Anything but a point inside a polygon is dropped.
+    if (!ParseIfPointStatement(ReadPolygonLine(source, kChannelWrite), xy)) continue;
     const float height = heights.read_tiles
                              ? SampleHeight(xy, area, heights.cell, heights.east_open, heights.south_open)
                              : 0.0f;
@@ -53,7 +53,7 @@ void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& rang
       case StatementKind::PolygonHeader:
         ParsePolygonHeader(line.text, header);
         points.clear();
-        ReadPolygonPoints(source, heights, area, header, points, line);
+        ReadPolygonPoints(source, heights, area, header, points);
         FlushPolygon(header, points, range, line, kChannelWrite);
         FlushSourceLine(line, kChannelWrite);  // the block's closing empty line
         break;

@@ -9,17 +9,18 @@ Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
 }
 
 void WritePointLine(const PointEntry& point, Channel output, Place place) {
-  // Made in place: this is the line written most often, twice for every point.
+  // Made where it is written: this is the line written most often, twice for every point.
   constexpr std::string_view kKeyword = "      LWMPoint3  ";
   constexpr std::string_view kSeparator = ",  ";
-  char line[kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax];
+  constexpr std::size_t kMax = kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax;
+  char* const line = LineSpace(output, kMax, place);
   std::size_t n = kKeyword.copy(line, kKeyword.size());
   n += static_cast<std::size_t>(NumberTextInto(point.x, line + n));
   n += kSeparator.copy(line + n, kSeparator.size());
   n += static_cast<std::size_t>(NumberTextInto(point.y, line + n));
   n += kSeparator.copy(line + n, kSeparator.size());
   n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
-  WriteTextLine(output, std::string_view(line, n), place);
+  EndLine(output, n);
 }
 
 }  // namespace

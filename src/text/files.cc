@@ -29,6 +29,7 @@ struct ChannelState {
   std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
   bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
   bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
+  Text spill;                 // line input: a line that is not whole in the buffer
 };
 
 std::array<ChannelState, 7> channels;
@@ -44,6 +45,7 @@ void ForgetChannel(ChannelState& state) {
   state.start = state.end = 0;
   state.source_done = false;
   state.has_nul = false;
+  Text().swap(state.spill);
 }
 
 // Writes out what waits and closes the file; the channel is closed whatever happens.
@@ -196,24 +198,24 @@ bool AtEndOfFile(Channel channel, Place place) {
   return !SkipNuls(ChannelFor(channel), place);
 }
 
-void ReadTextLineInto(Channel channel, Text& line, Place place) {
+std::string_view ReadTextLineView(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
-  line.clear();
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
   {
-    // The usual line: wholly in the buffer, ended by CR LF, no NUL in the block.
+    // The usual line: wholly in the buffer, ended by CR LF, no NUL in the block; it is
+    // handed out where it stands.
     const char* begin = state.buffer.get() + state.start;
     const std::size_t left = state.end - state.start;
     const char* cr = static_cast<const char*>(std::memchr(begin, kCR, left));
     const std::size_t length = cr == nullptr ? 0 : static_cast<std::size_t>(cr - begin);
     if (cr != nullptr && !state.has_nul && length + 1 < left && cr[1] == kLF &&
         (length == 0 || cr[-1] != kLF)) {
-      line.resize(length);
-      std::memcpy(line.data(), begin, length);
       state.start += length + 2;
-      return;
+      return std::string_view(begin, length);
     }
   }
+  Text& line = state.spill;
+  line.clear();
   while (Refill(state, place)) {
     const char* begin = state.buffer.get() + state.start;
     const char* end = state.buffer.get() + state.end;
@@ -231,8 +233,13 @@ void ReadTextLineInto(Channel channel, Text& line, Place place) {
       continue;
     }
     if (SkipNuls(state, place) && state.buffer[state.start] == kLF) ++state.start;
-    return;
+    break;
   }
+  return line;
+}
+
+void ReadTextLineInto(Channel channel, Text& line, Place place) {
+  line.assign(ReadTextLineView(channel, place));
 }
 
 Text ReadTextLine(Channel channel, Place place) {
@@ -254,6 +261,19 @@ void WriteTextLine(Channel channel, std::string_view t, Place place) {
   }
   std::memcpy(state.buffer.get() + state.end, t.data(), t.size());
   state.end += t.size();
+  state.buffer[state.end++] = kCR;
+  state.buffer[state.end++] = kLF;
+}
+
+char* LineSpace(Channel channel, std::size_t max, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.end + max + 2 > kBufferSize) Flush(state, place);
+  return state.buffer.get() + state.end;
+}
+
+void EndLine(Channel channel, std::size_t length) {
+  ChannelState& state = ChannelFor(channel);
+  state.end += length;
   state.buffer[state.end++] = kCR;
   state.buffer[state.end++] = kLF;
 }

@@ -146,39 +146,35 @@ double ReadDecimal(std::string_view t, std::size_t i, Place place) {
   return negative ? -value : value;
 }
 
-// A plain whole number of up to 15 digits that nothing could continue, such as the
+// A plain whole number of up to 9 digits, with blanks at most behind it, such as the
 // fields of nearly every statement: its value without building a digit text.
-bool ReadPlainWhole(std::string_view t, std::size_t i, double& value) {
-  const char* p = t.data() + i;
-  const char* const end = t.data() + t.size();
+bool ReadPlainWhole(const char* p, const char* const end, double& value) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
   }
   const char* const first = p;
-  const char* const last = end - first > 15 ? first + 15 : end;
-  std::uint64_t v = 0;
+  const char* const last = end - first > 9 ? first + 9 : end;
+  std::uint32_t v = 0;
   for (; p < last; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit > 9) break;
     v = v * 10 + digit;
   }
-  if (p == first || p - first >= 15) return false;
+  if (p == first) return false;
+  // Blanks may stand inside a number, so whatever follows them must not continue it.
+  while (p < end && kSkipped[static_cast<unsigned char>(*p)]) ++p;
   if (p < end) {
     const char c = *p;
-    if (IsDigit(c) || IsSkipped(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
+    if (IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
   }
   value = negative ? -static_cast<double>(v) : static_cast<double>(v);
   return true;
 }
 
-}  // namespace
-
-double ReadNumber(std::string_view t, Place place) {
-  std::size_t i = 0;
-  while (i < t.size() && kSkipped[static_cast<unsigned char>(t[i])]) ++i;
-  if (double value; ReadPlainWhole(t, i, value)) return value;
+// Every other form: octal and hexadecimal numbers, fractions, exponents, long digit runs.
+[[gnu::noinline]] double ReadOtherNumber(std::string_view t, std::size_t i, Place place) {
   if (i + 1 < t.size() && t[i] == '&') {
     const char c = t[i + 1];
     if (c == 'H' || c == 'h') return ReadWhole(t, i + 2, 4, place);
@@ -186,6 +182,16 @@ double ReadNumber(std::string_view t, Place place) {
     if (c >= '0' && c <= '7') return ReadWhole(t, i + 1, 3, place);
   }
   return ReadDecimal(t, i, place);
+}
+
+}  // namespace
+
+double ReadNumber(std::string_view t, Place place) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  while (p < end && kSkipped[static_cast<unsigned char>(*p)]) ++p;
+  if (double value; ReadPlainWhole(p, end, value)) return value;
+  return ReadOtherNumber(t, static_cast<std::size_t>(p - t.data()), place);
 }
 
 double Floor(double x) { return std::floor(x); }

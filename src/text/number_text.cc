@@ -3,6 +3,7 @@
 // library rounding (ties to even) or locale can change a digit.
 #include "text/text.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,19 @@ constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+// The digits of 0 to 999, the heights and nearly every coordinate, with their count in
+// the last byte: one copy of four bytes writes any of them.
+constexpr auto kSmallWhole = [] {
+  std::array<std::array<char, 4>, 1000> table{};
+  for (int v = 0; v < 1000; ++v) {
+    const int n = v < 10 ? 1 : v < 100 ? 2 : 3;
+    for (int i = n - 1, rest = v; i >= 0; --i, rest /= 10)
+      table[static_cast<std::size_t>(v)][static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+    table[static_cast<std::size_t>(v)][3] = static_cast<char>(n);
+  }
+  return table;
+}();
 
 // Number of decimal digits of v (v > 0).
 int DigitCount(std::uint64_t v) {
@@ -131,6 +145,15 @@ Rounded RoundExact(std::uint32_t m, int e) {
 int NumberTextInto(float x, char* out) {
   // Whole numbers below 10^7, nearly every coordinate and height, are just their digits.
   const float magnitude = x < 0 ? -x : x;
+  if (magnitude < 1000) {
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    if (static_cast<float>(whole) == magnitude) {
+      out[0] = x < 0 ? '-' : ' ';  // a negative zero is not below 0: " 0"
+      const std::array<char, 4>& digits = kSmallWhole[whole];
+      std::memcpy(out + 1, digits.data(), digits.size());
+      return digits[3] + 1;
+    }
+  }
   if (magnitude < 1e7f) {
     const auto whole = static_cast<std::uint32_t>(magnitude);
     if (static_cast<float>(whole) == magnitude && whole != 0) {

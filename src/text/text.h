@@ -104,8 +104,16 @@ void CloseAllChannelsQuietly();
 
 Text ReadTextLine(Channel channel, Place place);
 void ReadTextLineInto(Channel channel, Text& line, Place place);
+// The next line without a copy; it stays valid until the next read, end test or close
+// on the channel.
+std::string_view ReadTextLineView(Channel channel, Place place);
 bool AtEndOfFile(Channel channel, Place place);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
+// Room in the channel's output buffer for a line of at most `max` bytes (a few hundred
+// at most), so that a line can be made where it is written; EndLine then takes its
+// first `length` bytes and ends the line.
+char* LineSpace(Channel channel, std::size_t max, Place place);
+void EndLine(Channel channel, std::size_t length);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
 
