@@ -1,5 +1,5 @@
 // The I/O floor for one conversion, in one process as the program is: the source read
-// three times and two files of its size written, in 64 KiB blocks, in the pattern of
+// three times and two files of its size written, in 256 KiB blocks, in the pattern of
 // the passes (a scan; source to the first file; again to the second).
 //
 //   io_floor SOURCE OUT1 OUT2
@@ -10,7 +10,7 @@
 
 namespace {
 
-char buffer[64 * 1024];
+char buffer[256 * 1024];
 
 bool Copy(const char* from, const char* to) {
   int in = open(from, O_RDONLY);

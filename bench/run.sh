@@ -72,7 +72,7 @@ check_points() {  # DIR N
 # Reading the source three times and writing two files of its size: what the program's
 # passes cannot do without (cell scan and first pass read the source, the final pass
 # reads the temporary file; the temporary and the output file are written). One process
-# with 64 KiB blocks, as the program is: starting a shell and five cats would be a large
+# with 256 KiB blocks, as the program is: starting a shell and five cats would be a large
 # and noisy share of the floor on the small source.
 floor() {  # DIR SOURCE
   measure --cwd "$1" --clean f1 f2 -- "$SCRATCH/io_floor" "$2" f1 f2

@@ -16,7 +16,7 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 enum class Mode { Closed, LineInput, LineOutput, Positions };
 
@@ -200,20 +200,19 @@ bool AtEndOfFile(Channel channel, Place place) {
 
 std::string_view ReadTextLineView(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
-  if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
-  {
+  if (!state.has_nul && state.start < state.end) {
     // The usual line: wholly in the buffer, ended by CR LF, no NUL in the block; it is
     // handed out where it stands.
     const char* begin = state.buffer.get() + state.start;
     const std::size_t left = state.end - state.start;
     const char* cr = static_cast<const char*>(std::memchr(begin, kCR, left));
     const std::size_t length = cr == nullptr ? 0 : static_cast<std::size_t>(cr - begin);
-    if (cr != nullptr && !state.has_nul && length + 1 < left && cr[1] == kLF &&
-        (length == 0 || cr[-1] != kLF)) {
+    if (cr != nullptr && length + 1 < left && cr[1] == kLF && (length == 0 || cr[-1] != kLF)) {
       state.start += length + 2;
       return std::string_view(begin, length);
     }
   }
+  if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
   Text& line = state.spill;
   line.clear();
   while (Refill(state, place)) {

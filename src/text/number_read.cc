@@ -174,7 +174,7 @@ bool ReadPlainWhole(const char* p, const char* const end, double& value) {
 }
 
 // Every other form: octal and hexadecimal numbers, fractions, exponents, long digit runs.
-[[gnu::noinline]] double ReadOtherNumber(std::string_view t, std::size_t i, Place place) {
+double ReadOtherNumber(std::string_view t, std::size_t i, Place place) {
   if (i + 1 < t.size() && t[i] == '&') {
     const char c = t[i + 1];
     if (c == 'H' || c == 'h') return ReadWhole(t, i + 2, 4, place);

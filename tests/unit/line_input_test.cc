@@ -18,7 +18,7 @@ using testing_support::ReadFileBytes;
 using testing_support::ReportText;
 using testing_support::RunCapturing;
 
-constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kReadBuffer = 256 * 1024;
 
 std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
 
