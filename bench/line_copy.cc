@@ -12,14 +12,11 @@ int main(int argc, char** argv) {
   try {
     const char* from[] = {argv[1], argv[2]};
     const char* to[] = {argv[2], argv[3]};
-    Text line;
     for (int pass = 0; pass < 2; ++pass) {
       OpenForInput(kChannelRead, from[pass], places::kUnplaced);
       CreateForOutput(kChannelWrite, to[pass], true, places::kUnplaced);
-      while (!AtEndOfFile(kChannelRead, places::kUnplaced)) {
-        ReadTextLineInto(kChannelRead, line, places::kUnplaced);
-        WriteTextLine(kChannelWrite, line, places::kUnplaced);
-      }
+      while (!AtEndOfFile(kChannelRead, places::kUnplaced))
+        WriteTextLine(kChannelWrite, ReadTextLineView(kChannelRead, places::kUnplaced), places::kUnplaced);
       CloseAllChannels(places::kUnplaced);
     }
   } catch (const RunEnd&) {
