@@ -38,18 +38,14 @@ struct CommentScratch {
 // Reads one polygon's points after its header, as the first pass does: until as many
 // point statements as announced, whole-line comments and other lines not counted.
 SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante::DrawArea& area,
-                          const korvante::CellOrigin& cell, korvante::SourceLine& line) {
+                          const korvante::CellOrigin& cell) {
   SourcePolygon polygon;
   korvante::PointXY xy;
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
   do {
-    if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
-            korvante::LineKind::WholeLineComment ||
-        !korvante::IsPointStatement(line.text)) {
-      continue;
-    }
-    korvante::ParsePointStatement(line.text, xy);
+    const std::string_view statement = korvante::ReadPolygonLine(korvante::kChannelRead, korvante::kChannelWrite);
+    if (!korvante::ParseIfPointStatement(statement, xy)) continue;
     polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
   } while (static_cast<double>(polygon.places.size()) < static_cast<double>(header.PointCount));
   return polygon;
@@ -127,7 +123,7 @@ SourcePoints ReadSourcePoints(const std::string& source) {
           break;
         case korvante::StatementKind::PolygonHeader:
           korvante::ParsePolygonHeader(line.text, header);
-          points.polygons.push_back(ReadPolygon(header, area, points.cell, line));
+          points.polygons.push_back(ReadPolygon(header, area, points.cell));
           break;
         case korvante::StatementKind::FileHeader:
         case korvante::StatementKind::Other:
