@@ -18,6 +18,7 @@ using testing_support::ReadFileBytes;
 using testing_support::ReportText;
 using testing_support::RunCapturing;
 
+// The size of the program's file buffers, for cases on their edges.
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
 std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
@@ -130,20 +131,20 @@ TEST(LineInput, LongLinesAndBufferEdges) {
     std::string bytes;
     std::vector<std::string> expected;
   };
-  const std::string a65535(kReadBuffer - 1, 'a');
-  const std::string a65536(kReadBuffer, 'a');
+  const std::string short_of_full(kReadBuffer - 1, 'a');
+  const std::string full_buffer(kReadBuffer, 'a');
   const std::string ten_mb(10 * 1024 * 1024, 'x');
   const std::vector<Case> cases = {
       // The CR is the last byte of the first buffer, its LF the first of the next.
-      {"cr lf split", a65535 + "\r\nnext\r\n", {a65535, "next"}},
-      {"cr lf after a full buffer", a65536 + "\r\nnext", {a65536, "next"}},
-      {"cr last byte of the file", a65535 + "\r", {a65535}},
-      {"cr on the edge without lf", a65535 + "\rnext", {a65535, "next"}},
+      {"cr lf split", short_of_full + "\r\nnext\r\n", {short_of_full, "next"}},
+      {"cr lf after a full buffer", full_buffer + "\r\nnext", {full_buffer, "next"}},
+      {"cr last byte of the file", short_of_full + "\r", {short_of_full}},
+      {"cr on the edge without lf", short_of_full + "\rnext", {short_of_full, "next"}},
       // The LF ends one buffer and the CR behind it, in the next, stays in the line.
-      {"lf cr split", a65535 + "\n\rb\r\n", {a65535 + "\n\rb"}},
-      {"ctrl-z in the second buffer", a65536 + "bc\x1a" "zzz\r\n", {a65536 + "bc"}},
-      {"ctrl-z first byte of the second buffer", a65536 + "\x1a" "zzz", {a65536}},
-      {"nul on the edge", a65535 + std::string(1, '\0') + "b\r\n", {a65535 + "b"}},
+      {"lf cr split", short_of_full + "\n\rb\r\n", {short_of_full + "\n\rb"}},
+      {"ctrl-z in the second buffer", full_buffer + "bc\x1a" "zzz\r\n", {full_buffer + "bc"}},
+      {"ctrl-z first byte of the second buffer", full_buffer + "\x1a" "zzz", {full_buffer}},
+      {"nul on the edge", short_of_full + std::string(1, '\0') + "b\r\n", {short_of_full + "b"}},
       {"ten megabytes", ten_mb + "\r\ny", {ten_mb, "y"}},
   };
   FixtureDir dir;
@@ -170,8 +171,11 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
     std::vector<std::string> lines;
     std::string expected;
   };
-  const std::string long_line(100000, 'q');
+  const std::string long_line(kReadBuffer + 100, 'q');
   const std::string half_buffer(kReadBuffer / 2, 'h');
+  const std::vector<std::string> many(30000, std::string(40, 'm'));
+  std::string many_written;
+  for (const std::string& line : many) many_written += line + "\r\n";
   const std::vector<Case> cases = {
       {"one line", {"abc"}, "abc\r\n"},
       {"empty text is an empty line", {""}, "\r\n"},
@@ -181,21 +185,33 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
       {"longer than the buffer", {"a", long_line, "b"}, "a\r\n" + long_line + "\r\nb\r\n"},
       {"filling the buffer", {half_buffer, half_buffer, half_buffer},
        half_buffer + "\r\n" + half_buffer + "\r\n" + half_buffer + "\r\n"},
+      {"short lines past several buffers", many, many_written},
   };
   FixtureDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartRun();
-    const std::string path = dir.Path("out.txt");
-    Ending ending = RunCapturing([&] {
-      CreateForOutput(kChannelWrite, path, true, kTestPlace);
-      for (const std::string& line : c.lines) WriteTextLine(kChannelWrite, line, kTestPlace);
-      CloseChannel(kChannelWrite, kTestPlace);
-    });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
-    const std::string written = ReadFileBytes(path);
-    EXPECT_EQ(written.size(), c.expected.size());
-    EXPECT_TRUE(written == c.expected) << Show({written});
+    // Every short line is also made where it is written, as the point lines are.
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(c.name + (in_place ? ", made in place" : ""));
+      StartRun();
+      const std::string path = dir.Path("out.txt");
+      Ending ending = RunCapturing([&] {
+        CreateForOutput(kChannelWrite, path, true, kTestPlace);
+        for (const std::string& line : c.lines) {
+          if (!in_place || line.size() > 200) {
+            WriteTextLine(kChannelWrite, line, kTestPlace);
+            continue;
+          }
+          char* space = LineSpace(kChannelWrite, 200, kTestPlace);
+          line.copy(space, line.size());
+          EndLine(kChannelWrite, line.size());
+        }
+        CloseChannel(kChannelWrite, kTestPlace);
+      });
+      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      const std::string written = ReadFileBytes(path);
+      EXPECT_EQ(written.size(), c.expected.size());
+      EXPECT_TRUE(written == c.expected) << Show({written});
+    }
   }
 }
 

@@ -96,6 +96,12 @@ TEST(LineReader, StatementAndCommentSplit) {
     EXPECT_EQ(line.pendingComment, c.pending);
     CloseAllChannels(kTestPlace);
     EXPECT_EQ(ReadFileBytes(dir.Path("out.asm")), c.copied);
+    // Inside a polygon the same line gives the same statement; its comment is not kept.
+    OpenForInput(kChannelRead, dir.Path("in.asm"), kTestPlace);
+    CreateForOutput(kChannelWrite, dir.Path("out.asm"), true, kTestPlace);
+    EXPECT_EQ(ReadPolygonLine(kChannelRead, kChannelWrite), c.text);
+    CloseAllChannels(kTestPlace);
+    EXPECT_EQ(ReadFileBytes(dir.Path("out.asm")), c.copied);
   }
 }
 
