@@ -6,7 +6,7 @@
 #
 #   bench/run.sh BUILD_DIR
 #
-# Environment: RUNS (best of, default 3), BIG_POINTS (1000000), SMALL_POINTS (100000),
+# Environment: RUNS (best of, default 3), BIG_POINTS (1400000), SMALL_POINTS (140000),
 # TMPDIR (where the scratch folder goes), KEEP=1 (leave the scratch folder), CXX.
 set -euo pipefail
 
@@ -19,8 +19,8 @@ BENCH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v python3 >/dev/null || die "python3 is needed"
 CXX=${CXX:-c++}
 RUNS=${RUNS:-3}
-BIG=${BIG_POINTS:-1000000}
-SMALL=${SMALL_POINTS:-100000}
+BIG=${BIG_POINTS:-1400000}
+SMALL=${SMALL_POINTS:-140000}
 
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/korvante-bench.XXXXXX")
 if [ "${KEEP:-0}" = 1 ]; then
