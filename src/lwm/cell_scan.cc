@@ -14,10 +14,9 @@ void ComputeCellOrigin(CellOrigin& cell) {
 }
 
 void ScanCellId(CellOrigin& cell, Channel source) {
-  Text line;
   Position c1 = 0;
   while (c1 == 0 && !AtEndOfFile(source, places::kCellAtEnd)) {
-    ReadTextLineInto(source, line, places::kCellRead);
+    const std::string_view line = ReadTextLineView(source, places::kCellRead);
     Position p = FindKeyword(line, "lwmcellid");
     if (p == 0) continue;
     // The eight characters right behind the keyword are passed over.

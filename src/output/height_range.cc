@@ -4,9 +4,8 @@
 namespace korvante {
 
 void ScanHeightRange(Channel input, HeightRange& range) {
-  Text line;
   while (!AtEndOfFile(input, places::kScanAtEnd)) {
-    ReadTextLineInto(input, line, places::kScanRead);
+    const std::string_view line = ReadTextLineView(input, places::kScanRead);
     if (!line.empty() && line[0] == ';') continue;  // a whole-line comment counts as empty
     Position k = FindKeyword(line, "lwmpoint");
     if (k == 0) continue;

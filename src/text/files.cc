@@ -237,32 +237,7 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
   return line;
 }
 
-void ReadTextLineInto(Channel channel, Text& line, Place place) {
-  line.assign(ReadTextLineView(channel, place));
-}
-
-Text ReadTextLine(Channel channel, Place place) {
-  Text line;
-  ReadTextLineInto(channel, line, place);
-  return line;
-}
-
-void WriteTextLine(Channel channel, std::string_view t, Place place) {
-  ChannelState& state = ChannelFor(channel);
-  if (state.end + t.size() + 2 > kBufferSize) {
-    Flush(state, place);
-    if (t.size() + 2 > kBufferSize) {
-      Failure failure = platform::WriteAll(state.handle, t.data(), t.size());
-      if (failure == Failure::None) failure = platform::WriteAll(state.handle, "\r\n", 2);
-      if (failure != Failure::None) FatalError(failure, place);
-      return;
-    }
-  }
-  std::memcpy(state.buffer.get() + state.end, t.data(), t.size());
-  state.end += t.size();
-  state.buffer[state.end++] = kCR;
-  state.buffer[state.end++] = kLF;
-}
+Text ReadTextLine(Channel channel, Place place) { return Text(ReadTextLineView(channel, place)); }
 
 char* LineSpace(Channel channel, std::size_t max, Place place) {
   ChannelState& state = ChannelFor(channel);
@@ -275,6 +250,20 @@ void EndLine(Channel channel, std::size_t length) {
   state.end += length;
   state.buffer[state.end++] = kCR;
   state.buffer[state.end++] = kLF;
+}
+
+void WriteTextLine(Channel channel, std::string_view t, Place place) {
+  if (t.size() + 2 <= kBufferSize) {
+    std::memcpy(LineSpace(channel, t.size(), place), t.data(), t.size());
+    EndLine(channel, t.size());
+    return;
+  }
+  // A line longer than the buffer goes out behind what waits, from where it stands.
+  ChannelState& state = ChannelFor(channel);
+  Flush(state, place);
+  Failure failure = platform::WriteAll(state.handle, t.data(), t.size());
+  if (failure == Failure::None) failure = platform::WriteAll(state.handle, "\r\n", 2);
+  if (failure != Failure::None) FatalError(failure, place);
 }
 
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {

@@ -103,7 +103,6 @@ void CloseAllChannels(Place place);
 void CloseAllChannelsQuietly();
 
 Text ReadTextLine(Channel channel, Place place);
-void ReadTextLineInto(Channel channel, Text& line, Place place);
 // The next line without a copy; it stays valid until the next read, end test or close
 // on the channel.
 std::string_view ReadTextLineView(Channel channel, Place place);

@@ -32,16 +32,15 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
 void CheckLineInput(const std::string& path, const std::vector<std::string>& expected) {
   OpenForInput(kChannelRead, path, places::kUnplaced);
   std::size_t count = 0;
-  Text line;
   while (!AtEndOfFile(kChannelRead, places::kUnplaced)) {
     Check(count < expected.size(), "ReadTextLine: more lines than the file holds");
-    ReadTextLineInto(kChannelRead, line, places::kUnplaced);
+    const std::string_view line = ReadTextLineView(kChannelRead, places::kUnplaced);
     Check(line == expected[count], "ReadTextLine: line " + std::to_string(count + 1) + " differs");
     ++count;
   }
   Check(count == expected.size(), "AtEndOfFile: true before the last line");
   // A read past the end ends the run; nothing else does.
-  Check(EndsRun([&] { ReadTextLineInto(kChannelRead, line, places::kUnplaced); }),
+  Check(EndsRun([&] { ReadTextLineView(kChannelRead, places::kUnplaced); }),
         "ReadTextLine past the end did not end the run");
 }
 
