@@ -102,15 +102,32 @@ void CloseAllChannels(Place place);
 // report and the other ends of a run use it.
 void CloseAllChannelsQuietly();
 
+// Line input reads its file, and line output writes it, in blocks of this size.
+inline constexpr std::size_t kLineBlockSize = 256 * 1024;
+// The most that LineSpace gives room for.
+inline constexpr std::size_t kLineSpaceMax = 512;
+
+// The scan that line input makes of every block it reads: bit i % 64 of words[i / 64]
+// is set where bytes[i] is a CR (the words cover size bytes, rounded up to 64).
+// MarkLineEnds uses the vectors of the CPU the build targets; the portable form gives
+// the same on any CPU.
+void MarkLineEnds(const char* bytes, std::size_t size, std::uint64_t* words);
+void MarkLineEndsPortable(const char* bytes, std::size_t size, std::uint64_t* words);
+
 Text ReadTextLine(Channel channel, Place place);
 // The next line without a copy; it stays valid until the next read, end test or close
-// on the channel.
+// on the channel. kLineSlack bytes behind it may be read too, though they mean nothing,
+// so that a short line can be looked at in whole words.
 std::string_view ReadTextLineView(Channel channel, Place place);
+inline constexpr std::size_t kLineSlack = 64;
+// Position of the first `c` in a line that ReadTextLineView gave, or in a first part of
+// one; its length when there is none.
+std::size_t FindInLine(std::string_view line, char c);
 bool AtEndOfFile(Channel channel, Place place);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
-// Room in the channel's output buffer for a line of at most `max` bytes (a few hundred
-// at most), so that a line can be made where it is written; EndLine then takes its
-// first `length` bytes and ends the line.
+// Room in the channel's output block for a line of at most `max` bytes (kLineSpaceMax at
+// most), so that a line can be made where it is written; EndLine then takes its first
+// `length` bytes and ends the line.
 char* LineSpace(Channel channel, std::size_t max, Place place);
 void EndLine(Channel channel, std::size_t length);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
