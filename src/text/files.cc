@@ -205,11 +205,11 @@ void CopyShort(char* to, const char* from, std::size_t n) {
   }
 }
 
-// A line that is long, or that comes when the block is full: in pieces that fill the
-// block, each full block written as it fills.
-[[gnu::noinline]] void WriteLongLine(ChannelState& state, std::string_view t, Place place) {
-  const char* bytes = t.data();
-  std::size_t size = t.size();
+// Adds a part of a line that is long, or that comes when the block is full: in pieces
+// that fill the block, each full block written as it fills.
+[[gnu::noinline]] void AddLongPart(ChannelState& state, std::string_view part, Place place) {
+  const char* bytes = part.data();
+  std::size_t size = part.size();
   for (;;) {
     if (state.end >= kLineBlockSize) WriteBlock(state, place);
     if (size == 0) break;
@@ -219,6 +219,19 @@ void CopyShort(char* to, const char* from, std::size_t n) {
     bytes += take;
     size -= take;
   }
+}
+
+// Adds bytes to the line being written; a short part while the block has room is
+// copied in a few wide moves.
+void AddPart(ChannelState& state, std::string_view part, Place place) {
+  const std::size_t end = state.end;
+  if (part.size() > 64 || end >= kLineBlockSize) return AddLongPart(state, part, place);
+  CopyShort(state.buffer.get() + end, part.data(), part.size());
+  state.end = end + part.size();
+}
+
+// Ends the line being written; the slack behind the block has room for it.
+void AddLineEnd(ChannelState& state) {
   std::memcpy(state.buffer.get() + state.end, "\r\n", 2);
   state.end += 2;
 }
@@ -427,19 +440,20 @@ char* LineSpace(Channel channel, std::size_t max, Place place) {
 
 void EndLine(Channel channel, std::size_t length) {
   ChannelState& state = ChannelFor(channel);
-  const std::size_t end = state.end + length;
-  std::memcpy(state.buffer.get() + end, "\r\n", 2);
-  state.end = end + 2;
+  state.end += length;
+  AddLineEnd(state);
 }
 
 void WriteTextLine(Channel channel, std::string_view t, Place place) {
   ChannelState& state = ChannelFor(channel);
-  const std::size_t end = state.end;
-  if (t.size() > 64 || end >= kLineBlockSize) return WriteLongLine(state, t, place);
-  char* const at = state.buffer.get() + end;
-  CopyShort(at, t.data(), t.size());
-  std::memcpy(at + t.size(), "\r\n", 2);
-  state.end = end + t.size() + 2;
+  AddPart(state, t, place);
+  AddLineEnd(state);
+}
+
+void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  for (const std::string_view part : parts) AddPart(state, part, place);
+  AddLineEnd(state);
 }
 
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {

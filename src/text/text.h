@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,8 @@ inline constexpr int kExitErrorReport = 255;
 
 // The number text: " 0", " .5", "-.5", " 1.234568E+07": 7 significant digits, exact.
 Text NumberText(float x);
-// Writes the number text into `out`, which has room for kNumberTextMax bytes; returns
-// its length.
+// Writes the number text into `out`, which has room for kNumberTextMax bytes, and
+// returns its length; the bytes behind the text may be written too.
 inline constexpr int kNumberTextMax = 16;
 int NumberTextInto(float x, char* out);
 // The number text without its leading blank (a negative value keeps its "-").
@@ -125,6 +126,8 @@ inline constexpr std::size_t kLineSlack = 64;
 std::size_t FindInLine(std::string_view line, char c);
 bool AtEndOfFile(Channel channel, Place place);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
+// Writes the parts, one behind the other, as one line.
+void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place);
 // Room in the channel's output block for a line of at most `max` bytes (kLineSpaceMax at
 // most), so that a line can be made where it is written; EndLine then takes its first
 // `length` bytes and ends the line.
