@@ -23,7 +23,8 @@ enum class LineKind { WholeLineComment, Statement };
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 // Reads the next line inside a polygon, where no statement and no trailing comment is
 // ever written back: a whole-line comment is copied to `output` at once and gives an
-// empty statement. The statement part stays valid until the next read on `input`.
+// empty statement. The statement part stays valid until the next read on `input`, and
+// kLineSlack bytes behind it may be read.
 std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
@@ -90,7 +91,17 @@ struct PointXY {
 };
 // X and Y of a point statement (the fields behind the second one are ignored).
 void ParsePointStatement(std::string_view text, PointXY& point);
-// The same, with the keyword's position already found; false when it is not there.
+// The same when the statement is a point statement; false when it is not one. `text`
+// is a statement part that ReadPolygonLine gave: kLineSlack bytes behind it are read.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
+
+// The point statement as nearly every source and temporary file writes it, up to 48
+// bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole
+// numbers of 1 to 7 digits with blanks around them, a comma between each two, and
+// nothing behind the last that number reading would go on with. Gives the numbers
+// exactly as the general rule reads them, or false, without a report, for any other
+// statement. kLineSlack bytes behind `text` are read, as behind every statement part
+// that ReadPolygonLine gives.
+bool ReadUsualPoint(std::string_view text, int count, float* values);
 
 }  // namespace korvante

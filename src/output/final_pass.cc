@@ -26,6 +26,10 @@ PointEntry ParsePoint3(std::string_view text, Position p) {
 void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
   do {
     const std::string_view statement = ReadPolygonLine(input, kChannelWrite);
+    if (float xyh[3]; ReadUsualPoint(statement, 3, xyh)) {
+      points.push_back(PointEntry{xyh[0], xyh[1], xyh[2]});
+      continue;
+    }
     const Position p = FindKeyword(statement, "lwmpoint");
     if (p == 0) continue;  // the separator line and anything else that is not a point
     points.push_back(ParsePoint3(statement, p));
