@@ -79,6 +79,17 @@ struct HeaderPlaces {
 void ParseHeaderWith(std::string_view text, std::string_view keyword,
                      std::string_view ex_keyword, const HeaderPlaces& where,
                      PolygonHeader& header);
+// The usual polygon header, as nearly every source writes it: the keyword behind
+// blanks only, no "l" of either case behind it (so no other keyword can stand in the
+// statement), and three commas behind the keyword, the first not before the count.
+// Builds what the general rule builds, without searching for the keywords again; false
+// for any other header.
+bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
+                     const HeaderPlaces& where, PolygonHeader& header);
+// ParseHeaderWith by the general rule alone.
+void ParseHeaderByRule(std::string_view text, std::string_view keyword,
+                       std::string_view ex_keyword, const HeaderPlaces& where,
+                       PolygonHeader& header);
 // The same for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
 
@@ -94,6 +105,18 @@ void ParsePointStatement(std::string_view text, PointXY& point);
 // The same when the statement is a point statement; false when it is not one. `text`
 // is a statement part that ReadPolygonLine gave: kLineSlack bytes behind it are read.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
+
+// X, Y and height of an LWM3 point statement ("LWMPoint3 x, y, height"), as the final
+// pass reads them.
+struct PointXYH {
+  float Xp = 0;
+  float Yp = 0;
+  float height = 0;
+};
+void ParsePoint3Statement(std::string_view text, PointXYH& point);
+// The same when the statement is a point statement; false when it is not one. `text`
+// is a statement part that ReadPolygonLine gave: kLineSlack bytes behind it are read.
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point);
 
 // The point statement as nearly every source and temporary file writes it, up to 48
 // bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole

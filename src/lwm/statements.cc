@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(KORVANTE_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -49,7 +49,7 @@ constexpr unsigned kUsualMax = 48;
 // The kinds of the kUsualMax bytes at p (the statement and what stands behind it).
 ByteKinds KindsOfBytes(const char* p) {
   ByteKinds kinds;
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(KORVANTE_SSE2)
   for (unsigned at = 0; at < kUsualMax; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
@@ -123,27 +123,6 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
   return k;
 }
 
-// The usual polygon header: its keyword as above, its first comma not before the count
-// and three commas behind the keyword. Builds what the general rule builds from it,
-// without searching for the keywords again; false for any other header.
-bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
-                     const HeaderPlaces& where, PolygonHeader& header) {
-  const std::size_t k = UsualHeaderKeyword(text, keyword);
-  if (k == std::string_view::npos) return false;
-  // The count starts at the second character behind the whole keyword: the first is
-  // the separator. A comma right behind "lwmpoly2" is not one of the three.
-  const std::size_t count_from = k + (KeywordAt(text, k, ex_keyword) ? ex_keyword.size() : keyword.size()) + 1;
-  const std::size_t c1 = text.find(',', k + keyword.size() + 1);
-  if (c1 == std::string_view::npos || c1 < count_from) return false;
-  const std::size_t c2 = text.find(',', c1 + 1);
-  const std::size_t c3 = c2 == std::string_view::npos ? c2 : text.find(',', c2 + 1);
-  if (c3 == std::string_view::npos) return false;
-  header.Poly3Header.assign(text.substr(0, k)).append("LWMPoly3").append(text.substr(k + 8, c3 - k - 8));
-  header.PointCount = ReadNumberPiece(text, static_cast<Position>(count_from) + 1,
-                                      static_cast<Position>(c1 - count_from), where.count_piece, where.count_number);
-  return true;
-}
-
 }  // namespace
 
 bool ReadUsualPoint(std::string_view text, int count, float* values) {
@@ -209,10 +188,27 @@ void ParseDrawPolygons(std::string_view text, DrawArea& area) {
                         : ReadNumberPiece(text, b + 1, length - b, places::kAreaYPiece, places::kAreaYNumber);
 }
 
-void ParseHeaderWith(std::string_view text, std::string_view keyword,
-                     std::string_view ex_keyword, const HeaderPlaces& where,
-                     PolygonHeader& header) {
-  if (ReadUsualHeader(text, keyword, ex_keyword, where, header)) return;
+bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
+                     const HeaderPlaces& where, PolygonHeader& header) {
+  const std::size_t k = UsualHeaderKeyword(text, keyword);
+  if (k == std::string_view::npos) return false;
+  // The count starts at the second character behind the whole keyword: the first is
+  // the separator. A comma right behind "lwmpoly2" is not one of the three.
+  const std::size_t count_from = k + (KeywordAt(text, k, ex_keyword) ? ex_keyword.size() : keyword.size()) + 1;
+  const std::size_t c1 = text.find(',', k + keyword.size() + 1);
+  if (c1 == std::string_view::npos || c1 < count_from) return false;
+  const std::size_t c2 = text.find(',', c1 + 1);
+  const std::size_t c3 = c2 == std::string_view::npos ? c2 : text.find(',', c2 + 1);
+  if (c3 == std::string_view::npos) return false;
+  header.Poly3Header.assign(text.substr(0, k)).append("LWMPoly3").append(text.substr(k + 8, c3 - k - 8));
+  header.PointCount = ReadNumberPiece(text, static_cast<Position>(count_from) + 1,
+                                      static_cast<Position>(c1 - count_from), where.count_piece, where.count_number);
+  return true;
+}
+
+void ParseHeaderByRule(std::string_view text, std::string_view keyword,
+                       std::string_view ex_keyword, const HeaderPlaces& where,
+                       PolygonHeader& header) {
   Position k = FindKeyword(text, keyword);
   bool ex_form = FindKeyword(text, ex_keyword) > 0;
   // A search behind a comma that was not found starts again at position 1.
@@ -225,6 +221,13 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
   // the separator.
   header.PointCount = ex_form ? ReadNumberPiece(text, k + 11, c1 - k - 11, where.count_piece, where.count_number)
                               : ReadNumberPiece(text, k + 9, c1 - k - 9, where.count_piece, where.count_number);
+}
+
+void ParseHeaderWith(std::string_view text, std::string_view keyword,
+                     std::string_view ex_keyword, const HeaderPlaces& where,
+                     PolygonHeader& header) {
+  if (!ReadUsualHeader(text, keyword, ex_keyword, where, header))
+    ParseHeaderByRule(text, keyword, ex_keyword, where, header);
 }
 
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
@@ -246,6 +249,16 @@ void ParsePointAt(std::string_view text, Position k, PointXY& point) {
   point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
 }
 
+// The first character behind "lwmpoint" is skipped, which is the "3" of "LWMPoint3".
+void ParsePoint3At(std::string_view text, Position k, PointXYH& point) {
+  Position c1 = FindText(k + 8, text, ",", places::kFinalPointComma1);
+  Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
+  point.Xp = ReadNumberPiece(text, k + 9, c1 - k - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
+  point.Yp = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
+  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
+                                 places::kFinalPointHNumber);
+}
+
 }  // namespace
 
 void ParsePointStatement(std::string_view text, PointXY& point) {
@@ -260,6 +273,21 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point) {
   const Position k = FindKeyword(text, "lwmpoint");
   if (k == 0) return false;
   ParsePointAt(text, k, point);
+  return true;
+}
+
+void ParsePoint3Statement(std::string_view text, PointXYH& point) {
+  ParsePoint3At(text, FindKeyword(text, "lwmpoint"), point);
+}
+
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
+  if (float xyh[3]; ReadUsualPoint(text, 3, xyh)) {
+    point = {xyh[0], xyh[1], xyh[2]};
+    return true;
+  }
+  const Position k = FindKeyword(text, "lwmpoint");
+  if (k == 0) return false;
+  ParsePoint3At(text, k, point);
   return true;
 }
 

@@ -10,29 +10,12 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-// X, Y and height of an LWM3 point line; the first character behind "lwmpoint" is
-// skipped, which is the "3" of "LWMPoint3".
-PointEntry ParsePoint3(std::string_view text, Position p) {
-  Position c1 = FindText(p + 8, text, ",", places::kFinalPointComma1);
-  Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
-  PointEntry point;
-  point.x = ReadNumberPiece(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
-  point.y = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
-  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
-                          places::kFinalPointHNumber);
-  return point;
-}
-
 void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
   do {
-    const std::string_view statement = ReadPolygonLine(input, kChannelWrite);
-    if (float xyh[3]; ReadUsualPoint(statement, 3, xyh)) {
-      points.push_back(PointEntry{xyh[0], xyh[1], xyh[2]});
-      continue;
-    }
-    const Position p = FindKeyword(statement, "lwmpoint");
-    if (p == 0) continue;  // the separator line and anything else that is not a point
-    points.push_back(ParsePoint3(statement, p));
+    // The separator line, and anything else that is not a point, is dropped.
+    PointXYH point;
+    if (!ParseIfPoint3Statement(ReadPolygonLine(input, kChannelWrite), point)) continue;
+    points.push_back(PointEntry{point.Xp, point.Yp, point.height});
   } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
 }
 

@@ -10,10 +10,8 @@
 #include <memory>
 #include <new>
 
-#if defined(__AVX2__)
+#if defined(KORVANTE_SSE2)
 #include <immintrin.h>
-#elif defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #endif
 
 #include "platform/platform.h"
@@ -109,6 +107,44 @@ bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
   for (const ChannelState& state : channels)
     if (state.mode != Mode::Closed && state.identity == identity) return true;
   return false;
+}
+
+// The scan that line input makes of every block it reads: bit i % 64 of words[i / 64]
+// is set where bytes[i] is a CR; the words cover `size` bytes, rounded up to 64.
+void MarkLineEndsBytewise(const char* bytes, std::size_t size, std::uint64_t* words) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i % 64 == 0) words[i / 64] = 0;
+    words[i / 64] |= std::uint64_t{bytes[i] == kCR} << (i % 64);
+  }
+}
+
+// The same, 64 bytes at a time in vectors where the build has them.
+void MarkLineEnds(const char* bytes, std::size_t size, std::uint64_t* words) {
+  const std::size_t whole = size / 64;
+#if defined(KORVANTE_SSE2) && defined(__AVX2__)
+  const __m256i cr = _mm256_set1_epi8(kCR);
+  for (std::size_t w = 0; w < whole; ++w) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w + 32));
+    const auto lo_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, cr)));
+    const auto hi_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, cr)));
+    words[w] = lo_bits | std::uint64_t{hi_bits} << 32;
+  }
+#elif defined(KORVANTE_SSE2)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  for (std::size_t w = 0; w < whole; ++w) {
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * w + 16 * part));
+      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << (16 * part);
+    }
+    words[w] = bits;
+  }
+#else
+  MarkLineEndsBytewise(bytes, 64 * whole, words);
+#endif
+  // The bytes behind the last whole 64.
+  MarkLineEndsBytewise(bytes + 64 * whole, size - 64 * whole, words + whole);
 }
 
 // Position of the first CR at or after `from` in the block, or the block's end.
@@ -270,41 +306,6 @@ Failure OpenReading(Channel channel, std::string_view name, Mode mode, Place pla
 
 }  // namespace
 
-void MarkLineEndsPortable(const char* bytes, std::size_t size, std::uint64_t* words) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i % 64 == 0) words[i / 64] = 0;
-    words[i / 64] |= std::uint64_t{bytes[i] == kCR} << (i % 64);
-  }
-}
-
-void MarkLineEnds(const char* bytes, std::size_t size, std::uint64_t* words) {
-  const std::size_t whole = size / 64;
-#if defined(__AVX2__)
-  const __m256i cr = _mm256_set1_epi8(kCR);
-  for (std::size_t w = 0; w < whole; ++w) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w + 32));
-    const auto lo_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, cr)));
-    const auto hi_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, cr)));
-    words[w] = lo_bits | std::uint64_t{hi_bits} << 32;
-  }
-#elif defined(__SSE2__) || defined(_M_X64)
-  const __m128i cr = _mm_set1_epi8(kCR);
-  for (std::size_t w = 0; w < whole; ++w) {
-    std::uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * w + 16 * part));
-      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << (16 * part);
-    }
-    words[w] = bits;
-  }
-#else
-  MarkLineEndsPortable(bytes, 64 * whole, words);
-#endif
-  // The bytes behind the last whole 64.
-  MarkLineEndsPortable(bytes + 64 * whole, size - 64 * whole, words + whole);
-}
-
 bool TryOpenForInput(Channel channel, std::string_view name) {
   return OpenReading(channel, name, Mode::LineInput, places::kUnplaced) == Failure::None;
 }
@@ -414,7 +415,7 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
 Text ReadTextLine(Channel channel, Place place) { return Text(ReadTextLineView(channel, place)); }
 
 std::size_t FindInLine(std::string_view line, char c) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(KORVANTE_SSE2)
   // Lines up to 48 bytes, nearly all, in three vectors: the slack behind the line holds
   // what the last of them reads past its end.
   if (line.size() <= 48) {

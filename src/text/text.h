@@ -11,6 +11,13 @@
 #include "text/failure.h"
 #include "text/places.h"
 
+// The scans of blocks and short lines use SSE2 vectors where the build targets them
+// (every x86-64 CPU has them); a build with KORVANTE_PORTABLE takes the plain loops,
+// which give the same results on any CPU.
+#if !defined(KORVANTE_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
+#define KORVANTE_SSE2 1
+#endif
+
 namespace korvante {
 
 // Texts are byte strings: any byte, no terminator. Positions are 1-based, 0 is "none".
@@ -107,13 +114,6 @@ void CloseAllChannelsQuietly();
 inline constexpr std::size_t kLineBlockSize = 256 * 1024;
 // The most that LineSpace gives room for.
 inline constexpr std::size_t kLineSpaceMax = 512;
-
-// The scan that line input makes of every block it reads: bit i % 64 of words[i / 64]
-// is set where bytes[i] is a CR (the words cover size bytes, rounded up to 64).
-// MarkLineEnds uses the vectors of the CPU the build targets; the portable form gives
-// the same on any CPU.
-void MarkLineEnds(const char* bytes, std::size_t size, std::uint64_t* words);
-void MarkLineEndsPortable(const char* bytes, std::size_t size, std::uint64_t* words);
 
 Text ReadTextLine(Channel channel, Place place);
 // The next line without a copy; it stays valid until the next read, end test or close
