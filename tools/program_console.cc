@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "text/failure.h"
+#include "failure/failure.h"
 #include "tool.h"
 
 namespace korvante::tiles {

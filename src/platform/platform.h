@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
+#include "failure/failure.h"
 
 namespace korvante::platform {
 

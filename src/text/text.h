@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
-#include "text/places.h"
+#include "failure/failure.h"
+#include "failure/places.h"
 
 namespace korvante {
 

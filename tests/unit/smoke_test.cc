@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "text/places.h"
+#include "failure/places.h"
 
 TEST(Places, AreDistinct) { EXPECT_TRUE(korvante::places::AllDistinct()); }
