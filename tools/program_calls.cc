@@ -1,12 +1,12 @@
 // The program's cell scan, tile naming, statement parsers and sampling, called on a
-// source the user names; every run of them has its console kept aside.
+// source the user names; where the program would end its run, the tool fails with the
+// program's own report line.
 #include "program_calls.h"
 
 #include <filesystem>
 #include <random>
 
 #include "platform/platform.h"
-#include "program_console.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -19,6 +19,36 @@ constexpr korvante::Place kOpenForPoints{0x7000, 0x0020};
 constexpr korvante::Place kCreateComments{0x7000, 0x0030};
 constexpr korvante::Place kPointsAtEnd{0x7000, 0x0040};
 constexpr korvante::Place kPointsClose{0x7000, 0x0050};
+
+// Where the program's code ends its run, the tool's failure line: `what` (a file name)
+// and the error report's line, with what the failure means for the source.
+[[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
+  if (end.failure == korvante::Failure::None) {
+    Failed(std::string(what) + ": the program's code ended the run with exit code " +
+           std::to_string(end.exit_code));
+  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
+         std::string(korvante::FailureMeaning(end.failure)) + ")");
+}
+
+// A piece of the program's code run as a run of its own: the program's files are closed
+// before it and after it, however it ends.
+struct ProgramRun {
+  ProgramRun() { korvante::StartRun(); }
+  ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+};
+
+template <class Code>
+void RunProgramCode(std::string_view what, Code&& code) {
+  ProgramRun run;
+  try {
+    code();
+  } catch (const korvante::RunEnd& end) {
+    FailedInProgram(what, end);
+  }
+}
 
 // The line reader copies whole-line comments to an output channel; the tool has no use
 // for them, so they go to a scratch file that is removed again.
@@ -73,14 +103,11 @@ bool NoCellFound(const korvante::CellOrigin& cell) {
 }
 
 korvante::CellOrigin ScanSourceCell(const std::string& source) {
-  ProgramConsole console;
   korvante::CellOrigin cell;
-  try {
+  RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForScan);
     korvante::ScanCellId(cell, korvante::kChannelRead);
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(source, end, console);
-  }
+  });
   return cell;
 }
 
@@ -105,8 +132,7 @@ SourcePoints ReadSourcePoints(const std::string& source) {
   points.cell = ScanSourceCell(source);
   points.tiles = NeededTiles(points.cell);
   CommentScratch comments;
-  ProgramConsole console;
-  try {
+  RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
     korvante::CreateForOutput(korvante::kChannelWrite, comments.path.string(), false, kCreateComments);
     korvante::SourceLine line;
@@ -133,9 +159,7 @@ SourcePoints ReadSourcePoints(const std::string& source) {
       line.pendingComment.clear();
     }
     korvante::CloseAllChannels(kPointsClose);
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(source, end, console);
-  }
+  });
   return points;
 }
 

@@ -1,6 +1,6 @@
 // The text and number rules that every part of the program shares: number text and
 // number reading, positions and pieces, the lower-case form, line input and output on
-// numbered channels, console questions and the error report.
+// numbered channels and console questions.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +8,12 @@
 #include <string_view>
 
 #include "failure/failure.h"
-#include "failure/places.h"
 
 namespace korvante {
 
 // Texts are byte strings: any byte, no terminator. Positions are 1-based, 0 is "none".
 using Text = std::string;
 using Position = std::int64_t;
-
-// --- the ends of a run -------------------------------------------------------------
-
-// Every end of a run unwinds to main as this exception; it carries the exit code.
-struct RunEnd {
-  int exit_code;
-};
-
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitMissingData = 1;  // a neighbour tile missing, no output name free
-inline constexpr int kExitErrorReport = 255;
-
-// Writes the error report for `failure` at `place`, closes every file, waits for a key
-// when the console is a terminal, and ends the run with exit code 255.
-[[noreturn]] void FatalError(Failure failure, Place place);
-
-// Closes every file and ends the run with `exit_code` (no report).
-[[noreturn]] void EndRun(int exit_code);
 
 // --- numbers -----------------------------------------------------------------------
 

@@ -16,8 +16,8 @@ namespace {
 
 using testing_support::Ending;
 using testing_support::FixtureDir;
+using testing_support::kReturned;
 using testing_support::kTestPlace;
-using testing_support::RunCapturing;
 
 const std::string kDefaultDir = "C:\\mapdata\\DEMs\\";
 
@@ -216,8 +216,8 @@ TEST(Sampling, HeightFromTheRightTile) {
     cell.Xoffs = 0.875f;
     cell.Yoffs = c.Yoffs;
     float height = -1;
-    Ending ending = RunCapturing([&] { height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(height, c.expected);
   }
   CloseAllChannelsQuietly();
@@ -243,8 +243,8 @@ TEST(Sampling, BytesPastTheEndReadAsZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE("position " + std::to_string(c.pos));
     unsigned char bytes[2] = {0xAA, 0xAA};
-    Ending ending = RunCapturing([&] { ReadBytesAt(1, c.pos, bytes, kTestPlace); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { ReadBytesAt(1, c.pos, bytes, kTestPlace); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(bytes[0], c.first);
     EXPECT_EQ(bytes[1], c.second);
   }

@@ -10,13 +10,12 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
 using testing_support::FixtureDir;
-using testing_support::kInputPastEnd;
-using testing_support::kTestPlace;
 using testing_support::ReadFileBytes;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
+using testing_support::kReturned;
+using testing_support::kTestPlace;
 
 // The size of the program's file buffers, for cases on their edges.
 constexpr std::size_t kReadBuffer = 256 * 1024;
@@ -86,8 +85,8 @@ TEST(LineInput, SmallFiles) {
     StartRun();
     const std::string path = dir.Write("in.txt", c.bytes);
     std::vector<std::string> lines;
-    Ending ending = RunCapturing([&] { lines = ReadAllLines(path); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { lines = ReadAllLines(path); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(Show(lines), Show(c.expected));
     CloseAllChannelsQuietly();
   }
@@ -118,9 +117,8 @@ TEST(LineInput, ReadingPastTheEndEndsTheRun) {
       ReadTextLine(kChannelRead, kTestPlace);
     }
     EXPECT_TRUE(AtEndOfFile(kChannelRead, kTestPlace));
-    Ending ending = RunCapturing([&] { ReadTextLine(kChannelRead, kTestPlace); });
-    EXPECT_EQ(ending.exit_code, kExitErrorReport);
-    EXPECT_EQ(ending.console, ReportText(kInputPastEnd, kTestPlace));
+    const std::string ending = Ending([&] { ReadTextLine(kChannelRead, kTestPlace); });
+    EXPECT_EQ(ending, Ended(Failure::InputPastEnd, kTestPlace));
   }
 }
 
@@ -153,8 +151,8 @@ TEST(LineInput, LongLinesAndBufferEdges) {
     StartRun();
     const std::string path = dir.Write("in.txt", c.bytes);
     std::vector<std::string> lines;
-    Ending ending = RunCapturing([&] { lines = ReadAllLines(path); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { lines = ReadAllLines(path); });
+    EXPECT_EQ(ending, kReturned);
     ASSERT_EQ(lines.size(), c.expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       SCOPED_TRACE("line " + std::to_string(i + 1));
@@ -194,7 +192,7 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
       SCOPED_TRACE(c.name + (in_place ? ", made in place" : ""));
       StartRun();
       const std::string path = dir.Path("out.txt");
-      Ending ending = RunCapturing([&] {
+      const std::string ending = Ending([&] {
         CreateForOutput(kChannelWrite, path, true, kTestPlace);
         for (const std::string& line : c.lines) {
           if (!in_place || line.size() > 200) {
@@ -207,7 +205,7 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
         }
         CloseChannel(kChannelWrite, kTestPlace);
       });
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       const std::string written = ReadFileBytes(path);
       EXPECT_EQ(written.size(), c.expected.size());
       EXPECT_TRUE(written == c.expected) << Show({written});

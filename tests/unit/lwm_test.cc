@@ -11,13 +11,12 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
 using testing_support::FixtureDir;
-using testing_support::kInvalidCall;
-using testing_support::kTestPlace;
 using testing_support::ReadFileBytes;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
+using testing_support::kReturned;
+using testing_support::kTestPlace;
 
 // --- line reader -------------------------------------------------------------------
 
@@ -60,8 +59,8 @@ TEST(LineReader, LinesComeBackAsRead) {
     SCOPED_TRACE(c.name);
     StartRun();
     std::string written;
-    Ending ending = RunCapturing([&] { written = PassThrough(dir, c.input); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { written = PassThrough(dir, c.input); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(written, c.expected);
   }
 }
@@ -143,9 +142,8 @@ TEST(LineReader, ReadingPastTheEndEndsTheRun) {
   OpenForInput(kChannelRead, dir.Write("in.asm", ""), kTestPlace);
   CreateForOutput(kChannelWrite, dir.Path("out.asm"), true, kTestPlace);
   SourceLine line;
-  Ending ending = RunCapturing([&] { ReadSourceLine(line, kChannelRead, kChannelWrite); });
-  EXPECT_EQ(ending.exit_code, kExitErrorReport);
-  EXPECT_EQ(ending.console, ReportText(testing_support::kInputPastEnd, places::kReaderRead));
+  const std::string ending = Ending([&] { ReadSourceLine(line, kChannelRead, kChannelWrite); });
+  EXPECT_EQ(ending, Ended(Failure::InputPastEnd, places::kReaderRead));
 }
 
 // --- cell scan ---------------------------------------------------------------------
@@ -223,8 +221,8 @@ TEST(CellScan, FirstUsableStatement) {
     const std::string path = dir.Write("cell.asm", c.source);
     OpenForInput(kChannelRead, path, kTestPlace);
     CellOrigin cell;
-    Ending ending = RunCapturing([&] { ScanCellId(cell, kChannelRead); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { ScanCellId(cell, kChannelRead); });
+    EXPECT_EQ(ending, kReturned);
     ExpectCell(cell, c.expected);
     // The scan closes the source: its channel is free again.
     EXPECT_TRUE(TryOpenForInput(kChannelRead, path));
@@ -323,12 +321,11 @@ TEST(Statements, ParseDrawPolygons) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
     DrawArea area{3, 4};
-    Ending ending = RunCapturing([&] { ParseDrawPolygons(c.text, area); });
+    const std::string ending = Ending([&] { ParseDrawPolygons(c.text, area); });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, places::kAreaXPiece));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, places::kAreaXPiece));
     } else {
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(area.Xarea, c.Xarea);
       EXPECT_EQ(area.Yarea, c.Yarea);
     }
@@ -366,12 +363,11 @@ TEST(Statements, ParsePolygonHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
     PolygonHeader header{"earlier", 99};
-    Ending ending = RunCapturing([&] { ParsePolygonHeader(c.text, header); });
+    const std::string ending = Ending([&] { ParsePolygonHeader(c.text, header); });
     if (c.failure != ok) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, c.failure));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, c.failure));
     } else {
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(header.Poly3Header, c.Poly3Header);
       EXPECT_EQ(header.PointCount, c.PointCount);
     }
@@ -400,12 +396,11 @@ TEST(Statements, ParsePointStatement) {
     SCOPED_TRACE("text=[" + c.text + "]");
     EXPECT_TRUE(IsPointStatement(c.text));
     PointXY point{-1, -1};
-    Ending ending = RunCapturing([&] { ParsePointStatement(c.text, point); });
+    const std::string ending = Ending([&] { ParsePointStatement(c.text, point); });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, places::kPointXPiece));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, places::kPointXPiece));
     } else {
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(point.Xp, c.Xp);
       EXPECT_EQ(point.Yp, c.Yp);
     }

@@ -10,11 +10,10 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
-using testing_support::kInvalidCall;
+using testing_support::kReturned;
 using testing_support::kTestPlace;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
 
 TEST(FindText, PositionOrEndOfRun) {
   struct Case {
@@ -52,13 +51,11 @@ TEST(FindText, PositionOrEndOfRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE("t=[" + c.t + "] start=" + std::to_string(c.start) + " p=[" + c.p + "]");
     Position got = -1;
-    Ending ending = RunCapturing([&] { got = FindText(c.start, c.t, c.p, kTestPlace); });
+    const std::string ending = Ending([&] { got = FindText(c.start, c.t, c.p, kTestPlace); });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, kTestPlace));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, kTestPlace));
     } else {
-      EXPECT_EQ(ending.exit_code, -1);
-      EXPECT_EQ(ending.console, "");
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(got, c.expected);
     }
   }
@@ -122,7 +119,7 @@ TEST(Pieces, LeftRightMid) {
     SCOPED_TRACE("op=" + std::to_string(static_cast<int>(c.op)) + " t=[" + c.t + "] s=" +
                  std::to_string(c.s) + " n=" + std::to_string(c.n));
     Text got = "untouched";
-    Ending ending = RunCapturing([&] {
+    const std::string ending = Ending([&] {
       switch (c.op) {
         case Op::Left: got = LeftPart(c.t, c.n, kTestPlace); break;
         case Op::Right: got = RightPart(c.t, c.n, kTestPlace); break;
@@ -130,10 +127,9 @@ TEST(Pieces, LeftRightMid) {
       }
     });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, kTestPlace));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, kTestPlace));
     } else {
-      EXPECT_EQ(ending.exit_code, -1);
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(got, c.expected);
     }
   }
