@@ -1,11 +1,11 @@
-// The program's cell scan, tile naming, statement parsers and sampling, called on a
-// source the user names; where the program would end its run, the tool fails with the
+// The program's cell scan, tile naming, the first pass's reading of a source and its
+// sampling, called on a source the user names; where the program would end its run, the tool fails with the
 // program's own report line.
 #include "program_calls.h"
 
 #include <filesystem>
-#include <random>
 
+#include "output/output.h"
 #include "platform/platform.h"
 #include "tool.h"
 
@@ -16,8 +16,7 @@ namespace {
 // The tool's own places in the program's error report, apart from the program's.
 constexpr korvante::Place kOpenForScan{0x7000, 0x0010};
 constexpr korvante::Place kOpenForPoints{0x7000, 0x0020};
-constexpr korvante::Place kCreateComments{0x7000, 0x0030};
-constexpr korvante::Place kPointsAtEnd{0x7000, 0x0040};
+constexpr korvante::Place kDiscardLines{0x7000, 0x0030};
 constexpr korvante::Place kPointsClose{0x7000, 0x0050};
 
 // Where the program's code ends its run, the tool's failure line: `what` (a file name)
@@ -50,34 +49,18 @@ void RunProgramCode(std::string_view what, Code&& code) {
   }
 }
 
-// The line reader copies whole-line comments to an output channel; the tool has no use
-// for them, so they go to a scratch file that is removed again.
-struct CommentScratch {
-  std::filesystem::path path;
-  CommentScratch() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("korvante-tiles-comments-" + std::to_string(random()) + ".tmp");
-  }
-  ~CommentScratch() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
-// Reads one polygon's points after its header, as the first pass does: until as many
-// point statements as announced, whole-line comments and other lines not counted.
-SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante::DrawArea& area,
-                          const korvante::CellOrigin& cell) {
+// One polygon's points after its header, each placed where the program reads its height.
+SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::CellOrigin& cell) {
   SourcePolygon polygon;
   korvante::PointXY xy;
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
-  do {
-    const std::string_view statement = korvante::ReadPolygonLine(korvante::kChannelRead, korvante::kChannelWrite);
-    if (!korvante::ParseIfPointStatement(statement, xy)) continue;
-    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
-  } while (static_cast<double>(polygon.places.size()) < static_cast<double>(header.PointCount));
+  korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
+                              [&](std::string_view statement) {
+                                if (!korvante::ParseIfPointStatement(statement, xy)) return false;
+                                polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
+                                return true;
+                              });
   return polygon;
 }
 
@@ -131,32 +114,15 @@ SourcePoints ReadSourcePoints(const std::string& source) {
   SourcePoints points;
   points.cell = ScanSourceCell(source);
   points.tiles = NeededTiles(points.cell);
-  CommentScratch comments;
   RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
-    korvante::CreateForOutput(korvante::kChannelWrite, comments.path.string(), false, kCreateComments);
-    korvante::SourceLine line;
-    korvante::DrawArea area;
-    korvante::PolygonHeader header;
-    while (!korvante::AtEndOfFile(korvante::kChannelRead, kPointsAtEnd)) {
-      if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
-          korvante::LineKind::WholeLineComment) {
-        continue;
-      }
-      switch (korvante::ClassifyStatement(line.text)) {
-        case korvante::StatementKind::DrawPolygons:
-          korvante::ParseDrawPolygons(line.text, area);
-          break;
-        case korvante::StatementKind::PolygonHeader:
-          korvante::ParsePolygonHeader(line.text, header);
-          points.polygons.push_back(ReadPolygon(header, area, points.cell));
-          break;
-        case korvante::StatementKind::FileHeader:
-        case korvante::StatementKind::Other:
-          break;
-      }
-      line.text.clear();
-      line.pendingComment.clear();
+    // The first pass writes every line it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLines);
+    korvante::SourceWalk walk;
+    while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
+      points.polygons.push_back(ReadPolygon(walk, points.cell));
+      walk.line.text.clear();
+      walk.line.pendingComment.clear();
     }
     korvante::CloseAllChannels(kPointsClose);
   });

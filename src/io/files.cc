@@ -18,7 +18,9 @@ constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-enum class Mode { Closed, LineInput, LineOutput, Positions };
+// Discard: line output that keeps nothing, for reading a source as a pass does
+// without writing it.
+enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
 
 struct ChannelState {
   Mode mode = Mode::Closed;
@@ -52,10 +54,12 @@ void ForgetChannel(ChannelState& state) {
 // Returns the first failure.
 Failure Release(ChannelState& state) {
   Failure failure = Failure::None;
-  if (state.mode == Mode::LineOutput && state.end > 0)
-    failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
-  Failure close_failure = platform::Close(state.handle);
-  if (failure == Failure::None) failure = close_failure;
+  if (state.mode != Mode::Discard) {
+    if (state.mode == Mode::LineOutput && state.end > 0)
+      failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
+    Failure close_failure = platform::Close(state.handle);
+    if (failure == Failure::None) failure = close_failure;
+  }
   ForgetChannel(state);
   return failure;
 }
@@ -68,7 +72,7 @@ bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
 
 bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
   for (const ChannelState& state : channels)
-    if (state.mode != Mode::Closed && state.identity == identity) return true;
+    if (state.mode != Mode::Closed && state.mode != Mode::Discard && state.identity == identity) return true;
   return false;
 }
 
@@ -115,6 +119,10 @@ void AppendWithoutNuls(Text& line, const char* begin, const char* end, bool has_
 
 void Flush(ChannelState& state, Place place) {
   if (state.end == 0) return;
+  if (state.mode == Mode::Discard) {
+    state.end = 0;
+    return;
+  }
   Failure failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
   state.end = 0;
   if (failure != Failure::None) FatalError(failure, place);
@@ -175,6 +183,13 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
   platform::Opened opened = platform::CreateNew(name);
   if (opened.failure != Failure::None) FatalError(opened.failure, place);
   Install(channel, opened.handle, Mode::LineOutput, place);
+}
+
+void OpenDiscarding(Channel channel, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.mode != Mode::Closed) FatalError(Failure::FileAlreadyOpen, place);
+  state.mode = Mode::Discard;
+  state.buffer = std::make_unique<char[]>(kBufferSize);
 }
 
 void CloseChannel(Channel channel, Place place) {
@@ -261,6 +276,7 @@ void WriteTextLine(Channel channel, std::string_view t, Place place) {
   // A line longer than the buffer goes out behind what waits, from where it stands.
   ChannelState& state = ChannelFor(channel);
   Flush(state, place);
+  if (state.mode == Mode::Discard) return;
   Failure failure = platform::WriteAll(state.handle, t.data(), t.size());
   if (failure == Failure::None) failure = platform::WriteAll(state.handle, "\r\n", 2);
   if (failure != Failure::None) FatalError(failure, place);

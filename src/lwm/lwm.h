@@ -28,6 +28,18 @@ std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
 
+// Reads the lines of a polygon behind its header until `count` points are taken, the
+// one loop of every pass over a polygon's points. `take` gets each statement part and
+// tells whether it took a point; a line it refuses is dropped. There is no end-of-file
+// test: a source that ends inside a polygon ends the run at the read.
+template <class Take>
+void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
+  double taken = 0;
+  do {
+    if (take(ReadPolygonLine(input, output))) ++taken;
+  } while (taken < static_cast<double>(count));
+}
+
 // --- cell scan ---------------------------------------------------------------------
 
 // The cell's north-west corner in degrees and its offsets within its 1-degree tile.

@@ -73,6 +73,9 @@ void OpenForInput(Channel channel, std::string_view name, Place place);
 // without it an existing entry is never touched. A file that the program holds open
 // ends the run with "Datei bereits geöffnet", whatever name it was opened by.
 void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place);
+// Opens a channel for line output that keeps nothing: a source can then be read as a
+// pass reads it without writing anything.
+void OpenDiscarding(Channel channel, Place place);
 // Opens an existing file for reading at byte positions.
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Closes a channel; everything written is then in the file.
