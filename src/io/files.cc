@@ -1,7 +1,7 @@
 // Files on numbered channels: buffered line input with the program's line-end rules,
 // buffered line output with CR LF, reads at byte positions, and the table of open files
 // that "Datei bereits geöffnet" and the closing of everything at the end rely on.
-#include "text/text.h"
+#include "io/io.h"
 
 #include <array>
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "io/io.h"
 #include "text/text.h"
 
 namespace korvante {

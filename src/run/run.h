@@ -1,6 +1,7 @@
 // Run control: the dialogue, the order of the phases, the output name, the program.
 #pragma once
 
+#include "io/io.h"
 #include "output/output.h"
 #include "text/text.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "text/text.h"
+#include "io/io.h"
 #include "unit_support.h"
 
 namespace korvante {

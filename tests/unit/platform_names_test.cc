@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "io/io.h"
 #include "platform/platform.h"
-#include "text/text.h"
 #include "unit_support.h"
 
 namespace {

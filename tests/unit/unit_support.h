@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "text/text.h"
+#include "failure/failure.h"
 
 namespace korvante::testing_support {
 
