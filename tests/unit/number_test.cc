@@ -170,7 +170,7 @@ TEST(ReadNumber, ReadsTheNumberAtTheStart) {
       {"&H00000000000000000000000000000000000000001F", 31},
       {"&HFFFFFFFFFFFFFFFF", 18446744073709551615.0},
       {"&H10000000000000000", 18446744073709551616.0},
-      {"&HFFFFFF" + std::string(26, '0'), FLT_MAX},
+      {"&HFFFFFF" + std::string(26, '0'), static_cast<double>(FLT_MAX)},
       // 2^64 + 2^11 + 1 lies just above a halfway point between two doubles
       {"&H10000000000000801", 18446744073709555712.0},
       {"&H10000000000000800", 18446744073709551616.0},
