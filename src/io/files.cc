@@ -252,8 +252,6 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
   return line;
 }
 
-Text ReadTextLine(Channel channel, Place place) { return Text(ReadTextLineView(channel, place)); }
-
 char* LineSpace(Channel channel, std::size_t max, Place place) {
   ChannelState& state = ChannelFor(channel);
   if (state.end + max + 2 > kBufferSize) Flush(state, place);

@@ -41,8 +41,7 @@ void CloseAllChannels(Place place);
 // report and the other ends of a run use it.
 void CloseAllChannelsQuietly();
 
-Text ReadTextLine(Channel channel, Place place);
-// The next line without a copy; it stays valid until the next read, end test or close
+// The next line, without a copy; it stays valid until the next read, end test or close
 // on the channel.
 std::string_view ReadTextLineView(Channel channel, Place place);
 bool AtEndOfFile(Channel channel, Place place);

@@ -94,16 +94,12 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
 // The same for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
 
-// True when the lower-case form holds "lwmpoint".
-bool IsPointStatement(std::string_view text);
-
 struct PointXY {
   float Xp = 0;
   float Yp = 0;
 };
-// X and Y of a point statement (the fields behind the second one are ignored).
-void ParsePointStatement(std::string_view text, PointXY& point);
-// The same, with the keyword's position already found; false when it is not there.
+// X and Y of a point statement, one whose lower-case form holds "lwmpoint" (the fields
+// behind the second one are ignored); false, and `point` untouched, for any other text.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
 
 }  // namespace korvante

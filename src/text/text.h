@@ -52,7 +52,5 @@ void LowerCaseInto(std::string_view t, Text& out);
 // The position of an ASCII lower-case keyword in LowerCase(t), found without building
 // the lower-case form: no capital of code page 850 lower-cases to an ASCII byte.
 Position FindKeyword(std::string_view t, std::string_view keyword);
-// Removes the blanks (byte 32) at the start; tabs stay.
-Text TrimLeading(std::string_view t);
 
 }  // namespace korvante

@@ -26,7 +26,7 @@ std::string Bytes(const char* text, std::size_t size) { return std::string(text,
 std::vector<std::string> ReadAllLines(const std::string& path) {
   OpenForInput(kChannelRead, path, kTestPlace);
   std::vector<std::string> lines;
-  while (!AtEndOfFile(kChannelRead, kTestPlace)) lines.push_back(ReadTextLine(kChannelRead, kTestPlace));
+  while (!AtEndOfFile(kChannelRead, kTestPlace)) lines.emplace_back(ReadTextLineView(kChannelRead, kTestPlace));
   return lines;
 }
 
@@ -114,10 +114,10 @@ TEST(LineInput, ReadingPastTheEndEndsTheRun) {
     OpenForInput(kChannelRead, path, kTestPlace);
     for (std::size_t i = 0; i < c.lines_before_end; ++i) {
       EXPECT_FALSE(AtEndOfFile(kChannelRead, kTestPlace));
-      ReadTextLine(kChannelRead, kTestPlace);
+      ReadTextLineView(kChannelRead, kTestPlace);
     }
     EXPECT_TRUE(AtEndOfFile(kChannelRead, kTestPlace));
-    const std::string ending = Ending([&] { ReadTextLine(kChannelRead, kTestPlace); });
+    const std::string ending = Ending([&] { ReadTextLineView(kChannelRead, kTestPlace); });
     EXPECT_EQ(ending, Ended(Failure::InputPastEnd, kTestPlace));
   }
 }

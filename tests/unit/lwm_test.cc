@@ -374,51 +374,46 @@ TEST(Statements, ParsePolygonHeader) {
   }
 }
 
-TEST(Statements, ParsePointStatement) {
+TEST(Statements, ParseIfPointStatement) {
   struct Case {
     std::string text;
-    bool ends_run;
-    float Xp, Yp;
+    std::string ending;  // kReturned, or where the run ends
+    bool point;          // whether it is a point statement
+    float Xp, Yp;        // when it is one; -1, -1 (untouched) otherwise
   };
+  const std::string returned(kReturned);
+  const std::string cut = Ended(Failure::InvalidCall, places::kPointXPiece);
   const std::vector<Case> cases = {
-      {"      lwmpoint 10, 20", false, 10, 20},
-      {"      lwmpoint 1, 2, 3", false, 1, 2},
-      {"LWMPOINT 5,6", false, 5, 6},
-      {"lwmpoint 7,", false, 7, 0},
-      {"lwmpoint ,5", false, 0, 5},
-      // The character right behind the keyword is skipped.
-      {"LWMPoint3 1, 2, 300", false, 1, 2},
-      {"lwmpoint12, 3", false, 2, 3},
-      {"lwmpoint 5", true, 0, 0},
-      {"lwmpoint,5", true, 0, 0},
+      {"      lwmpoint 10, 20", returned, true, 10, 20},
+      {"      lwmpoint 1, 2, 3", returned, true, 1, 2},
+      {"LWMPOINT 5,6", returned, true, 5, 6},
+      {"xlwmpointy 5,6", returned, true, 5, 6},
+      {"lwmpoint 7,", returned, true, 7, 0},
+      {"lwmpoint ,5", returned, true, 0, 5},
+      // The character right behind the keyword is passed over.
+      {"LWMPoint3 1, 2, 300", returned, true, 1, 2},
+      {"lwmpoint12, 3", returned, true, 2, 3},
+      // Without a comma behind the keyword, or with one right behind it, the X piece
+      // has a negative length.
+      {"lwmpoint 5", cut, true, -1, -1},
+      {"lwmpoint,5", cut, true, -1, -1},
+      {"lwmpoint", cut, true, -1, -1},
+      // Not a point statement: nothing is read, however it looks otherwise.
+      {"  lwm point 1, 2", returned, false, -1, -1},
+      {"  lwmpoly2ex 3, 1, 2", returned, false, -1, -1},
+      {"lwmpoin", returned, false, -1, -1},
+      {"", returned, false, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
-    EXPECT_TRUE(IsPointStatement(c.text));
     PointXY point{-1, -1};
-    const std::string ending = Ending([&] { ParsePointStatement(c.text, point); });
-    if (c.ends_run) {
-      EXPECT_EQ(ending, Ended(Failure::InvalidCall, places::kPointXPiece));
-    } else {
-      EXPECT_EQ(ending, kReturned);
-      EXPECT_EQ(point.Xp, c.Xp);
-      EXPECT_EQ(point.Yp, c.Yp);
+    bool is_point = !c.point;
+    EXPECT_EQ(Ending([&] { is_point = ParseIfPointStatement(c.text, point); }), c.ending);
+    if (c.ending == returned) {
+      EXPECT_EQ(is_point, c.point);
     }
-  }
-}
-
-TEST(Statements, IsPointStatement) {
-  struct Case {
-    std::string text;
-    bool expected;
-  };
-  const std::vector<Case> cases = {
-      {"  lwmpoint 1, 2", true}, {"  LwmPoint3 1, 2, 3", true}, {"xlwmpointy", true},
-      {"  lwmpoly2ex 3", false}, {"  lwm point 1, 2", false},   {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("text=[" + c.text + "]");
-    EXPECT_EQ(IsPointStatement(c.text), c.expected);
+    EXPECT_EQ(point.Xp, c.Xp);
+    EXPECT_EQ(point.Yp, c.Yp);
   }
 }
 

@@ -1,4 +1,4 @@
-// Text search, pieces, the lower-case form and trimming.
+// Text search, pieces and the lower-case form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -191,28 +191,6 @@ TEST(LowerCase, EveryByteKeepsItsPlace) {
     SCOPED_TRACE("byte " + std::to_string(b));
     EXPECT_EQ(static_cast<unsigned char>(got[static_cast<std::size_t>(b)]),
               static_cast<unsigned char>(expected[static_cast<std::size_t>(b)]));
-  }
-}
-
-TEST(TrimLeading, BlanksOnly) {
-  struct Case {
-    std::string t;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"", ""},
-      {"abc", "abc"},
-      {"  abc", "abc"},
-      {"abc  ", "abc  "},
-      {"   ", ""},
-      {"\tabc", "\tabc"},
-      {"  \t x", "\t x"},
-      {" a b ", "a b "},
-      {std::string(" \0a", 3), std::string("\0a", 2)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("t=[" + c.t + "]");
-    EXPECT_EQ(TrimLeading(c.t), c.expected);
   }
 }
 
