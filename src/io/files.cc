@@ -16,7 +16,6 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
-constexpr std::size_t kBufferSize = 256 * 1024;
 
 // Discard: line output that keeps nothing, for reading a source as a pass does
 // without writing it.
@@ -81,7 +80,7 @@ bool Refill(ChannelState& state, Place place) {
   if (state.start < state.end) return true;
   if (state.source_done) return false;
   Failure failure = Failure::None;
-  long long n = platform::ReadSome(state.handle, state.buffer.get(), kBufferSize, failure);
+  long long n = platform::ReadSome(state.handle, state.buffer.get(), kChannelBufferSize, failure);
   if (n < 0) FatalError(failure, place);
   state.start = 0;
   state.end = static_cast<std::size_t>(n);
@@ -138,7 +137,7 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.handle = handle;
   state.identity = platform::IdentityOf(handle);
   if (mode == Mode::LineInput || mode == Mode::LineOutput)
-    state.buffer = std::make_unique<char[]>(kBufferSize);
+    state.buffer = std::make_unique<char[]>(kChannelBufferSize);
 }
 
 // Opens for reading; a file that is open for writing cannot be read at the same time.
@@ -189,7 +188,7 @@ void OpenDiscarding(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
   if (state.mode != Mode::Closed) FatalError(Failure::FileAlreadyOpen, place);
   state.mode = Mode::Discard;
-  state.buffer = std::make_unique<char[]>(kBufferSize);
+  state.buffer = std::make_unique<char[]>(kChannelBufferSize);
 }
 
 void CloseChannel(Channel channel, Place place) {
@@ -254,7 +253,7 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
 
 char* LineSpace(Channel channel, std::size_t max, Place place) {
   ChannelState& state = ChannelFor(channel);
-  if (state.end + max + 2 > kBufferSize) Flush(state, place);
+  if (state.end + max + 2 > kChannelBufferSize) Flush(state, place);
   return state.buffer.get() + state.end;
 }
 
@@ -266,7 +265,7 @@ void EndLine(Channel channel, std::size_t length) {
 }
 
 void WriteTextLine(Channel channel, std::string_view t, Place place) {
-  if (t.size() + 2 <= kBufferSize) {
+  if (t.size() + 2 <= kChannelBufferSize) {
     std::memcpy(LineSpace(channel, t.size(), place), t.data(), t.size());
     EndLine(channel, t.size());
     return;

@@ -19,6 +19,11 @@ using Channel = int;
 inline constexpr Channel kChannelRead = 5;
 inline constexpr Channel kChannelWrite = 6;
 
+// A line file is read and written in blocks of this size: the buffer of its channel.
+// A line that is not whole in one block is read in pieces; a longer line to be written
+// goes out behind what waits.
+inline constexpr std::size_t kChannelBufferSize = 256 * 1024;
+
 // Opens an existing file for line input; false (and the channel stays closed) when it
 // cannot be opened, for whatever reason.
 bool TryOpenForInput(Channel channel, std::string_view name);

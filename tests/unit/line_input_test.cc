@@ -17,9 +17,6 @@ using testing_support::ReadFileBytes;
 using testing_support::kReturned;
 using testing_support::kTestPlace;
 
-// The size of the program's file buffers, for cases on their edges.
-constexpr std::size_t kReadBuffer = 256 * 1024;
-
 std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
 
 // Every line of the file, read as the passes read: end-of-file test before each line.
@@ -129,8 +126,8 @@ TEST(LineInput, LongLinesAndBufferEdges) {
     std::string bytes;
     std::vector<std::string> expected;
   };
-  const std::string short_of_full(kReadBuffer - 1, 'a');
-  const std::string full_buffer(kReadBuffer, 'a');
+  const std::string short_of_full(kChannelBufferSize - 1, 'a');
+  const std::string full_buffer(kChannelBufferSize, 'a');
   const std::string ten_mb(10 * 1024 * 1024, 'x');
   const std::vector<Case> cases = {
       // The CR is the last byte of the first buffer, its LF the first of the next.
@@ -169,8 +166,8 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
     std::vector<std::string> lines;
     std::string expected;
   };
-  const std::string long_line(kReadBuffer + 100, 'q');
-  const std::string half_buffer(kReadBuffer / 2, 'h');
+  const std::string long_line(kChannelBufferSize + 100, 'q');
+  const std::string half_buffer(kChannelBufferSize / 2, 'h');
   const std::vector<std::string> many(30000, std::string(40, 'm'));
   std::string many_written;
   for (const std::string& line : many) many_written += line + "\r\n";
