@@ -74,7 +74,8 @@ bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string&
   const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
   bool same = false;
   if (other.failure == korvante::Failure::None) {
-    same = korvante::platform::IdentityOf(read.handle) == korvante::platform::IdentityOf(other.handle);
+    same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),
+                                        korvante::platform::IdentityOf(other.handle));
     korvante::platform::Close(other.handle);
   }
   korvante::platform::Close(read.handle);

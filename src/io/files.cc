@@ -42,6 +42,7 @@ ChannelState& ChannelFor(Channel channel) {
 void ForgetChannel(ChannelState& state) {
   state.mode = Mode::Closed;
   state.handle = platform::kNoHandle;
+  state.identity = platform::FileIdentity{};
   state.buffer.reset();
   state.start = state.end = 0;
   state.source_done = false;
@@ -65,13 +66,13 @@ Failure Release(ChannelState& state) {
 
 bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
   for (const ChannelState& state : channels)
-    if (state.mode == mode && state.identity == identity) return true;
+    if (state.mode == mode && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 
 bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
   for (const ChannelState& state : channels)
-    if (state.mode != Mode::Closed && state.mode != Mode::Discard && state.identity == identity) return true;
+    if (state.mode != Mode::Closed && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 

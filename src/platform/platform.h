@@ -15,12 +15,19 @@ namespace korvante::platform {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-// Which file an open handle is, whatever name it was opened by.
+// Which file an open handle is, whatever name it was opened by. An identity that could
+// not be read is no file's: it is the same as none, itself included, so that two
+// failures are never taken for one file held open twice.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  bool known = false;
 };
+
+// True when both identities are known and are the same file's.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
 
 // The result of opening: a handle, or the failure and no handle.
 struct Opened {
@@ -54,6 +61,7 @@ Failure RemoveEntry(std::string_view name);
 // The identity of the file a name leads to (through links); false when there is none.
 bool IdentityOfName(std::string_view name, FileIdentity& identity);
 
+// The identity of an open file; an unknown one when the host cannot tell.
 FileIdentity IdentityOf(Handle handle);
 
 // Reads up to `size` bytes; returns how many, 0 at the end of the file; -1 on failure.

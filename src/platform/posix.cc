@@ -216,7 +216,7 @@ bool EntryExists(std::string_view name) {
 FileIdentity IdentityOf(Handle handle) {
   struct stat st;
   if (::fstat(static_cast<int>(handle), &st) != 0) return FileIdentity{};
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
 Failure RemoveEntry(std::string_view name) {
@@ -233,7 +233,7 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
   std::string path = HostPath(name);
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
   return true;
 }
 

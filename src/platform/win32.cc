@@ -91,7 +91,7 @@ bool IsDirectory(const std::wstring& wide) {
 
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
 }
 
 // One call moves at most this much; Win32 counts bytes in a DWORD.
@@ -272,10 +272,7 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
 
 FileIdentity IdentityOf(Handle handle) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(AsHandle(handle), &info)) {
-    // No identity to be had: one that no other file shares, so nothing is taken for it.
-    return FileIdentity{~std::uint64_t{0}, static_cast<std::uint64_t>(handle)};
-  }
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return FileIdentity{};
   return IdentityFrom(info);
 }
 
