@@ -51,11 +51,13 @@ Opened OpenExisting(std::string_view name);
 // link, pipe) fails, so nothing is ever written through another name.
 Opened CreateNew(std::string_view name);
 
-// True when the exact path names an entry that is not a directory (a file, or a link).
+// True when the exact path names an entry that is neither a directory nor a link to
+// one: a file, a link to a file, a link that leads nowhere.
 bool EntryExists(std::string_view name);
 
 // Removes the entry of exactly this name (a link itself, not what it points to), so
-// that a new file can take the name. A file we could not have written is not removed.
+// that a new file can take the name. A directory or a link to one is not removed, nor
+// is a file we could not have written.
 Failure RemoveEntry(std::string_view name);
 
 // The identity of the file a name leads to (through links); false when there is none.

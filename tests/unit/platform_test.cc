@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,13 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
+using testing_support::Ending;
 using testing_support::FixtureDir;
+using testing_support::kReturned;
+using testing_support::kTestPlace;
+using testing_support::ReadFileBytes;
+namespace fs = std::filesystem;
 
 // Two handles of one file are the same file; an identity the host could not give is
 // no file's, not even the same as another such identity.
@@ -49,6 +56,58 @@ TEST(FileIdentity, OnlyKnownIdentitiesMatch) {
     EXPECT_EQ(platform::SameFile(c.y, c.x), c.same);
   }
   for (const platform::Opened& opened : {a1, a2, b1}) platform::Close(opened.handle);
+}
+
+// A file created in place of an existing entry takes the name only: a link to a file is
+// removed and the file behind it stays as it was; a directory, or a link to one, is
+// never removed, so the file cannot be created.
+TEST(CreateForOutput, ReplacesNoDirectoryNorALinkToOne) {
+  struct Case {
+    std::string name;
+    std::string ending;
+  };
+  const std::string returned(kReturned);
+  const std::string refused = Ended(Failure::PathFileAccess, kTestPlace);
+  const std::vector<Case> cases = {
+      {"a file", returned},
+      {"a link to a file", returned},
+      {"a directory", refused},
+      {"a link to a directory", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureDir dir;
+    dir.Write("KEEP.TXT", "keep\r\n");
+    fs::create_directory(dir.Path("DIR"));
+    const std::string temp = dir.Path("TEMP1.TMP");
+    std::error_code error;
+    if (c.name == "a file") dir.Write("TEMP1.TMP", "old\r\n");
+    if (c.name == "a link to a file") fs::create_symlink(dir.Path("KEEP.TXT"), temp, error);
+    if (c.name == "a directory") fs::create_directory(temp);
+    if (c.name == "a link to a directory") fs::create_directory_symlink(dir.Path("DIR"), temp, error);
+    if (error) {
+      // Making links may need a right the test does not have (Windows).
+      std::cout << "  " << c.name << ": skipped, no link made here: " << error.message() << "\n";
+      continue;
+    }
+    const fs::file_type before = fs::symlink_status(temp).type();
+    StartRun();
+    EXPECT_EQ(Ending([&] {
+                CreateForOutput(kChannelWrite, temp, true, kTestPlace);
+                WriteTextLine(kChannelWrite, "new", kTestPlace);
+                CloseChannel(kChannelWrite, kTestPlace);
+              }),
+              c.ending);
+    CloseAllChannelsQuietly();
+    if (c.ending == returned) {
+      EXPECT_EQ(fs::symlink_status(temp).type(), fs::file_type::regular);
+      EXPECT_EQ(ReadFileBytes(temp), "new\r\n");
+    } else {
+      EXPECT_EQ(fs::symlink_status(temp).type(), before);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path("KEEP.TXT")), "keep\r\n");
+    EXPECT_TRUE(fs::is_directory(dir.Path("DIR")));
+  }
 }
 
 }  // namespace
