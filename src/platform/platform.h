@@ -57,7 +57,8 @@ bool EntryExists(std::string_view name);
 
 // Removes the entry of exactly this name (a link itself, not what it points to), so
 // that a new file can take the name. A directory or a link to one is not removed, nor
-// is a file we could not have written.
+// is a read-only file (no write permission for anyone on POSIX, the read-only mark on
+// Windows, whoever runs the program) or one that this user may not write.
 Failure RemoveEntry(std::string_view name);
 
 // The identity of the file a name leads to (through links); false when there is none.

@@ -233,7 +233,13 @@ Failure RemoveEntry(std::string_view name) {
   if (::lstat(path.c_str(), &st) != 0) return Failure::None;
   // A directory, or a link to one, is never removed to make room for a file.
   if (IsDirectoryOrLinkToOne(path, st)) return Failure::PathFileAccess;
-  if (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0) return FailureOf(errno);
+  if (S_ISREG(st.st_mode)) {
+    // A read-only file stays, whoever runs the program: one that nobody may write, as
+    // Windows keeps a file with the read-only mark, even from an administrator (access()
+    // would let root through); and one that this user may not write.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failure::AccessDenied;
+    if (::access(path.c_str(), W_OK) != 0) return FailureOf(errno);
+  }
   if (::unlink(path.c_str()) != 0) return FailureOf(errno);
   return Failure::None;
 }

@@ -1,5 +1,6 @@
 // What the two hosts mean alike where their systems differ: file identities, entries
-// that a new file may replace, and the end of console input. Each test runs on POSIX
+// that a new file may replace (no directory, no link to one, no read-only file), and the
+// end of console input. Each test runs on POSIX
 // and, in the Windows build, under Wine.
 #include <gtest/gtest.h>
 
@@ -108,6 +109,20 @@ TEST(CreateForOutput, ReplacesNoDirectoryNorALinkToOne) {
     EXPECT_EQ(ReadFileBytes(dir.Path("KEEP.TXT")), "keep\r\n");
     EXPECT_TRUE(fs::is_directory(dir.Path("DIR")));
   }
+}
+
+// A read-only file is never replaced, whoever runs the program: root on POSIX is
+// refused as an administrator is on Windows.
+TEST(CreateForOutput, ReplacesNoReadOnlyFile) {
+  FixtureDir dir;
+  const std::string temp = dir.Write("TEMP1.TMP", "old\r\n");
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  StartRun();
+  EXPECT_EQ(Ending([&] { CreateForOutput(kChannelWrite, temp, true, kTestPlace); }),
+            Ended(Failure::AccessDenied, kTestPlace));
+  CloseAllChannelsQuietly();
+  EXPECT_EQ(ReadFileBytes(temp), "old\r\n");
+  fs::permissions(temp, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
