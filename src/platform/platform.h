@@ -100,7 +100,8 @@ void ConsoleEnd();
 void ConsoleWrite(std::string_view bytes);
 
 // Reads one answer line (LF ends it, a CR before the LF is dropped, a last line
-// without LF counts). False when the input has ended and nothing was read.
+// without LF counts). False when the input has ended and nothing was read. Once ended,
+// the input is not read again until ConsoleStart, whatever it would give.
 bool ConsoleReadLine(std::string& line);
 
 bool InputIsTerminal();

@@ -105,6 +105,9 @@ DWORD ChunkOf(std::size_t size) {
 
 // Bytes read from standard input and not yet handed out as a line.
 std::string pending_input;
+// Standard input has ended: nothing more is read from it in this run, as on POSIX, even
+// when a pipe or file would give more later.
+bool input_ended = false;
 
 // The console output code page to put back at the end of the run; 0 when there is
 // none. The break handler runs on a thread of its own, hence atomic.
@@ -391,6 +394,7 @@ void ReleaseWorkingFolder() {
 
 void ConsoleStart() {
   pending_input.clear();
+  input_ended = false;
   if (!break_handler_installed) {
     break_handler_installed = SetConsoleCtrlHandler(OnConsoleBreak, TRUE) != 0;
   }
@@ -441,7 +445,8 @@ bool ConsoleReadLine(std::string& line) {
       break;
     }
     searched = pending_input.size();
-    if (!(console ? ReadFromConsole(input) : ReadFromStream(input))) {
+    if (!input_ended) input_ended = !(console ? ReadFromConsole(input) : ReadFromStream(input));
+    if (input_ended) {
       if (pending_input.empty()) return false;
       line.swap(pending_input);
       pending_input.clear();

@@ -4,10 +4,18 @@
 // and, in the Windows build, under Wine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "io/io.h"
 #include "platform/platform.h"
@@ -123,6 +131,60 @@ TEST(CreateForOutput, ReplacesNoReadOnlyFile) {
   CloseAllChannelsQuietly();
   EXPECT_EQ(ReadFileBytes(temp), "old\r\n");
   fs::permissions(temp, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Standard input read from a file while this lives, and put back afterwards. On Windows
+// the C runtime's _dup2 also moves the process's standard input handle.
+class InputFromFile {
+ public:
+  explicit InputFromFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+#ifdef _WIN32
+    saved_ = ::_dup(0);
+    moved_ = file_ != nullptr && saved_ >= 0 && ::_dup2(::_fileno(file_), 0) == 0;
+#else
+    saved_ = ::dup(0);
+    moved_ = file_ != nullptr && saved_ >= 0 && ::dup2(::fileno(file_), 0) == 0;
+#endif
+  }
+  ~InputFromFile() {
+#ifdef _WIN32
+    if (moved_) ::_dup2(saved_, 0);
+    if (saved_ >= 0) ::_close(saved_);
+#else
+    if (moved_) ::dup2(saved_, 0);
+    if (saved_ >= 0) ::close(saved_);
+#endif
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  InputFromFile(const InputFromFile&) = delete;
+  InputFromFile& operator=(const InputFromFile&) = delete;
+  bool moved() const { return moved_; }
+
+ private:
+  std::FILE* file_;
+  int saved_ = -1;
+  bool moved_ = false;
+};
+
+// Once standard input has ended, a run reads nothing more from it, even when the file
+// behind it grows; a new run reads on.
+TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
+  FixtureDir dir;
+  const std::string path = dir.Write("answers.txt", "one\r\n");
+  InputFromFile input(path);
+  ASSERT_TRUE(input.moved());
+  platform::ConsoleStart();
+  std::string line;
+  EXPECT_TRUE(platform::ConsoleReadLine(line));
+  EXPECT_EQ(line, "one");
+  EXPECT_FALSE(platform::ConsoleReadLine(line));
+  std::ofstream(path, std::ios::binary | std::ios::app) << "two\n";
+  EXPECT_FALSE(platform::ConsoleReadLine(line));
+  platform::ConsoleStart();
+  EXPECT_TRUE(platform::ConsoleReadLine(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_FALSE(platform::ConsoleReadLine(line));
+  platform::ConsoleEnd();
 }
 
 }  // namespace
