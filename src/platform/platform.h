@@ -94,6 +94,7 @@ void ReleaseWorkingFolder();
 // --- console -----------------------------------------------------------------------
 
 // Called at the start and at the end of every run: resets what a run leaves behind.
+// ConsoleEnd puts the console back as ConsoleStart found it; a second call does nothing.
 void ConsoleStart();
 void ConsoleEnd();
 
