@@ -28,6 +28,7 @@ struct ChannelState {
   std::unique_ptr<char[]> buffer;
   std::size_t start = 0;      // line input: next byte to take
   std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
+  std::size_t room = 0;       // line output: what LineSpace gave for the line being made
   bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
   bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
   Text spill;                 // line input: a line that is not whole in the buffer
@@ -44,7 +45,7 @@ void ForgetChannel(ChannelState& state) {
   state.handle = platform::kNoHandle;
   state.identity = platform::FileIdentity{};
   state.buffer.reset();
-  state.start = state.end = 0;
+  state.start = state.end = state.room = 0;
   state.source_done = false;
   state.has_nul = false;
   Text().swap(state.spill);
@@ -255,11 +256,16 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
 char* LineSpace(Channel channel, std::size_t max, Place place) {
   ChannelState& state = ChannelFor(channel);
   if (state.end + max + 2 > kChannelBufferSize) Flush(state, place);
+  state.room = max;
   return state.buffer.get() + state.end;
 }
 
-void EndLine(Channel channel, std::size_t length) {
+void EndLine(Channel channel, std::size_t length, Place place) {
   ChannelState& state = ChannelFor(channel);
+  // More than the room given would run past the buffer: the line is refused, and what
+  // was written before stays as it was.
+  if (length > state.room) FatalError(Failure::InvalidCall, place);
+  state.room = 0;
   state.end += length;
   state.buffer[state.end++] = kCR;
   state.buffer[state.end++] = kLF;
@@ -268,7 +274,7 @@ void EndLine(Channel channel, std::size_t length) {
 void WriteTextLine(Channel channel, std::string_view t, Place place) {
   if (t.size() + 2 <= kChannelBufferSize) {
     std::memcpy(LineSpace(channel, t.size(), place), t.data(), t.size());
-    EndLine(channel, t.size());
+    EndLine(channel, t.size(), place);
     return;
   }
   // A line longer than the buffer goes out behind what waits, from where it stands.

@@ -53,9 +53,10 @@ bool AtEndOfFile(Channel channel, Place place);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
 // Room in the channel's output buffer for a line of at most `max` bytes (a few hundred
 // at most), so that a line can be made where it is written; EndLine then takes its
-// first `length` bytes and ends the line.
+// first `length` bytes and ends the line. A length beyond the room given (or without
+// one) ends the run with "Funktionsaufruf unzulässig" and writes nothing.
 char* LineSpace(Channel channel, std::size_t max, Place place);
-void EndLine(Channel channel, std::size_t length);
+void EndLine(Channel channel, std::size_t length, Place place);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
 

@@ -198,7 +198,7 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
           }
           char* space = LineSpace(kChannelWrite, 200, kTestPlace);
           line.copy(space, line.size());
-          EndLine(kChannelWrite, line.size());
+          EndLine(kChannelWrite, line.size(), kTestPlace);
         }
         CloseChannel(kChannelWrite, kTestPlace);
       });
@@ -207,6 +207,42 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
       EXPECT_EQ(written.size(), c.expected.size());
       EXPECT_TRUE(written == c.expected) << Show({written});
     }
+  }
+}
+
+// A line made in place takes no more than the room it was given; beyond it, or with no
+// room asked for, the run ends and nothing of that line is written.
+TEST(LineOutput, AMadeLineStaysInItsRoom) {
+  struct Case {
+    std::string name;
+    std::size_t room;  // 0: no room asked for
+    std::size_t length;
+    std::string ending;
+    std::string written;
+  };
+  const std::string returned(kReturned);
+  const std::string refused = Ended(Failure::InvalidCall, kTestPlace);
+  const std::vector<Case> cases = {
+      {"all of the room", 8, 8, returned, "before\r\n01234567\r\n"},
+      {"less than the room", 8, 3, returned, "before\r\n012\r\n"},
+      {"nothing", 8, 0, returned, "before\r\n\r\n"},
+      {"one past the room", 8, 9, refused, "before\r\n"},
+      {"no room asked for", 0, 1, refused, "before\r\n"},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Path("out.txt");
+    CreateForOutput(kChannelWrite, path, true, kTestPlace);
+    WriteTextLine(kChannelWrite, "before", kTestPlace);
+    EXPECT_EQ(Ending([&] {
+                if (c.room > 0) std::string("0123456789").copy(LineSpace(kChannelWrite, c.room, kTestPlace), c.room);
+                EndLine(kChannelWrite, c.length, kTestPlace);
+              }),
+              c.ending);
+    CloseAllChannelsQuietly();
+    EXPECT_EQ(Show({ReadFileBytes(path)}), Show({c.written}));
   }
 }
 
