@@ -1,4 +1,4 @@
-// The height under a point: its place in the tiles, and one positioned two-byte read.
+// The height under a point: its place in the tiles, and the two bytes of its sample.
 #include "dem/dem.h"
 
 #include <algorithm>

@@ -24,14 +24,16 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // Reads at positions come from blocks of the file held in memory, each read once when a
 // position first reaches it: a height is then a memory load, not a system call. Block k
 // is held in slot k % kHeldSlots, so the 45 blocks of a tile never push each other out
-// and a channel holds at most 4 MiB whatever file it reads.
+// and a channel holds at most 4 MiB whatever file it reads. A block also holds the first
+// byte of the next one, so the two bytes of a read always come from one block.
 constexpr std::uint64_t kHeldBlockBytes = 64 * 1024;
+constexpr std::uint64_t kHeldBytes = kHeldBlockBytes + 1;
 constexpr std::size_t kHeldSlots = 64;
 constexpr std::uint64_t kNoBlock = std::numeric_limits<std::uint64_t>::max();
 
 struct HeldBlock {
   std::uint64_t index = kNoBlock;  // which block of the file the slot holds
-  std::unique_ptr<char[]> bytes;   // kHeldBlockBytes; bytes past the file's end are 0
+  std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
 };
 
 enum class Mode { Closed, LineInput, LineOutput, Positions };
@@ -134,30 +136,21 @@ void AppendWithoutNuls(Text& line, const char* begin, const char* end, bool has_
     if (*p != kNul) line.push_back(*p);
 }
 
-// Reads block `index` of the file into its slot. A read that fails ends the run with its
-// failure, as a lack of memory for the block does; nothing is held then.
-HeldBlock& HoldBlock(ChannelState& state, std::uint64_t index, Place place) {
-  HeldBlock& block = state.held[index % kHeldSlots];
+// Reads block `index` of the file into `block`. A read that fails ends the run with its
+// failure, and so does a lack of memory for the block; the slot then holds nothing.
+void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index, Place place) {
   block.index = kNoBlock;
   if (!block.bytes) {
-    block.bytes.reset(new (std::nothrow) char[kHeldBlockBytes]);
+    block.bytes.reset(new (std::nothrow) char[kHeldBytes]);
     if (!block.bytes) FatalError(Failure::OutOfMemory, place);
   }
   Failure failure = Failure::None;
   const long long n = platform::ReadAt(state.handle, index * kHeldBlockBytes, block.bytes.get(),
-                                       kHeldBlockBytes, failure);
+                                       kHeldBytes, failure);
   if (n < 0) FatalError(failure, place);
   // A read stops short only at the end of the file: what lies beyond reads as 0.
-  std::memset(block.bytes.get() + n, 0, kHeldBlockBytes - static_cast<std::uint64_t>(n));
+  std::memset(block.bytes.get() + n, 0, kHeldBytes - static_cast<std::uint64_t>(n));
   block.index = index;
-  return block;
-}
-
-unsigned char HeldByte(ChannelState& state, std::uint64_t offset, Place place) {
-  const std::uint64_t index = offset / kHeldBlockBytes;
-  HeldBlock& slot = state.held[index % kHeldSlots];
-  const HeldBlock& block = slot.index == index ? slot : HoldBlock(state, index, place);
-  return static_cast<unsigned char>(block.bytes[offset % kHeldBlockBytes]);
 }
 
 void Flush(ChannelState& state, Place place) {
@@ -315,8 +308,13 @@ void WriteTextLine(Channel channel, std::string_view t, Place place) {
 
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {
   ChannelState& state = ChannelFor(channel);
-  bytes[0] = HeldByte(state, pos - 1, place);
-  bytes[1] = HeldByte(state, pos, place);
+  const std::uint64_t offset = pos - 1;
+  const std::uint64_t index = offset / kHeldBlockBytes;
+  HeldBlock& block = state.held[index % kHeldSlots];
+  if (block.index != index) HoldBlock(state, block, index, place);
+  const char* at = block.bytes.get() + offset % kHeldBlockBytes;
+  bytes[0] = static_cast<unsigned char>(at[0]);
+  bytes[1] = static_cast<unsigned char>(at[1]);
 }
 
 bool CanOpenForReading(std::string_view name) {
