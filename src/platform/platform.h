@@ -69,6 +69,17 @@ Failure WriteAll(Handle handle, const char* bytes, std::size_t size);
 
 Failure Close(Handle handle);
 
+// --- the working folder ------------------------------------------------------------
+
+// Takes the working folder for this process alone, so that no other run can replace
+// TEMP1.TMP or take an output name while this run converts; false when another process
+// holds it. The host lets go of the hold when the process ends, however it ends, so a
+// killed run leaves nothing behind. A folder that cannot be held at all (no locks on its
+// file system) is taken as free.
+bool HoldWorkingFolder();
+// Lets go of the hold, if this process has it.
+void ReleaseWorkingFolder();
+
 // --- console -----------------------------------------------------------------------
 
 // Called at the start and at the end of every run: resets what a run leaves behind.

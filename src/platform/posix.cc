@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -280,6 +281,37 @@ Failure Close(Handle handle) {
   // close() is not retried on EINTR: the descriptor is gone either way on Linux.
   if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return FailureOf(errno);
   return Failure::None;
+}
+
+// --- the working folder ----------------------------------------------------------------
+
+namespace {
+int held_folder = -1;  // the working folder, open while this process holds it
+}  // namespace
+
+bool HoldWorkingFolder() {
+  if (held_folder >= 0) return true;
+  // A lock on the folder itself: no file of its own to leave behind, and the kernel
+  // drops it with the last descriptor, when the process ends.
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return true;
+  int result;
+  do {
+    result = ::flock(folder, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    held_folder = folder;
+    return true;
+  }
+  const bool taken = errno == EWOULDBLOCK;
+  ::close(folder);
+  return !taken;
+}
+
+void ReleaseWorkingFolder() {
+  if (held_folder < 0) return;
+  ::close(held_folder);
+  held_folder = -1;
 }
 
 void ConsoleStart() {

@@ -330,6 +330,66 @@ Failure Close(Handle handle) {
   return Failure::None;
 }
 
+// --- the working folder ----------------------------------------------------------------
+
+namespace {
+
+HANDLE held_folder = nullptr;  // the folder's mutex, owned while this process holds it
+
+// The name of the mutex that stands for the working folder: its volume and file index,
+// so that every name, link or letter case of the folder leads to the same one.
+bool FolderMutexName(std::wstring& name) {
+  HANDLE folder =
+      CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(folder, &info) != 0;
+  CloseHandle(folder);
+  if (!known) return false;
+  const FileIdentity identity = IdentityFrom(info);
+  constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  name = L"korvante-folder-";
+  for (std::uint64_t part : {identity.volume, identity.index}) {
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(part >> shift) & 0xF];
+    name += L'-';
+  }
+  name.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool HoldWorkingFolder() {
+  if (held_folder != nullptr) return true;
+  // A named mutex: nothing is written into the folder, and the system hands an owned
+  // mutex on as abandoned when its owner ends, also when it is killed.
+  std::wstring name;
+  if (!FolderMutexName(name)) return true;
+  // Global, so that runs in other sessions see it too; where that namespace is closed to
+  // us, runs of this session still do.
+  HANDLE mutex = nullptr;
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    mutex = CreateMutexW(nullptr, FALSE, (space + name).c_str());
+    if (mutex != nullptr) break;
+  }
+  if (mutex == nullptr) return true;
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    held_folder = mutex;
+    return true;
+  }
+  CloseHandle(mutex);
+  return false;
+}
+
+void ReleaseWorkingFolder() {
+  if (held_folder == nullptr) return;
+  ReleaseMutex(held_folder);
+  CloseHandle(held_folder);
+  held_folder = nullptr;
+}
+
 // --- console -------------------------------------------------------------------------
 
 void ConsoleStart() {

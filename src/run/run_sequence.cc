@@ -22,6 +22,10 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
     }
     OpenForInput(kChannelRead, source_name, places::kReopenSource);
   }
+  // From here the run writes into the working folder. Another run there would replace
+  // TEMP1.TMP or take the same output name under this one's feet, so the folder is this
+  // run's alone until it ends; a run that finds it taken stops before it changes anything.
+  if (!platform::HoldWorkingFolder()) FatalError(Failure::FileAlreadyOpen, places::kHoldFolder);
   const Text output_name = ChooseOutputName();
   if (from_source) {
     RunFirstPass(kChannelRead, heights, range);
@@ -50,6 +54,7 @@ int RunProgram() {
     exit_code = end.exit_code;
   }
   CloseAllChannelsQuietly();
+  platform::ReleaseWorkingFolder();
   platform::ConsoleEnd();
   return exit_code;
 }

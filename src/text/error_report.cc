@@ -23,6 +23,9 @@ void FatalError(Failure failure, Place place) {
   ConsoleText(FailureMessage(failure));
   ConsoleLine(" in Modul KORVANTE an Adresse " + Hex4(place.segment) + ":" + Hex4(place.offset));
   CloseAllChannelsQuietly();
+  // Every file is closed: a run that waits here for its key must not keep other runs
+  // out of the folder.
+  platform::ReleaseWorkingFolder();
   if (platform::InputIsTerminal() && platform::OutputIsTerminal()) {
     ConsoleText("\n");
     ConsoleText("Beliebige Taste zum Fortfahren drücken");

@@ -326,6 +326,7 @@ bool CanOpenForReading(std::string_view name) {
 
 void StartRun() {
   CloseAllChannelsQuietly();
+  platform::ReleaseWorkingFolder();
   platform::ConsoleStart();
 }
 
