@@ -1,4 +1,4 @@
-// The height under a point: its place in the tiles, and one positioned two-byte read.
+// The height under a point: its place in the tiles, and the two bytes of its sample.
 #include "dem/dem.h"
 
 #include <algorithm>
@@ -24,9 +24,11 @@ SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellO
   PposX = std::clamp(PposX, 0.0, east_open ? 2 * kRowBytes - 1 : kRowBytes - 1);
   const bool south = PposY >= kRows;
   const bool east = PposX >= kRowBytes;
-  const auto row = static_cast<float>(south ? PposY - kRows : PposY);
-  const auto offset = static_cast<float>(east ? PposX - kRowBytes : PposX);
-  auto pos = static_cast<std::uint64_t>(static_cast<double>(row) * kRowBytes + static_cast<double>(offset));
+  // Row and offset are whole numbers far below 2^24, which a single holds exactly: the
+  // position is worked out from them as they are.
+  const double row = south ? PposY - kRows : PposY;
+  const double offset = east ? PposX - kRowBytes : PposX;
+  auto pos = static_cast<std::uint64_t>(row * kRowBytes + offset);
   // An even position is the second byte of a sample: the sample starts one further on.
   if (pos % 2 == 0) ++pos;
   return SamplePlace{1 + (east ? 1 : 0) + (south ? 2 : 0), pos};
