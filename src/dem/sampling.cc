@@ -13,6 +13,7 @@ constexpr double kRowBytes = 2402;    // bytes of a row, and bytes to a degree
 
 SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                          bool east_open, bool south_open) {
+  SamplePlace at;
   // 256 units to a sub-cell side, 32 sub-cells to a cell side.
   const auto Xpos = static_cast<float>((static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea)) * 0.46875 / 32);
   const auto Ypos = static_cast<float>((static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea)) * 0.3515625 / 32);
@@ -24,6 +25,7 @@ SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellO
   PposX = std::clamp(PposX, 0.0, east_open ? 2 * kRowBytes - 1 : kRowBytes - 1);
   const bool south = PposY >= kRows;
   const bool east = PposX >= kRowBytes;
+  at.tile = 1 + (east ? 1 : 0) + (south ? 2 : 0);
   // Row and offset are whole numbers far below 2^24, which a single holds exactly: the
   // position is worked out from them as they are.
   const double row = south ? PposY - kRows : PposY;
@@ -31,7 +33,8 @@ SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellO
   auto pos = static_cast<std::uint64_t>(row * kRowBytes + offset);
   // An even position is the second byte of a sample: the sample starts one further on.
   if (pos % 2 == 0) ++pos;
-  return SamplePlace{1 + (east ? 1 : 0) + (south ? 2 : 0), pos};
+  at.ReadPos = pos;
+  return at;
 }
 
 float HeightFromBytes(unsigned char low, unsigned char high) {
