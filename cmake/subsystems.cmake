@@ -10,17 +10,20 @@ function(korvante_subsystem name)
   set(target korvante_${name})
   add_library(${target} STATIC ${arg_SOURCES})
   set(layer ${PROJECT_BINARY_DIR}/layers/${name})
-  if(NOT IS_SYMLINK ${layer}/${name})
+  if(CMAKE_HOST_WIN32)
+    # A link to a folder needs a right on Windows that a build cannot count on.
+    set(linked "Windows host")
+  elseif(IS_SYMLINK ${layer}/${name})
+    set(linked 0)
+  else()
     file(MAKE_DIRECTORY ${layer})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${name} ${layer}/${name} RESULT linked SYMBOLIC)
-  else()
-    set(linked 0)
   endif()
   if(linked EQUAL 0)
     target_include_directories(${target} PUBLIC ${layer})
   else()
-    # No links on this file system: every header can be found, and the layers are kept
-    # by the builds that can link (the test scripts' among them).
+    # No link: every header can be found here, and the layers are kept by the builds
+    # that can link (the test scripts' and the cross build's among them).
     message(STATUS "korvante: no link for ${name} (${linked}); its includes are not checked")
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   endif()
