@@ -33,13 +33,7 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 
 // Where a point's height is read: the tile (1 to 4) and the 1-based byte position.
 struct SamplePlace {
-  float Xpos = 0;
-  float Ypos = 0;
-  float PposY = 0;
-  float PposX = 0;
   int tile = 1;
-  float row = 0;
-  float offset = 0;
   std::uint64_t ReadPos = 1;
 };
 
