@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "io/io.h"
 #include "text/text.h"
 
 namespace korvante {
@@ -28,6 +29,18 @@ LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
+
+// Reads the lines of a polygon behind its header until `count` points are taken, the
+// one loop of every pass over a polygon's points. `take` gets each statement part and
+// tells whether it took a point; a line it refuses is dropped. There is no end-of-file
+// test: a source that ends inside a polygon ends the run at the read.
+template <class Take>
+void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
+  double taken = 0;
+  do {
+    if (take(ReadPolygonLine(input, output))) ++taken;
+  } while (taken < static_cast<double>(count));
+}
 
 // --- cell scan ---------------------------------------------------------------------
 
@@ -83,40 +96,39 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
 // blanks only, no "l" of either case behind it (so no other keyword can stand in the
 // statement), and three commas behind the keyword, the first not before the count.
 // Builds what the general rule builds, without searching for the keywords again; false
-// for any other header.
+// for any other header. ParseHeaderWith takes this way first.
 bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
                      const HeaderPlaces& where, PolygonHeader& header);
 // ParseHeaderWith by the general rule alone.
 void ParseHeaderByRule(std::string_view text, std::string_view keyword,
                        std::string_view ex_keyword, const HeaderPlaces& where,
                        PolygonHeader& header);
-// The same for an LWM2 polygon header.
+// ParseHeaderWith for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
-
-// True when the lower-case form holds "lwmpoint".
-bool IsPointStatement(std::string_view text);
 
 struct PointXY {
   float Xp = 0;
   float Yp = 0;
 };
-// X and Y of a point statement (the fields behind the second one are ignored).
-void ParsePointStatement(std::string_view text, PointXY& point);
-// The same when the statement is a point statement; false when it is not one. `text`
-// is a statement part that ReadPolygonLine gave: kLineSlack bytes behind it are read.
+// X and Y of a point statement, one whose lower-case form holds "lwmpoint" (the fields
+// behind the second one are ignored); false, and `point` untouched, for any other text.
+// `text` is a statement part as ReadPolygonLine gives it: kLineSlack bytes behind it
+// are read, for the usual statement's short way.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
+// The same by the general rule alone; it reads nothing behind `text`.
+bool ParseIfPointByRule(std::string_view text, PointXY& point);
 
 // X, Y and height of an LWM3 point statement ("LWMPoint3 x, y, height"), as the final
-// pass reads them.
+// pass reads them; the character right behind the keyword is passed over.
 struct PointXYH {
   float Xp = 0;
   float Yp = 0;
   float height = 0;
 };
-void ParsePoint3Statement(std::string_view text, PointXYH& point);
-// The same when the statement is a point statement; false when it is not one. `text`
-// is a statement part that ReadPolygonLine gave: kLineSlack bytes behind it are read.
+// As ParseIfPointStatement, for an LWM3 point statement.
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point);
+// The same by the general rule alone; it reads nothing behind `text`.
+bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 
 // The point statement as nearly every source and temporary file writes it, up to 48
 // bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole

@@ -238,31 +238,16 @@ void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
   ParseHeaderWith(text, "lwmpoly2", "lwmpoly2ex", kWhere, header);
 }
 
-bool IsPointStatement(std::string_view text) { return FindKeyword(text, "lwmpoint") > 0; }
-
-namespace {
-
-void ParsePointAt(std::string_view text, Position k, PointXY& point) {
-  Position length = TextLength(text);
-  Position c = FindText(k + 8, text, ",", places::kPointComma);
+bool ParseIfPointByRule(std::string_view text, PointXY& point) {
+  const Position k = FindKeyword(text, "lwmpoint");
+  if (k == 0) return false;
+  const Position length = TextLength(text);
+  // X starts at the second character behind the keyword: the first is passed over,
+  // whatever it is (the "3" of an LWMPoint3).
+  const Position c = FindText(k + 8, text, ",", places::kPointComma);
   point.Xp = ReadNumberPiece(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
   point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
-}
-
-// The first character behind "lwmpoint" is skipped, which is the "3" of "LWMPoint3".
-void ParsePoint3At(std::string_view text, Position k, PointXYH& point) {
-  Position c1 = FindText(k + 8, text, ",", places::kFinalPointComma1);
-  Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
-  point.Xp = ReadNumberPiece(text, k + 9, c1 - k - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
-  point.Yp = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
-  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
-                                 places::kFinalPointHNumber);
-}
-
-}  // namespace
-
-void ParsePointStatement(std::string_view text, PointXY& point) {
-  ParsePointAt(text, FindKeyword(text, "lwmpoint"), point);
+  return true;
 }
 
 bool ParseIfPointStatement(std::string_view text, PointXY& point) {
@@ -270,14 +255,19 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point) {
     point = {xy[0], xy[1]};
     return true;
   }
-  const Position k = FindKeyword(text, "lwmpoint");
-  if (k == 0) return false;
-  ParsePointAt(text, k, point);
-  return true;
+  return ParseIfPointByRule(text, point);
 }
 
-void ParsePoint3Statement(std::string_view text, PointXYH& point) {
-  ParsePoint3At(text, FindKeyword(text, "lwmpoint"), point);
+bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
+  const Position k = FindKeyword(text, "lwmpoint");
+  if (k == 0) return false;
+  const Position c1 = FindText(k + 8, text, ",", places::kFinalPointComma1);
+  const Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
+  point.Xp = ReadNumberPiece(text, k + 9, c1 - k - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
+  point.Yp = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
+  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
+                                 places::kFinalPointHNumber);
+  return true;
 }
 
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
@@ -285,10 +275,7 @@ bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
     point = {xyh[0], xyh[1], xyh[2]};
     return true;
   }
-  const Position k = FindKeyword(text, "lwmpoint");
-  if (k == 0) return false;
-  ParsePoint3At(text, k, point);
-  return true;
+  return ParseIfPoint3ByRule(text, point);
 }
 
 }  // namespace korvante

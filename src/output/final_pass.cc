@@ -10,13 +10,14 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  do {
-    // The separator line, and anything else that is not a point, is dropped.
+void ReadPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
+  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
     PointXYH point;
-    if (!ParseIfPoint3Statement(ReadPolygonLine(input, kChannelWrite), point)) continue;
+    // The separator line, and anything else that is not a point, is dropped.
+    if (!ParseIfPoint3Statement(statement, point)) return false;
     points.push_back(PointEntry{point.Xp, point.Yp, point.height});
-  } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
+    return true;
+  });
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
     }
     ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
     points.clear();
-    ReadPolygonPoints(kChannelRead, header, points);
+    ReadPoints(kChannelRead, header, points);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

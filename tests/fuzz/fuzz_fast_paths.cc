@@ -26,12 +26,16 @@ void CheckPoints(std::string_view text) {
   float fast[3];
   if (ReadUsualPoint(text, 2, fast)) {
     PointXY general;
-    Check(!EndsRun([&] { ParsePointStatement(text, general); }), "a usual point statement ends the run by the rule");
+    bool is_point = false;
+    Check(!EndsRun([&] { is_point = ParseIfPointByRule(text, general); }) && is_point,
+          "a usual point statement ends the run by the rule, or is none");
     Check(Same(fast[0], general.Xp) && Same(fast[1], general.Yp), "ReadUsualPoint(2): Xp/Yp differ from the rule");
   }
   if (ReadUsualPoint(text, 3, fast)) {
     PointXYH general;
-    Check(!EndsRun([&] { ParsePoint3Statement(text, general); }), "a usual LWM3 point ends the run by the rule");
+    bool is_point = false;
+    Check(!EndsRun([&] { is_point = ParseIfPoint3ByRule(text, general); }) && is_point,
+          "a usual LWM3 point ends the run by the rule, or is none");
     Check(Same(fast[0], general.Xp) && Same(fast[1], general.Yp) && Same(fast[2], general.height),
           "ReadUsualPoint(3): Xp/Yp/height differ from the rule");
   }

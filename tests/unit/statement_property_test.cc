@@ -11,31 +11,20 @@
 #include <vector>
 
 #include "lwm/lwm.h"
-#include "text/text.h"
 #include "unit_support.h"
 
 namespace korvante {
 namespace {
 
 using testing_support::Ending;
-using testing_support::RunCapturing;
+using testing_support::kReturned;
+using testing_support::PaddedStatement;
 
 constexpr HeaderPlaces kLwm2Places{places::kPolyComma1, places::kPolyComma2, places::kPolyComma3,
                                    places::kPolyLeft,   places::kPolyRest,   places::kPolyCountPiece,
                                    places::kPolyCountNumber};
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-
-// A statement as the line readers hand it out: kLineSlack bytes behind it, here bytes
-// that a careless reader would take for more of the statement.
-struct Statement {
-  explicit Statement(const std::string& text) : bytes(text + std::string(kLineSlack, '7')) {
-    for (std::size_t i = text.size(); i < bytes.size(); i += 3) bytes[i] = ',';
-    view = std::string_view(bytes.data(), text.size());
-  }
-  std::string bytes;
-  std::string_view view;
-};
 
 // Picks one of the options, the first ones more often.
 template <std::size_t N>
@@ -97,17 +86,19 @@ TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
     for (int n = 0; n < kStatements; ++n) {
       const std::string text = RandomPoint(rng, count + static_cast<int>(rng() % 3) - 1);
       SCOPED_TRACE("count " + std::to_string(count) + ", text=[" + text + "]");
-      const Statement statement(text);
+      const PaddedStatement statement(text);
       float fast[3] = {-1, -1, -1};
-      if (!ReadUsualPoint(statement.view, count, fast)) continue;
+      if (!ReadUsualPoint(statement.view(), count, fast)) continue;
       ++usual;
       PointXY xy;
       PointXYH xyh;
-      const Ending ending = RunCapturing([&] {
-        if (count == 2) ParsePointStatement(statement.view, xy);
-        else ParsePoint3Statement(statement.view, xyh);
-      });
-      ASSERT_EQ(ending.exit_code, -1) << "the general rule ends the run: " << ending.console;
+      bool is_point = false;
+      ASSERT_EQ(Ending([&] {
+                  is_point = count == 2 ? ParseIfPointByRule(statement.view(), xy)
+                                        : ParseIfPoint3ByRule(statement.view(), xyh);
+                }),
+                kReturned);
+      ASSERT_TRUE(is_point);
       if (count == 2) {
         EXPECT_EQ(Bits(fast[0]), Bits(xy.Xp));
         EXPECT_EQ(Bits(fast[1]), Bits(xy.Yp));
@@ -147,8 +138,7 @@ TEST(UsualStatements, HeadersBuiltAsTheGeneralRuleBuildsThem) {
     if (!ReadUsualHeader(text, keyword, keyword + "ex", where, fast)) continue;
     ++usual;
     PolygonHeader general{"before", -1};
-    const Ending ending = RunCapturing([&] { ParseHeaderByRule(text, keyword, keyword + "ex", where, general); });
-    ASSERT_EQ(ending.exit_code, -1) << "the general rule ends the run: " << ending.console;
+    ASSERT_EQ(Ending([&] { ParseHeaderByRule(text, keyword, keyword + "ex", where, general); }), kReturned);
     EXPECT_EQ(fast.Poly3Header, general.Poly3Header);
     EXPECT_EQ(Bits(fast.PointCount), Bits(general.PointCount));
   }
@@ -183,9 +173,9 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
-    const Statement statement(c.text);
+    const PaddedStatement statement(c.text);
     float values[3] = {-1, -1, -1};
-    ASSERT_EQ(ReadUsualPoint(statement.view, c.count, values), c.usual);
+    ASSERT_EQ(ReadUsualPoint(statement.view(), c.count, values), c.usual);
     if (!c.usual) continue;
     EXPECT_EQ(values[0], c.x);
     EXPECT_EQ(values[1], c.y);

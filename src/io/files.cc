@@ -1,12 +1,13 @@
 // Files on numbered channels: line input that reads a block at a time and finds the
 // block's line ends at once, line output that writes whole blocks, reads at byte
-// positions, and the table of open files that "Datei bereits geöffnet" and the closing
-// of everything at the end rely on.
-#include "text/text.h"
+// positions from blocks held in memory, and the table of open files that "Datei bereits
+// geöffnet" and the closing of everything at the end rely on.
+#include "io/io.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -29,7 +30,7 @@ constexpr std::size_t kBlockAlign = 4096;
 // it before the block goes out.
 constexpr std::size_t kOutputSlack = 1024;
 static_assert(kLineSpaceMax + 2 + 64 <= kOutputSlack);
-static_assert(kLineBlockSize % 64 == 0);
+static_assert(kChannelBufferSize % 64 == 0);
 
 struct AlignedDelete {
   void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kBlockAlign}); }
@@ -40,7 +41,24 @@ Block NewBlock(std::size_t size) {
   return Block(static_cast<char*>(::operator new[](size, std::align_val_t{kBlockAlign})));
 }
 
-enum class Mode { Closed, LineInput, LineOutput, Positions };
+// Reads at positions come from blocks of the file held in memory, each read once when a
+// position first reaches it: a height is then a memory load, not a system call. Block k
+// is held in slot k % kHeldSlots, so the 45 blocks of a tile never push each other out
+// and a channel holds at most 4 MiB whatever file it reads. A block also holds the first
+// byte of the next one, so the two bytes of a read always come from one block.
+constexpr std::uint64_t kHeldBlockBytes = 64 * 1024;
+constexpr std::uint64_t kHeldBytes = kHeldBlockBytes + 1;
+constexpr std::size_t kHeldSlots = 64;
+constexpr std::uint64_t kNoBlock = std::numeric_limits<std::uint64_t>::max();
+
+struct HeldBlock {
+  std::uint64_t index = kNoBlock;  // which block of the file the slot holds
+  std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
+};
+
+// Discard: line output that keeps nothing, for reading a source as a pass does
+// without writing it.
+enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
 
 // What a closed channel or one that has read nothing yet finds: a line end at 0, which
 // is the end of its (empty) block, and the word behind it that a search looks at.
@@ -52,6 +70,7 @@ struct ChannelState {
   Block buffer;
   std::size_t start = 0;
   std::size_t end = 0;
+  std::size_t room = 0;  // line output: what LineSpace gave for the line being made
   // Line input: bit i % 64 of word i / 64 is set where byte i of the block is a CR, and
   // at the block's end, so that a search always stops there.
   const std::uint64_t* line_ends = kNoLineEnds;
@@ -65,6 +84,7 @@ struct ChannelState {
   platform::FileIdentity identity;
   std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
   Text spill;                 // line input: a line that is not whole in the block
+  std::array<HeldBlock, kHeldSlots> held;  // reads at positions
 };
 
 std::array<ChannelState, 7> channels;
@@ -76,36 +96,43 @@ ChannelState& ChannelFor(Channel channel) {
 void ForgetChannel(ChannelState& state) {
   state.mode = Mode::Closed;
   state.handle = platform::kNoHandle;
+  state.identity = platform::FileIdentity{};
   state.buffer.reset();
   state.line_ends = kNoLineEnds;
   state.line_end_words.reset();
-  state.start = state.end = state.view_end = 0;
+  state.start = state.end = state.room = state.view_end = 0;
   state.source_done = false;
   state.has_nul = false;
   Text().swap(state.spill);
+  for (HeldBlock& block : state.held) {
+    block.index = kNoBlock;
+    block.bytes.reset();
+  }
 }
 
 // Writes out what waits and closes the file; the channel is closed whatever happens.
 // Returns the first failure.
 Failure Release(ChannelState& state) {
   Failure failure = Failure::None;
-  if (state.mode == Mode::LineOutput && state.end > 0)
-    failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
-  Failure close_failure = platform::Close(state.handle);
-  if (failure == Failure::None) failure = close_failure;
+  if (state.mode != Mode::Discard) {
+    if (state.mode == Mode::LineOutput && state.end > 0)
+      failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
+    Failure close_failure = platform::Close(state.handle);
+    if (failure == Failure::None) failure = close_failure;
+  }
   ForgetChannel(state);
   return failure;
 }
 
 bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
   for (const ChannelState& state : channels)
-    if (state.mode == mode && state.identity == identity) return true;
+    if (state.mode == mode && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 
 bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
   for (const ChannelState& state : channels)
-    if (state.mode != Mode::Closed && state.identity == identity) return true;
+    if (state.mode != Mode::Closed && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 
@@ -175,7 +202,7 @@ bool Refill(ChannelState& state, Place place) {
   if (state.source_done) return false;
   Failure failure = Failure::None;
   char* const block = state.buffer.get();
-  const long long n = platform::ReadSome(state.handle, block, kLineBlockSize, failure);
+  const long long n = platform::ReadSome(state.handle, block, kChannelBufferSize, failure);
   if (n < 0) FatalError(failure, place);
   std::size_t end = static_cast<std::size_t>(n);
   std::memset(block + end, 0, kLineSlack);  // what a line near the end has behind it
@@ -211,14 +238,33 @@ void AppendWithoutNuls(Text& line, const char* begin, const char* end, bool has_
     if (*p != kNul) line.push_back(*p);
 }
 
-// Line output goes out in whole blocks: once a block is full, it is written and what
-// ran into the slack behind it moves to the front.
+// Reads block `index` of the file into `block`. A read that fails ends the run with its
+// failure, and so does a lack of memory for the block; the slot then holds nothing.
+void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index, Place place) {
+  block.index = kNoBlock;
+  if (!block.bytes) {
+    block.bytes.reset(new (std::nothrow) char[kHeldBytes]);
+    if (!block.bytes) FatalError(Failure::OutOfMemory, place);
+  }
+  Failure failure = Failure::None;
+  const long long n = platform::ReadAt(state.handle, index * kHeldBlockBytes, block.bytes.get(),
+                                       kHeldBytes, failure);
+  if (n < 0) FatalError(failure, place);
+  // A read stops short only at the end of the file: what lies beyond reads as 0.
+  std::memset(block.bytes.get() + n, 0, kHeldBytes - static_cast<std::uint64_t>(n));
+  block.index = index;
+}
+
+// Line output goes out in whole blocks: once a block is full, it is written (or, on a
+// discarding channel, dropped) and what ran into the slack behind it moves to the front.
 void WriteBlock(ChannelState& state, Place place) {
   char* const block = state.buffer.get();
-  Failure failure = platform::WriteAll(state.handle, block, kLineBlockSize);
-  if (failure != Failure::None) FatalError(failure, place);
-  state.end -= kLineBlockSize;
-  std::memcpy(block, block + kLineBlockSize, state.end);
+  if (state.mode != Mode::Discard) {
+    const Failure failure = platform::WriteAll(state.handle, block, kChannelBufferSize);
+    if (failure != Failure::None) FatalError(failure, place);
+  }
+  state.end -= kChannelBufferSize;
+  std::memcpy(block, block + kChannelBufferSize, state.end);
 }
 
 // Copies up to 64 bytes with a few wide moves, which may write up to 64 bytes at `to`.
@@ -247,9 +293,9 @@ void CopyShort(char* to, const char* from, std::size_t n) {
   const char* bytes = part.data();
   std::size_t size = part.size();
   for (;;) {
-    if (state.end >= kLineBlockSize) WriteBlock(state, place);
+    if (state.end >= kChannelBufferSize) WriteBlock(state, place);
     if (size == 0) break;
-    const std::size_t take = std::min(size, kLineBlockSize - state.end);
+    const std::size_t take = std::min(size, kChannelBufferSize - state.end);
     std::memcpy(state.buffer.get() + state.end, bytes, take);
     state.end += take;
     bytes += take;
@@ -261,7 +307,7 @@ void CopyShort(char* to, const char* from, std::size_t n) {
 // copied in a few wide moves.
 void AddPart(ChannelState& state, std::string_view part, Place place) {
   const std::size_t end = state.end;
-  if (part.size() > 64 || end >= kLineBlockSize) return AddLongPart(state, part, place);
+  if (part.size() > 64 || end >= kChannelBufferSize) return AddLongPart(state, part, place);
   CopyShort(state.buffer.get() + end, part.data(), part.size());
   state.end = end + part.size();
 }
@@ -282,14 +328,14 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.handle = handle;
   state.identity = platform::IdentityOf(handle);
   if (mode == Mode::LineInput) {
-    state.buffer = NewBlock(kLineBlockSize + kLineSlack);
+    state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
     // Two words more than the block needs: the mark at the end of a full block, and
     // the word behind it, which a search looks at.
-    state.line_end_words = std::make_unique<std::uint64_t[]>(kLineBlockSize / 64 + 2);
+    state.line_end_words = std::make_unique<std::uint64_t[]>(kChannelBufferSize / 64 + 2);
     state.line_ends = state.line_end_words.get();
     SetBlockEnd(state, 0);
   }
-  if (mode == Mode::LineOutput) state.buffer = NewBlock(kLineBlockSize + kOutputSlack);
+  if (mode == Mode::LineOutput) state.buffer = NewBlock(kChannelBufferSize + kOutputSlack);
 }
 
 // Opens for reading; a file that is open for writing cannot be read at the same time.
@@ -334,6 +380,13 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
   platform::Opened opened = platform::CreateNew(name);
   if (opened.failure != Failure::None) FatalError(opened.failure, place);
   Install(channel, opened.handle, Mode::LineOutput, place);
+}
+
+void OpenDiscarding(Channel channel, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.mode != Mode::Closed) FatalError(Failure::FileAlreadyOpen, place);
+  state.mode = Mode::Discard;
+  state.buffer = NewBlock(kChannelBufferSize + kOutputSlack);
 }
 
 void CloseChannel(Channel channel, Place place) {
@@ -412,8 +465,6 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
   return ReadSpilledLine(state, place);
 }
 
-Text ReadTextLine(Channel channel, Place place) { return Text(ReadTextLineView(channel, place)); }
-
 std::size_t FindInLine(std::string_view line, char c) {
 #if defined(KORVANTE_SSE2)
   // Lines up to 48 bytes, nearly all, in three vectors: the slack behind the line holds
@@ -433,14 +484,20 @@ std::size_t FindInLine(std::string_view line, char c) {
 }
 
 char* LineSpace(Channel channel, std::size_t max, Place place) {
-  (void)max;  // at most kLineSpaceMax, which the slack behind the block has room for
+  // The slack behind the block is what a line made here may run into.
+  if (max > kLineSpaceMax) FatalError(Failure::InvalidCall, place);
   ChannelState& state = ChannelFor(channel);
-  if (state.end >= kLineBlockSize) WriteBlock(state, place);
+  if (state.end >= kChannelBufferSize) WriteBlock(state, place);
+  state.room = max;
   return state.buffer.get() + state.end;
 }
 
-void EndLine(Channel channel, std::size_t length) {
+void EndLine(Channel channel, std::size_t length, Place place) {
   ChannelState& state = ChannelFor(channel);
+  // More than the room given would run past the block: the line is refused, and what
+  // was written before stays as it was.
+  if (length > state.room) FatalError(Failure::InvalidCall, place);
+  state.room = 0;
   state.end += length;
   AddLineEnd(state);
 }
@@ -458,12 +515,14 @@ void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view>
 }
 
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {
-  char raw[2] = {0, 0};
-  Failure failure = Failure::None;
-  if (platform::ReadAt(ChannelFor(channel).handle, pos - 1, raw, 2, failure) < 0)
-    FatalError(failure, place);
-  bytes[0] = static_cast<unsigned char>(raw[0]);
-  bytes[1] = static_cast<unsigned char>(raw[1]);
+  ChannelState& state = ChannelFor(channel);
+  const std::uint64_t offset = pos - 1;
+  const std::uint64_t index = offset / kHeldBlockBytes;
+  HeldBlock& block = state.held[index % kHeldSlots];
+  if (block.index != index) HoldBlock(state, block, index, place);
+  const char* at = block.bytes.get() + offset % kHeldBlockBytes;
+  bytes[0] = static_cast<unsigned char>(at[0]);
+  bytes[1] = static_cast<unsigned char>(at[1]);
 }
 
 bool CanOpenForReading(std::string_view name) {
