@@ -245,18 +245,23 @@ Rounded RoundExact(std::uint32_t m, int e) {
 }  // namespace
 
 int NumberTextInto(float x, char* out) {
-  // Whole numbers below 1000, nearly every coordinate and height, come from a table.
-  const float magnitude = std::fabs(x);
-  if (magnitude < 1000) {
-    const auto whole = static_cast<std::uint32_t>(magnitude);
-    if (static_cast<float>(whole) == magnitude) {
-      const std::array<char, 8>& text = kSmallWhole[whole];
-      std::memcpy(out, text.data(), text.size());
-      if (x < 0) out[0] = '-';  // a negative zero is not below 0: " 0"
-      return text[7];
-    }
+  // Whole numbers below 1000, nearly every coordinate and height, come from a table;
+  // whether x is one is seen in its bits: no fraction bit below the binary point.
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+  std::uint32_t whole = 0;
+  if (magnitude >= 0x3F800000u && magnitude < 0x447A0000u) {  // 1 to below 1000
+    const std::uint32_t point = 150 - (magnitude >> 23);        // fraction bits: 23 - exponent
+    const std::uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
+    if ((mantissa & ((1u << point) - 1)) != 0) return OtherNumberTextInto(x, out);
+    whole = mantissa >> point;
+  } else if (magnitude != 0) {
+    return OtherNumberTextInto(x, out);
   }
-  return OtherNumberTextInto(x, out);
+  const std::array<char, 8>& text = kSmallWhole[whole];
+  std::memcpy(out, text.data(), text.size());
+  if (bits >> 31 != 0 && whole != 0) out[0] = '-';  // a negative zero is " 0"
+  return text[7];
 }
 
 Text NumberText(float x) {
