@@ -5,9 +5,11 @@
 #              zlib and by `file`.
 #   MODE=many_cells: docs/convert-many.sh with the program, as the guide shows it, and
 #              the guide holding the script as it is.
+#   MODE=pixels: the preview of PICTURE (demo, coast or synth), decoded by check_png.py,
+#              pixel for pixel the picture that the first writer (stored blocks) made.
 # Arguments: TOOL (the executable), DATA (tools/testdata), WORK (a scratch directory);
-# for demo and many_cells also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS; EMULATOR
-# (a list, empty unless cross-built) runs TOOL and PROGRAM.
+# for demo, many_cells and pixels also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS;
+# EMULATOR (a list, empty unless cross-built) runs TOOL and PROGRAM.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -179,6 +181,45 @@ elseif(MODE STREQUAL "many_cells")
   file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM again)
   if(code STREQUAL "0" OR NOT again STREQUAL first)
     message(FATAL_ERROR "a second run into the same folder was not refused")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+
+elseif(MODE STREQUAL "pixels")
+  # The sha256 of every picture's pixels (RGB rows, top first) as the writer of stored
+  # blocks made them: a new writer may pack the file differently, never change a pixel.
+  if(PICTURE STREQUAL "demo")
+    # Real terrain with the demo source's points and edges drawn on it.
+    execute_process(COMMAND gunzip -c ${EXAMPLES}/N44W072.hgt.gz OUTPUT_FILE ${WORK}/N44W072.hgt)
+    file(COPY ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
+    expect_run(0 "" convert N44W072.hgt)
+    set(args N44W072B.DEM --source WHITEMTN.ASM)
+    set(size 1201 1225)
+    set(want 2eb91bed17f7526396b7326404208e67188b06b35ddccc087379cc4620b5957d)
+  elseif(PICTURE STREQUAL "coast")
+    # A coast: sea at 0 and a few heights below it.
+    execute_process(COMMAND gunzip -c ${DATA}/N57E011.hgt.gz OUTPUT_FILE ${WORK}/N57E011.hgt)
+    expect_run(0 "" convert N57E011.hgt)
+    set(args N57E011B.DEM)
+    set(size 1201 1225)
+    set(want 7b3e9555f28c7c7d822415bf8e4ca0275e03a05208718b85ab2971a2bdd1bd92)
+  elseif(PICTURE STREQUAL "synth")
+    # Three tiles of 2 x 2, so one corner has no tile; slopes, voids and a lone peak.
+    expect_run(0 "" synth --per-col 1 --per-row -1 --set 600,600=-32768 --set 0,0=3000
+      --set 1200,1200=-32768 N10E010B.DEM)
+    expect_run(0 "" synth --base 500 --per-row 1 N10E011B.DEM)
+    expect_run(0 "" synth --base -20 --per-col 2 --set 5,5=-32768 N09E010B.DEM)
+    set(args N10E010B.DEM N10E011B.DEM N09E010B.DEM)
+    set(size 2401 2425)
+    set(want 560b446b398127e9ebfdbe12c6fed96b65abc120397f666f04687c8af9a29fdb)
+  else()
+    message(FATAL_ERROR "unknown PICTURE ${PICTURE}")
+  endif()
+  expect_run(0 "" preview -o picture.png ${args})
+  execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_png.py ${WORK}/picture.png ${size}
+                    pixels=${want}
+                  RESULT_VARIABLE checked ERROR_VARIABLE why)
+  if(NOT checked STREQUAL "0")
+    message(FATAL_ERROR "check_png.py: ${why}")
   endif()
   file(REMOVE_RECURSE ${WORK})
 
