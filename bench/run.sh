@@ -147,3 +147,9 @@ BEGIN {
   printf "%-44s %12.2f %10s  %s\n", "    ratio extra / bare read", extra / bare, "<= 1.3", verdict(extra / bare <= 1.3)
   printf "%-44s %12d %10s  %s\n", "    ReadDem peak RSS, 4 tiles open, KiB", rd_kb, "< 8192", verdict(rd_kb < limit_kb)
 }'
+
+# The tile tool's preview, when the build made the tool.
+if [ -x "$(dirname "$KORVANTE")/tools/korvante-tiles" ]; then
+  echo
+  "$BENCH/preview.sh" "$(dirname "$KORVANTE")"
+fi
