@@ -3,6 +3,7 @@
 // is ever held; the file grows by compressed data only.
 #include "png.h"
 
+#define ZLIB_CONST  // zlib's input pointer is then const, as the picture is
 #include <zlib.h>
 
 #include <array>
@@ -77,7 +78,7 @@ class ImageData {
 
  private:
   void Deflate(const unsigned char* bytes, std::size_t size, int flush) {
-    stream_.next_in = const_cast<unsigned char*>(bytes);  // zlib's interface is not const
+    stream_.next_in = bytes;
     stream_.avail_in = static_cast<uInt>(size);
     while (true) {
       stream_.next_out = out_.data() + used_;

@@ -60,6 +60,7 @@ while [ $i -lt 5 ]; do echo {junk}; i=$((i + 1)); done
 stty -g > stty.before
 {command}
 echo $? > exit.code.tmp
+{settle}
 stty -g > stty.after
 mv exit.code.tmp exit.code
 """
@@ -76,7 +77,7 @@ class Pane:
         self.work = work
         self.socket = os.path.join(work, "tmux.sock")
         with open(os.path.join(work, "wrapper.sh"), "w") as f:
-            f.write(WRAPPER.format(junk=JUNK, define=define, command=command))
+            f.write(WRAPPER.format(junk=JUNK, define=define, command=command, settle=SETTLE if UNDER_WINE else ""))
         os.chmod(os.path.join(work, "wrapper.sh"), 0o755)
         self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "k",
                   "-c", work, "./wrapper.sh", ";", "set-option", "-w", "remain-on-exit", "on")
@@ -100,8 +101,14 @@ class Pane:
         """The visible lines of the pane, trailing blanks dropped."""
         return [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "k").split("\n")]
 
-    def wait_screen(self, what, test):
-        deadline = time.monotonic() + WAIT
+    def tty_mode(self):
+        """`stty -g` of the pane's terminal."""
+        tty = self.tmux("display-message", "-p", "-t", "k", "#{pane_tty}").strip()
+        return subprocess.run(["stty", "-g", "-F", tty], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=WAIT).stdout.decode().strip()
+
+    def wait_screen(self, what, test, seconds=WAIT):
+        deadline = time.monotonic() + seconds
         while True:
             lines = self.screen()
             if test(lines):
@@ -110,8 +117,8 @@ class Pane:
                 raise CaseFailed("timed out waiting for %s; the screen:\n%s" % (what, show(lines)))
             time.sleep(0.05)
 
-    def wait_line(self, line):
-        return self.wait_screen(repr(line), lambda lines: line in lines)
+    def wait_line(self, line, seconds=WAIT):
+        return self.wait_screen(repr(line), lambda lines: line in lines, seconds)
 
     def exited(self):
         return os.path.exists(os.path.join(self.work, "exit.code"))
@@ -177,13 +184,19 @@ def reach_key_wait(pane, work):
     with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
         f.write(SAMPLE)
     pane.wait_line(SELECT)
-    pane.text("2")
+    type_first_answer(pane, work, SELECT, "2")
     pane.keys("Enter")
     pane.wait_line(NAME_PROMPT)
     pane.text("TEMP1.TMP")
     pane.keys("Enter")
     return pane.wait_line(KEY_PROMPT)
 
+
+# Under Wine, the wrapper's wait after the program: Wine's console gives the terminal its
+# mode back as it ends, a moment after the program (a Windows console has no mode to give
+# back). At most 10 s; a mode that does not come back is then seen as changed.
+SETTLE = """n=0
+while [ "$(stty -g)" != "$(cat stty.before)" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done"""
 
 # Set by --wine: the Windows build under Wine.
 UNDER_WINE = False
@@ -194,23 +207,41 @@ WINE_CTRL_C_EXIT = 0
 
 
 def wait_console_taken(pane, work):
-    """Under Wine: waits until Wine's console has put the terminal into its own mode.
+    """Under Wine: waits until Wine's console has put the terminal into its own mode;
+    elsewhere returns at once.
 
-    Keys typed before that reach Wine through the terminal's line discipline, which
-    turns Enter into LF; Wine's console then takes the LF for Ctrl-J, not for Enter, and
-    the line never ends. A Windows console keeps typed-ahead keys as keys."""
-    tty = pane.tmux("display-message", "-p", "-t", "k", "#{pane_tty}").strip()
-    with open(os.path.join(work, "stty.before")) as f:
-        before = f.read().strip()
+    Keys typed before that reach Wine through the terminal's line discipline: Wine may
+    throw them away when it sets its mode, and an Enter among them arrives as LF, which
+    Wine's console takes for Ctrl-J. A Windows console keeps typed-ahead keys as keys."""
+    if not UNDER_WINE:
+        return
+    before_file = os.path.join(work, "stty.before")
     deadline = time.monotonic() + WAIT
     while True:
-        now = subprocess.run(["stty", "-g", "-F", tty], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             timeout=WAIT).stdout.decode().strip()
-        if now and now != before:
-            return
+        if os.path.exists(before_file):
+            with open(before_file) as f:
+                before = f.read().strip()
+            now = pane.tty_mode()
+            if before and now and now != before:
+                return
         if time.monotonic() > deadline:
-            raise CaseFailed("Wine's console did not take the terminal")
+            raise CaseFailed("Wine's console did not take the terminal; the screen:\n" + show(pane.screen()))
         time.sleep(0.05)
+
+
+def type_first_answer(pane, work, prompt, text):
+    """Types the run's first keys at `prompt` and waits for their echo. Wine's console
+    sometimes drops keys that come while it is still starting, though it has the
+    terminal; under Wine they are typed again until the echo shows."""
+    wait_console_taken(pane, work)
+    tries = 4 if UNDER_WINE else 1
+    for attempt in range(tries):
+        pane.text(text)
+        try:
+            return pane.wait_line(prompt + " " + text, 2.0 if UNDER_WINE else WAIT)
+        except CaseFailed:
+            if attempt + 1 == tries:
+                raise
 
 
 # --- the cases -------------------------------------------------------------------------
@@ -225,8 +256,7 @@ def case_dialogue(pane, work, korvante):
 
     lines = pane.wait_screen("the menu", lambda l: any(x.startswith(SELECT) for x in l))
     expect_top(lines, BANNER_TOP, "at the start")
-    pane.text("x")
-    pane.wait_line(SELECT + " x")  # the terminal echoes what is typed
+    type_first_answer(pane, work, SELECT, "x")  # the terminal echoes what is typed
     pane.keys("BSpace")
     pane.wait_line(SELECT)
     pane.keys("Enter")
@@ -255,7 +285,7 @@ def case_key_wait(pane, work, korvante):
     with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
         f.write(SAMPLE)
     pane.wait_line(SELECT)
-    pane.text("2")
+    type_first_answer(pane, work, SELECT, "2")
     pane.keys("Enter")
     pane.wait_line(NAME_PROMPT)
     pane.text("TEMP1.TMP")
@@ -281,7 +311,7 @@ def case_key_wait(pane, work, korvante):
 def case_interrupt_question(pane, work, korvante):
     """C-c while a question waits for its answer."""
     pane.wait_line(SELECT)
-    pane.text("abc")
+    type_first_answer(pane, work, SELECT, "abc")
     pane.keys("C-c")
     code = pane.wait_exit()
     lines = pane.screen()
@@ -319,8 +349,7 @@ def case_no_wait_output_redirected(pane, work, korvante):
     with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
         f.write(SAMPLE)
     pane.wait_screen("the wrapper", lambda l: any(JUNK in x for x in l))
-    if UNDER_WINE:
-        wait_console_taken(pane, work)
+    wait_console_taken(pane, work)
     # Typed ahead: the terminal keeps each line until the program reads it.
     pane.text("2")
     pane.keys("Enter")

@@ -1,5 +1,6 @@
 // Tests of korvante-tiles, run in-process in a scratch directory: exit codes, the exact
 // lines on stdout and stderr, the bytes written, and that nothing else is left behind.
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include "tool_test.h"
@@ -232,7 +233,7 @@ std::string Gzip(const std::string& bytes, int level = Z_DEFAULT_COMPRESSION) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.next_in = reinterpret_cast<const Bytef*>(bytes.data());
   stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
