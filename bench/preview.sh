@@ -6,13 +6,17 @@
 #
 #   bench/preview.sh BUILD_DIR
 #
+# BUILD_DIR is a configured CMake build (Release); the tool is built in it first.
+#
 # Environment: RUNS (best of, default 3), TMPDIR, KEEP=1 (leave the scratch folder).
 set -euo pipefail
 
 die() { echo "preview.sh: $*" >&2; exit 1; }
 [ $# -eq 1 ] || die "usage: bench/preview.sh BUILD_DIR"
-TOOL=$(cd "$1" && pwd)/tools/korvante-tiles
-[ -x "$TOOL" ] || die "no executable tools/korvante-tiles in $1"
+[ -f "$1/CMakeCache.txt" ] || die "$1 is not a configured CMake build"
+BUILD=$(cd "$1" && pwd)
+cmake --build "$BUILD" --target korvante-tiles >&2 || die "the build of korvante-tiles failed"
+TOOL=$BUILD/tools/korvante-tiles
 BENCH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 EXAMPLES=$BENCH/../examples
 [ -x /usr/bin/time ] || die "GNU time is needed for peak memory: apt-get install time"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Converts many LWM2 sources with korvante, several at a time. Each source gets a
 # working folder of its own, because every run writes TEMP1.TMP and OUTPUT.ASM into
-# its working folder: two runs in one folder would mix their files.
+# its working folder, and a folder serves one run at a time.
 #
 # usage: convert-many.sh TILEDIR WORK SOURCE.ASM...
 #   TILEDIR  the folder that holds the NxxEyyyB.DEM tiles

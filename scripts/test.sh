@@ -2,6 +2,7 @@
 # Builds the program and runs every test: the g++ build, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a clang build with the fuzzers, and
 # the Windows build (MinGW-w64) under Wine, with the packages made from the install rules.
+# Every build here treats warnings as errors (KORVANTE_WERROR).
 #
 # The Windows step always runs: when something it needs is missing, the script stops at
 # once with one line naming it. KORVANTE_SKIP_WINDOWS=1 skips the step, and the output
@@ -41,20 +42,20 @@ if [ "$skip_windows" -eq 0 ]; then
 fi
 
 step "g++ build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-  -DKORVANTE_SANITIZE=ON >/dev/null
+  -DKORVANTE_SANITIZE=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" \
   -E '^(faults|terminal|package)\.'
 
 step "clang build, tests and fuzzers"
 cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVANTE_FUZZ=ON >/dev/null
+  -DKORVANTE_FUZZ=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^(faults|terminal|package)\.'
 

@@ -1,12 +1,12 @@
-// The program's cell scan, tile naming, statement parsers and sampling, called on a
-// source the user names; every run of them has its console kept aside.
+// The program's cell scan, tile naming, the first pass's reading of a source and its
+// sampling, called on a source the user names; where the program would end its run, the tool fails with the
+// program's own report line.
 #include "program_calls.h"
 
 #include <filesystem>
-#include <random>
 
+#include "output/output.h"
 #include "platform/platform.h"
-#include "program_console.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -16,38 +16,51 @@ namespace {
 // The tool's own places in the program's error report, apart from the program's.
 constexpr korvante::Place kOpenForScan{0x7000, 0x0010};
 constexpr korvante::Place kOpenForPoints{0x7000, 0x0020};
-constexpr korvante::Place kCreateComments{0x7000, 0x0030};
-constexpr korvante::Place kPointsAtEnd{0x7000, 0x0040};
+constexpr korvante::Place kDiscardLines{0x7000, 0x0030};
 constexpr korvante::Place kPointsClose{0x7000, 0x0050};
 
-// The line reader copies whole-line comments to an output channel; the tool has no use
-// for them, so they go to a scratch file that is removed again.
-struct CommentScratch {
-  std::filesystem::path path;
-  CommentScratch() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("korvante-tiles-comments-" + std::to_string(random()) + ".tmp");
+// Where the program's code ends its run, the tool's failure line: `what` (a file name)
+// and the error report's line, with what the failure means for the source.
+[[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
+  if (end.failure == korvante::Failure::None) {
+    Failed(std::string(what) + ": the program's code ended the run with exit code " +
+           std::to_string(end.exit_code));
   }
-  ~CommentScratch() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
+         std::string(korvante::FailureMeaning(end.failure)) + ")");
+}
+
+// A piece of the program's code run as a run of its own: the program's files are closed
+// before it and after it, however it ends.
+struct ProgramRun {
+  ProgramRun() { korvante::StartRun(); }
+  ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 };
 
-// Reads one polygon's points after its header, as the first pass does: until as many
-// point statements as announced, whole-line comments and other lines not counted.
-SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante::DrawArea& area,
-                          const korvante::CellOrigin& cell) {
+template <class Code>
+void RunProgramCode(std::string_view what, Code&& code) {
+  ProgramRun run;
+  try {
+    code();
+  } catch (const korvante::RunEnd& end) {
+    FailedInProgram(what, end);
+  }
+}
+
+// One polygon's points after its header, each placed where the program reads its height.
+SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::CellOrigin& cell) {
   SourcePolygon polygon;
   korvante::PointXY xy;
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
-  do {
-    const std::string_view statement = korvante::ReadPolygonLine(korvante::kChannelRead, korvante::kChannelWrite);
-    if (!korvante::ParseIfPointStatement(statement, xy)) continue;
-    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
-  } while (static_cast<double>(polygon.places.size()) < static_cast<double>(header.PointCount));
+  korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
+                              [&](std::string_view statement) {
+                                if (!korvante::ParseIfPointStatement(statement, xy)) return false;
+                                polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
+                                return true;
+                              });
   return polygon;
 }
 
@@ -61,7 +74,8 @@ bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string&
   const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
   bool same = false;
   if (other.failure == korvante::Failure::None) {
-    same = korvante::platform::IdentityOf(read.handle) == korvante::platform::IdentityOf(other.handle);
+    same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),
+                                        korvante::platform::IdentityOf(other.handle));
     korvante::platform::Close(other.handle);
   }
   korvante::platform::Close(read.handle);
@@ -73,14 +87,11 @@ bool NoCellFound(const korvante::CellOrigin& cell) {
 }
 
 korvante::CellOrigin ScanSourceCell(const std::string& source) {
-  ProgramConsole console;
   korvante::CellOrigin cell;
-  try {
+  RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForScan);
     korvante::ScanCellId(cell, korvante::kChannelRead);
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(source, end, console);
-  }
+  });
   return cell;
 }
 
@@ -104,38 +115,18 @@ SourcePoints ReadSourcePoints(const std::string& source) {
   SourcePoints points;
   points.cell = ScanSourceCell(source);
   points.tiles = NeededTiles(points.cell);
-  CommentScratch comments;
-  ProgramConsole console;
-  try {
+  RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
-    korvante::CreateForOutput(korvante::kChannelWrite, comments.path.string(), false, kCreateComments);
-    korvante::SourceLine line;
-    korvante::DrawArea area;
-    korvante::PolygonHeader header;
-    while (!korvante::AtEndOfFile(korvante::kChannelRead, kPointsAtEnd)) {
-      if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
-          korvante::LineKind::WholeLineComment) {
-        continue;
-      }
-      switch (korvante::ClassifyStatement(line.text)) {
-        case korvante::StatementKind::DrawPolygons:
-          korvante::ParseDrawPolygons(line.text, area);
-          break;
-        case korvante::StatementKind::PolygonHeader:
-          korvante::ParsePolygonHeader(line.text, header);
-          points.polygons.push_back(ReadPolygon(header, area, points.cell));
-          break;
-        case korvante::StatementKind::FileHeader:
-        case korvante::StatementKind::Other:
-          break;
-      }
-      line.text.clear();
-      line.pendingComment.clear();
+    // The first pass writes every line it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLines);
+    korvante::SourceWalk walk;
+    while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
+      points.polygons.push_back(ReadPolygon(walk, points.cell));
+      walk.line.text.clear();
+      walk.line.pendingComment.clear();
     }
     korvante::CloseAllChannels(kPointsClose);
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(source, end, console);
-  }
+  });
   return points;
 }
 

@@ -33,13 +33,7 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 
 // Where a point's height is read: the tile (1 to 4) and the 1-based byte position.
 struct SamplePlace {
-  float Xpos = 0;
-  float Ypos = 0;
-  float PposY = 0;
-  float PposX = 0;
   int tile = 1;
-  float row = 0;
-  float offset = 0;
   std::uint64_t ReadPos = 1;
 };
 
@@ -51,7 +45,7 @@ SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellO
 // The height stored in a sample's two bytes, low byte first.
 float HeightFromBytes(unsigned char low, unsigned char high);
 
-// Reads the height under a point from the open tiles: one positioned read.
+// Reads the height under a point from the open tiles (two bytes at its ReadPos).
 float SampleHeight(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                    bool east_open, bool south_open);
 

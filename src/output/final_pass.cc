@@ -23,13 +23,13 @@ PointEntry ParsePoint3(std::string_view text, Position p) {
   return point;
 }
 
-void ReadPolygonPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  do {
-    const std::string_view statement = ReadPolygonLine(input, kChannelWrite);
+void ReadPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
+  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
     const Position p = FindKeyword(statement, "lwmpoint");
-    if (p == 0) continue;  // the separator line and anything else that is not a point
+    if (p == 0) return false;  // the separator line and anything else that is not a point
     points.push_back(ParsePoint3(statement, p));
-  } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
+    return true;
+  });
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
     }
     ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
     points.clear();
-    ReadPolygonPoints(kChannelRead, header, points);
+    ReadPoints(kChannelRead, header, points);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

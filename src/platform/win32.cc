@@ -91,7 +91,7 @@ bool IsDirectory(const std::wstring& wide) {
 
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
 }
 
 // One call moves at most this much; Win32 counts bytes in a DWORD.
@@ -105,6 +105,9 @@ DWORD ChunkOf(std::size_t size) {
 
 // Bytes read from standard input and not yet handed out as a line.
 std::string pending_input;
+// Standard input has ended: nothing more is read from it in this run, as on POSIX, even
+// when a pipe or file would give more later.
+bool input_ended = false;
 
 // The console output code page to put back at the end of the run; 0 when there is
 // none. The break handler runs on a thread of its own, hence atomic.
@@ -272,10 +275,7 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
 
 FileIdentity IdentityOf(Handle handle) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(AsHandle(handle), &info)) {
-    // No identity to be had: one that no other file shares, so nothing is taken for it.
-    return FileIdentity{~std::uint64_t{0}, static_cast<std::uint64_t>(handle)};
-  }
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return FileIdentity{};
   return IdentityFrom(info);
 }
 
@@ -330,10 +330,71 @@ Failure Close(Handle handle) {
   return Failure::None;
 }
 
+// --- the working folder ----------------------------------------------------------------
+
+namespace {
+
+HANDLE held_folder = nullptr;  // the folder's mutex, owned while this process holds it
+
+// The name of the mutex that stands for the working folder: its volume and file index,
+// so that every name, link or letter case of the folder leads to the same one.
+bool FolderMutexName(std::wstring& name) {
+  HANDLE folder =
+      CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(folder, &info) != 0;
+  CloseHandle(folder);
+  if (!known) return false;
+  const FileIdentity identity = IdentityFrom(info);
+  constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  name = L"korvante-folder-";
+  for (std::uint64_t part : {identity.volume, identity.index}) {
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(part >> shift) & 0xF];
+    name += L'-';
+  }
+  name.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool HoldWorkingFolder() {
+  if (held_folder != nullptr) return true;
+  // A named mutex: nothing is written into the folder, and the system hands an owned
+  // mutex on as abandoned when its owner ends, also when it is killed.
+  std::wstring name;
+  if (!FolderMutexName(name)) return true;
+  // Global, so that runs in other sessions see it too; where that namespace is closed to
+  // us, runs of this session still do.
+  HANDLE mutex = nullptr;
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    mutex = CreateMutexW(nullptr, FALSE, (space + name).c_str());
+    if (mutex != nullptr) break;
+  }
+  if (mutex == nullptr) return true;
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    held_folder = mutex;
+    return true;
+  }
+  CloseHandle(mutex);
+  return false;
+}
+
+void ReleaseWorkingFolder() {
+  if (held_folder == nullptr) return;
+  ReleaseMutex(held_folder);
+  CloseHandle(held_folder);
+  held_folder = nullptr;
+}
+
 // --- console -------------------------------------------------------------------------
 
 void ConsoleStart() {
   pending_input.clear();
+  input_ended = false;
   if (!break_handler_installed) {
     break_handler_installed = SetConsoleCtrlHandler(OnConsoleBreak, TRUE) != 0;
   }
@@ -384,7 +445,8 @@ bool ConsoleReadLine(std::string& line) {
       break;
     }
     searched = pending_input.size();
-    if (!(console ? ReadFromConsole(input) : ReadFromStream(input))) {
+    if (!input_ended) input_ended = !(console ? ReadFromConsole(input) : ReadFromStream(input));
+    if (input_ended) {
       if (pending_input.empty()) return false;
       line.swap(pending_input);
       pending_input.clear();

@@ -22,6 +22,10 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
     }
     OpenForInput(kChannelRead, source_name, places::kReopenSource);
   }
+  // From here the run writes into the working folder. Another run there would replace
+  // TEMP1.TMP or take the same output name under this one's feet, so the folder is this
+  // run's alone until it ends; a run that finds it taken stops before it changes anything.
+  if (!platform::HoldWorkingFolder()) FatalError(Failure::FileAlreadyOpen, places::kHoldFolder);
   const Text output_name = ChooseOutputName();
   if (from_source) {
     RunFirstPass(kChannelRead, heights, range);
@@ -35,23 +39,21 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
 
 int RunProgram() {
   StartRun();
-  int exit_code = kExitNormal;
+  RunEnd end;
   try {
-    try {
-      HeightRange range;  // set before the banner, for the whole run
-      ShowBanner();
-      const RunMode mode = ChooseRunMode();
-      const Text source_name = OpenSourceFile();
-      RunSequence(mode, source_name, range);
-    } catch (const std::bad_alloc&) {
-      FatalError(Failure::OutOfMemory, places::kOutOfMemory);
-    }
-  } catch (const RunEnd& end) {
-    exit_code = end.exit_code;
+    HeightRange range;  // set before the banner, for the whole run
+    ShowBanner();
+    const RunMode mode = ChooseRunMode();
+    const Text source_name = OpenSourceFile();
+    RunSequence(mode, source_name, range);
+  } catch (const RunEnd& ended) {
+    end = ended;
+  } catch (const std::bad_alloc&) {
+    end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
   }
-  CloseAllChannelsQuietly();
+  ReportRunEnd(end);
   platform::ConsoleEnd();
-  return exit_code;
+  return end.exit_code;
 }
 
 }  // namespace korvante

@@ -46,7 +46,7 @@ fi
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$top" -B "$build" "${generator[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DKORVANTE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Both programs stand alone (zlib is linked into the tool): only Windows' own DLLs.

@@ -44,6 +44,17 @@ const unsigned char* Bytes(const std::string& s, std::size_t at = 0) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
 
+// CRC-32 worked out the slow way, bit by bit, so that the reader checks the writer's
+// chunk checksums with code of its own.
+std::uint32_t SlowCrc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
 // One byte of a row back from its filter: `a` left, `b` above, `c` above-left.
 int Unfiltered(int kind, int value, int a, int b, int c) {
   int prediction = 0;
@@ -71,9 +82,7 @@ Decoded DecodePng(const std::string& png) {
     const std::size_t length = Big32(png, at);
     const std::string type = png.substr(at + 4, 4);
     if (at + 12 + length > png.size()) return Decoded::Error(type + " cut off");
-    if (crc32(0L, Bytes(png, at + 4), static_cast<uInt>(length + 4)) != Big32(png, at + 8 + length)) {
-      return Decoded::Error(type + " CRC wrong");
-    }
+    if (SlowCrc32(png.substr(at + 4, length + 4)) != Big32(png, at + 8 + length)) return Decoded::Error(type + " CRC wrong");
     const std::string data = png.substr(at + 8, length);
     if (type == "IHDR") {
       d.width = static_cast<int>(Big32(data, 0));
@@ -176,6 +185,7 @@ TEST_F(TilesTest, PreviewPlacesTilesByTheirNames) {
   ASSERT_TRUE(MakeTile("N10E179B.DEM", {}));
   ASSERT_TRUE(MakeTile("N10W180B.DEM", {"--base", "250"}));
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove("P.png");
     std::vector<std::string> args = {"preview", "-o", "P.png"};
     args.insert(args.end(), c.tiles.begin(), c.tiles.end());
@@ -336,6 +346,7 @@ TEST_F(TilesTest, PreviewRefuses) {
   std::map<std::string, std::string> before;
   for (const auto& entry : fs::directory_iterator(".")) before[entry.path().filename().string()] = ReadFile(entry.path());
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunSubcommand("preview", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");
