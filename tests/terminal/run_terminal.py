@@ -391,6 +391,7 @@ CASES = {
 
 
 def run_case(name, korvante, wine):
+    """The case's failure, or "" when it passed."""
     function, command = CASES[name]
     work = tempfile.mkdtemp(prefix="korvante-terminal-")
     pane = None
@@ -402,11 +403,30 @@ def run_case(name, korvante, wine):
         function(pane, work, korvante)
         return ""
     except CaseFailed as failure:
+        if UNDER_WINE and not program_wrote(pane, work):
+            return NOT_STARTED + str(failure)
         return str(failure)
     finally:
         if pane is not None:
             pane.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+# Once in many runs under a loaded machine, Wine ends a start at once with exit code 1
+# and the program never writes a byte; such a case is run once more, and says so.
+NOT_STARTED = "Wine did not start the program: "
+
+
+def program_wrote(pane, work):
+    """Whether the program wrote its banner, on the screen or into out.txt."""
+    banner = BANNER_TOP[1]
+    try:
+        if banner in pane.screen():
+            return True
+    except CaseFailed:
+        pass
+    out = os.path.join(work, "out.txt")
+    return os.path.exists(out) and banner.encode() in open(out, "rb").read()
 
 
 def shell_quote(text):
@@ -442,6 +462,9 @@ def main(argv):
     failed = 0
     for name in names:
         problem = run_case(name, korvante, args.wine)
+        if problem.startswith(NOT_STARTED):
+            print("again %s: %s" % (name, problem.split("\n")[0]))
+            problem = run_case(name, korvante, args.wine)
         if problem:
             print("FAIL %s: %s" % (name, problem))
             failed += 1
