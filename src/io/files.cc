@@ -289,7 +289,7 @@ void CopyShort(char* to, const char* from, std::size_t n) {
 
 // Adds a part of a line that is long, or that comes when the block is full: in pieces
 // that fill the block, each full block written as it fills.
-[[gnu::noinline]] void AddLongPart(ChannelState& state, std::string_view part, Place place) {
+KORVANTE_NOINLINE void AddLongPart(ChannelState& state, std::string_view part, Place place) {
   const char* bytes = part.data();
   std::size_t size = part.size();
   for (;;) {
@@ -408,7 +408,7 @@ void CloseAllChannelsQuietly() {
 
 namespace {
 
-[[gnu::noinline]] bool AtEndOfBlock(ChannelState& state, Place place) { return !SkipNuls(state, place); }
+KORVANTE_NOINLINE bool AtEndOfBlock(ChannelState& state, Place place) { return !SkipNuls(state, place); }
 
 }  // namespace
 
@@ -423,7 +423,7 @@ namespace {
 
 // A line that is not whole in the block, a line of a block with NULs, and one with a
 // CR of its own: made in the channel's spill text.
-[[gnu::noinline]] std::string_view ReadSpilledLine(ChannelState& state, Place place) {
+KORVANTE_NOINLINE std::string_view ReadSpilledLine(ChannelState& state, Place place) {
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
   Text& line = state.spill;
   line.clear();

@@ -145,7 +145,7 @@ Rounded RoundExact(std::uint32_t m, int e) {
 }
 
 // Every number text but those of the whole numbers below 1000.
-[[gnu::noinline]] int OtherNumberTextInto(float x, char* out) {
+KORVANTE_NOINLINE int OtherNumberTextInto(float x, char* out) {
   const float magnitude = std::fabs(x);
   if (magnitude < 1e7f) {
     const auto whole = static_cast<std::uint32_t>(magnitude);

@@ -15,6 +15,14 @@
 #define KORVANTE_SSE2 1
 #endif
 
+// Keeps a rarely taken path out of the short function that calls it, whose fast path
+// then needs no stack frame (GCC and clang; other compilers decide for themselves).
+#if defined(__GNUC__)
+#define KORVANTE_NOINLINE [[gnu::noinline]]
+#else
+#define KORVANTE_NOINLINE
+#endif
+
 namespace korvante {
 
 // Texts are byte strings: any byte, no terminator. Positions are 1-based, 0 is "none".
