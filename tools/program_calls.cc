@@ -40,6 +40,7 @@ struct CommentScratch {
 SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante::DrawArea& area,
                           const korvante::CellOrigin& cell) {
   SourcePolygon polygon;
+  polygon.area = area;
   korvante::PointXY xy;
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
@@ -47,6 +48,7 @@ SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante:
     const std::string_view statement = korvante::ReadPolygonLine(korvante::kChannelRead, korvante::kChannelWrite);
     if (!korvante::ParseIfPointStatement(statement, xy)) continue;
     polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
+    polygon.xy.push_back(xy);
   } while (static_cast<double>(polygon.places.size()) < static_cast<double>(header.PointCount));
   return polygon;
 }
@@ -124,6 +126,7 @@ SourcePoints ReadSourcePoints(const std::string& source) {
         case korvante::StatementKind::PolygonHeader:
           korvante::ParsePolygonHeader(line.text, header);
           points.polygons.push_back(ReadPolygon(header, area, points.cell));
+          points.polygons.back().statement = line.text;
           break;
         case korvante::StatementKind::FileHeader:
         case korvante::StatementKind::Other:

@@ -38,6 +38,10 @@ std::vector<NeededTile> NeededTiles(const korvante::CellOrigin& cell);
 // The points of one polygon, each where the program reads its height.
 struct SourcePolygon {
   std::vector<korvante::SamplePlace> places;
+  korvante::Text statement;             // the header's statement part, as read
+  korvante::DrawArea area;              // the drawing area the polygon lies in
+  std::vector<korvante::PointXY> xy;    // X and Y of each point, as read
+  std::vector<float> heights;           // each point's height, where the file has one
 };
 
 struct SourcePoints {
