@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "program_calls.h"
+#include "program_export.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -33,13 +34,6 @@ std::string Number(float value) {
   char digits[32];
   const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value));
   return std::string(digits, result.ptr);
-}
-
-// The directory with a separator behind it, as the program joins its tile directory.
-std::string DirectoryPrefix(std::string_view dir) {
-  std::string prefix(dir);
-  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-  return prefix;
 }
 
 // "DEM1    N44W072B.DEM", the finding in DIR (when looked for), and a note on odd cases.
@@ -82,7 +76,7 @@ int RunNeeds(Args args, Console& console) {
     for (const NeededTile& tile : tiles) console.Out(TileLine(tile, cell, ""));
     return kExitOk;
   }
-  const std::string prefix = DirectoryPrefix(operands[1]);
+  const std::string prefix = TileDirectoryPrefix(operands[1]);
   std::size_t missing = 0;
   for (const NeededTile& tile : tiles) {
     const bool found = korvante::CanOpenForReading(prefix + tile.name);
