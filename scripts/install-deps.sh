@@ -24,6 +24,10 @@ install_missing() {
 
 install_missing cmake ninja-build g++ clang libgtest-dev python3 gzip tmux util-linux "$@"
 
+# GDAL's command-line tools read what the tile tool writes for GIS tools, as an
+# independent check in the tests; the tools themselves link no GDAL.
+install_missing gdal-bin
+
 # The fuzzers need the runtime of the clang that is installed, whatever its version.
 clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
 install_missing "libclang-rt-${clang_major}-dev"
