@@ -9,12 +9,10 @@
   worked out by hand from its cell statement;
 - samples: for every point of real-terrain conversions (the demo tile), the height
   gdallocationinfo reports at the --samples position is the raw height korvante wrote
-  into TEMP1.TMP;
-- the guide's GeoTIFF recipe, run on a GeoTIFF made here from the bundled .hgt, gives a
-  tile byte-identical to the direct conversion of that .hgt.
+  into TEMP1.TMP.
+The guide's commands, its GeoTIFF recipe among them, are checked by docs/check_guide.py.
 
-usage: gis_check.py --tool T --program P --examples DIR --guide GUIDE --work DIR
-                    [--emulator CMD]
+usage: gis_check.py --tool T --program P --examples DIR --work DIR [--emulator CMD]
 Exit code 0 when all hold, 1 when one fails, 77 when a GDAL tool is missing."""
 import argparse
 import gzip
@@ -27,7 +25,7 @@ import shutil
 import subprocess
 import sys
 
-GDAL_TOOLS = ["gdalinfo", "gdallocationinfo", "ogrinfo", "gdalwarp", "gdal_translate", "gdalbuildvrt"]
+GDAL_TOOLS = ["gdalinfo", "gdallocationinfo", "ogrinfo"]
 SPACING = 1 / 1200
 
 
@@ -37,7 +35,6 @@ class Check:
         self.tool = [*self.emulator, os.path.abspath(args.tool)]
         self.program = [*self.emulator, os.path.abspath(args.program)]
         self.examples = os.path.abspath(args.examples)
-        self.guide = os.path.abspath(args.guide)
         self.work = os.path.abspath(args.work)
         self.failures = []
 
@@ -179,50 +176,10 @@ class Check:
                 self.fail(f"{source}: point {i + 1} ({properties}): gdallocationinfo {got}, TEMP1.TMP {want}")
             print(f"{source}: {len(raw)} points, {len(bad)} differ")
 
-    # --- the guide's GeoTIFF recipe ----------------------------------------------
-
-    def recipe(self):
-        folder = self.folder("recipe")
-        direct = self.demo_tile(folder)
-        want = open(direct, "rb").read()
-        shutil.rmtree(os.path.join(folder, "tiles"))
-        os.makedirs(os.path.join(folder, "tiles"))
-        # A GeoTIFF like a Copernicus DEM tile: heights as Float32 at 1", here each 3"
-        # sample spread over the 3 x 3 one-second samples around it.
-        name = "Copernicus_DSM_COG_10_N44_00_W072_00_DEM.tif"
-        self.run(["gdalwarp", "-q", "-r", "near", "-ot", "Float32", "-tr", repr(1 / 3600), repr(1 / 3600),
-                  "N44W072.hgt", name], folder)
-        os.remove(os.path.join(folder, "N44W072.hgt"))
-        commands = recipe_commands(open(self.guide, encoding="utf-8").read())
-        if not commands:
-            self.fail("the guide shows no GeoTIFF recipe (a block with gdalwarp)")
-        env = dict(os.environ, PATH=os.path.dirname(self.tool[-1]) + os.pathsep + os.environ["PATH"])
-        for command in commands:
-            if command.startswith("korvante-tiles ") and self.emulator:
-                command = " ".join(shlex.quote(c) for c in self.tool) + command[len("korvante-tiles"):]
-            done = subprocess.run(command, shell=True, cwd=folder, env=env, capture_output=True, text=True)
-            if done.returncode != 0:
-                self.fail(f"recipe: {command}: exit {done.returncode}\n{done.stdout}{done.stderr}")
-                return
-        got_path = os.path.join(folder, "tiles", "N44W072B.DEM")
-        got = open(got_path, "rb").read() if os.path.exists(got_path) else b""
-        if got != want:
-            self.fail(f"recipe: tiles/N44W072B.DEM ({len(got)} bytes) differs from the direct conversion")
-
-
-def recipe_commands(guide):
-    """The commands ("$ ..." lines) of the guide's first code block that runs gdalwarp."""
-    for block in re.findall(r"^( *)```[a-z]*\n(.*?)^\1```", guide, re.S | re.M):
-        lines = [line.strip() for line in block[1].split("\n")]
-        commands = [line[2:] for line in lines if line.startswith("$ ")]
-        if any(c.startswith("gdalwarp ") for c in commands):
-            return commands
-    return []
-
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ["--tool", "--program", "--examples", "--guide", "--work"]:
+    for name in ["--tool", "--program", "--examples", "--work"]:
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     args = parser.parse_args()
@@ -232,7 +189,7 @@ def main():
         return 77
     check = Check(args)
     shutil.rmtree(check.work, ignore_errors=True)
-    for step in [check.georef, check.export, check.samples, check.recipe]:
+    for step in [check.georef, check.export, check.samples]:
         step()
     if check.failures:
         return 1
