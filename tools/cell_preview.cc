@@ -229,9 +229,9 @@ void FillPolygon(const std::vector<std::pair<int, int>>& corners, int map_height
     }
     std::sort(crossings.begin(), crossings.end());
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-      for (int x = static_cast<int>(std::ceil(crossings[i])); x <= static_cast<int>(std::floor(crossings[i + 1])); ++x) {
-        Blend(picture, x, y, kWater, 60);
-      }
+      const int from = static_cast<int>(std::ceil(crossings[i]));
+      const int to = static_cast<int>(std::floor(crossings[i + 1]));
+      for (int x = from; x <= to; ++x) Blend(picture, x, y, kWater, 60);
     }
   }
 }
@@ -325,8 +325,7 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
   result.picture = Picture(window.width * scale, map_height + 2 * kLegendHeight);
   Picture& picture = result.picture;
   DrawGround(grid, ground_span, scale, picture);
-  const CellFrame frame{static_cast<double>(points.cell.Xoffs) * kDegree, static_cast<double>(points.cell.Yoffs) * kDegree,
-                        0.46875 * kDegree, 0.3515625 * kDegree, window, scale};
+  const CellFrame frame{west, north, 0.46875 * kDegree, 0.3515625 * kDegree, window, scale};
   std::vector<korvante::DrawArea> used;
   for (const SourcePolygon& polygon : points.polygons) {
     const bool known = std::any_of(used.begin(), used.end(), [&](const korvante::DrawArea& area) {
@@ -368,7 +367,8 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
     return span.any ? std::to_string(span.lowest) + " .. " + std::to_string(span.highest) : std::string("none");
   };
   result.summary = (NoCellFound(points.cell) ? std::string("no cell statement (corner 0, 0)")
-                                              : "cell " + Number(points.cell.XCell1) + "/" + Number(points.cell.YCell1)) +
+                                              : "cell " + Number(static_cast<double>(points.cell.XCell1)) + "/" +
+                                                    Number(static_cast<double>(points.cell.YCell1))) +
                    ", " + std::to_string(scale) + (scale == 1 ? " pixel" : " pixels") + " a sample, ground " +
                    span_text(ground_span) + ", points " + span_text(point_span);
   if (on_voids > 0) result.summary += ", " + std::to_string(on_voids) + " on voids (black)";

@@ -324,19 +324,19 @@ Sample SampleOf(const korvante::SamplePlace& place, const NeededTile& tile) {
 }
 
 std::string CellFeature(const korvante::CellOrigin& cell, bool found) {
-  const double west = cell.XGeo1, north = cell.YGeo1;
+  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
   const double east = west + 0.46875, south = north - 0.3515625;
   const std::vector<LonLat> ring = {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
   Members properties;
   properties.String("kind", "cell");
   if (found) {
-    properties.Number("XCell1", cell.XCell1);
-    properties.Number("YCell1", cell.YCell1);
+    properties.Number("XCell1", static_cast<double>(cell.XCell1));
+    properties.Number("YCell1", static_cast<double>(cell.YCell1));
   } else {
     properties.String("note", "no usable lwmcellid statement: korvante takes the corner 0, 0");
   }
-  properties.Number("XGeo1", cell.XGeo1);
-  properties.Number("YGeo1", cell.YGeo1);
+  properties.Number("XGeo1", static_cast<double>(cell.XGeo1));
+  properties.Number("YGeo1", static_cast<double>(cell.YGeo1));
   return Feature(GeometryOf(ring), properties);
 }
 
@@ -378,8 +378,8 @@ int RunExport(Args args, Console& console) {
     properties.Number("polygon", static_cast<double>(p + 1));
     AddHeaderValues(polygon.statement, properties);
     properties.Number("points", static_cast<double>(polygon.places.size()));
-    properties.Number("area_x", polygon.area.Xarea);
-    properties.Number("area_y", polygon.area.Yarea);
+    properties.Number("area_x", static_cast<double>(polygon.area.Xarea));
+    properties.Number("area_y", static_cast<double>(polygon.area.Yarea));
     features.push_back(Feature(GeometryOf(ground), properties));
     point_count += polygon.places.size();
   }
@@ -394,12 +394,12 @@ int RunExport(Args args, Console& console) {
       properties.String("kind", "sample");
       properties.Number("polygon", static_cast<double>(p + 1));
       properties.Number("point", static_cast<double>(i + 1));
-      properties.Number("x", polygon.xy[i].Xp);
-      properties.Number("y", polygon.xy[i].Yp);
+      properties.Number("x", static_cast<double>(polygon.xy[i].Xp));
+      properties.Number("y", static_cast<double>(polygon.xy[i].Yp));
       properties.String("tile", tile.name);
       properties.Number("row", sample.row);
       properties.Number("column", sample.column);
-      properties.Number("height", sample_heights[p][i]);
+      properties.Number("height", static_cast<double>(sample_heights[p][i]));
       features.push_back(Feature("{\"type\": \"Point\", \"coordinates\": " + PositionText(sample.centre) + "}",
                                  properties));
     }
@@ -412,7 +412,8 @@ int RunExport(Args args, Console& console) {
   file.Commit();
 
   std::string line = job.file + " -> " + Shown(job.out) + ": ";
-  line += found ? "cell " + JsonNumber(points.cell.XCell1) + "/" + JsonNumber(points.cell.YCell1)
+  line += found ? "cell " + JsonNumber(static_cast<double>(points.cell.XCell1)) + "/" +
+                          JsonNumber(static_cast<double>(points.cell.YCell1))
                 : std::string("no cell statement (corner 0, 0)");
   line += ", " + std::to_string(points.polygons.size()) + (lwm2 ? " LWM2" : " LWM3") +
           (points.polygons.size() == 1 ? " polygon, " : " polygons, ") + std::to_string(point_count) +
