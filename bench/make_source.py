@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Benchmark inputs for korvante: a large LWM2 source, the four tiles its cell needs,
-and the tile byte offsets its points read.
+and the points of the source in binary form for the reference sampling loop.
 
-  make_source.py source OUT [--points N] [--seed S]
+  make_source.py source OUT [--points N] [--seed S] [--shape scatter|outline]
   make_source.py tiles DIR
-  make_source.py positions OUT [--points N] [--seed S]
+  make_source.py points OUT [--points N] [--seed S] [--shape scatter|outline]
 
-Everything is deterministic: the same arguments give the same bytes. The positions
-are worked out from the same generator as the source (same N and seed), with the
-program's sampling rule, so they are exactly the reads a ReadDem run makes.
+Everything is deterministic: the same arguments give the same bytes. The points come
+from the same generator as the source (same N, seed and shape), so they are exactly
+the points a ReadDem run samples.
+
+Shapes: "scatter" puts every point anywhere in its drawing area, so consecutive points
+read far apart in the tiles; "outline" walks each polygon's points around an outline,
+so neighbouring points lie close together, as in a user's source.
 """
 
 import argparse
@@ -65,7 +69,23 @@ def polygon_size(rng):
     return rng.randint(121, 200)
 
 
-def generate(points, seed):
+def outline(rng, n):
+    """The n points of a closed outline in a drawing area: a wobbly ellipse around a
+    random centre, a few units between neighbours."""
+    cx, cy = rng.randint(40, 216), rng.randint(40, 216)
+    rx, ry = rng.uniform(4, 40), rng.uniform(4, 40)
+    phase = rng.uniform(0, 2 * math.pi)
+    result = []
+    for i in range(n):
+        t = phase + 2 * math.pi * i / n
+        wobble = 1 + 0.15 * math.sin(5 * t) + rng.uniform(-0.05, 0.05)
+        x = round(cx + rx * wobble * math.cos(t))
+        y = round(cy + ry * wobble * math.sin(t))
+        result.append((min(max(x, 0), 256), min(max(y, 0), 256)))
+    return result
+
+
+def generate(points, seed, shape='scatter'):
     """Yields ('line', text) for every source line and ('point', xarea, yarea, x, y)
     right after each point statement's line."""
     rng = random.Random(seed)
@@ -95,10 +115,14 @@ def generate(points, seed):
         if rng.random() < 0.3:
             header += ' ; poly %d' % polygon_no
         yield ('line', header)
-        for _ in range(n):
+        shaped = outline(rng, n) if shape == 'outline' else None
+        for i in range(n):
             if rng.random() < 0.01:
                 yield ('line', '; inside polygon %d' % polygon_no)
-            x, y = rng.randint(0, 256), rng.randint(0, 256)
+            if shaped:
+                x, y = shaped[i]
+            else:
+                x, y = rng.randint(0, 256), rng.randint(0, 256)
             text = '        LWMPoint  %d, %d' % (x, y)
             if rng.random() < 0.03:
                 text += ' ; p'
@@ -107,27 +131,10 @@ def generate(points, seed):
     yield ('line', '; end')
 
 
-def read_offset(xarea, yarea, xp, yp, xoffs, yoffs, east_open, south_open):
-    """(tile 1..4, 0-based byte offset) of the sample that a point reads."""
-    xpos = f32((xp / 256 + xarea) * 0.46875 / 32)
-    ypos = f32((yp / 256 + yarea) * 0.3515625 / 32)
-    row = math.floor((ypos + yoffs) * ROWS)
-    col = math.floor((xpos + xoffs) * ROW_BYTES)
-    # Points on or past the cell's edges are held to the open tiles.
-    row = min(max(row, 0), 2 * ROWS - 1 if south_open else ROWS - 1)
-    col = min(max(col, 0), 2 * ROW_BYTES - 1 if east_open else ROW_BYTES - 1)
-    south, east = row >= ROWS, col >= ROW_BYTES
-    tile = 1 + (1 if east else 0) + (2 if south else 0)
-    pos = (row - ROWS if south else row) * ROW_BYTES + (col - ROW_BYTES if east else col)
-    if pos % 2 == 0:
-        pos += 1       # 1-based: an even position is the second byte of a sample
-    return tile, pos - 1
-
-
 def cmd_source(args):
     with open(args.out, 'wb') as f:
         chunk = []
-        for item in generate(args.points, args.seed):
+        for item in generate(args.points, args.seed, args.shape):
             if item[0] == 'line':
                 chunk.append(item[1])
                 if len(chunk) >= 10000:
@@ -137,22 +144,14 @@ def cmd_source(args):
             f.write(('\r\n'.join(chunk) + '\r\n').encode('ascii'))
 
 
-def cmd_positions(args):
+def cmd_points(args):
     _, _, xoffs, yoffs = cell_origin(XCELL1, YCELL1)
-    east_open = xoffs + 0.46875 > 1
-    south_open = yoffs + 0.3515625 > 1
-    hits = [0, 0, 0, 0]
-    out = bytearray()
-    for item in generate(args.points, args.seed):
-        if item[0] != 'point':
-            continue
-        tile, off = read_offset(item[1], item[2], item[3], item[4], xoffs, yoffs,
-                                east_open, south_open)
-        hits[tile - 1] += 1
-        out += struct.pack('<II', tile, off)
+    out = bytearray(struct.pack('<ff', xoffs, yoffs))
+    for item in generate(args.points, args.seed, args.shape):
+        if item[0] == 'point':
+            out += struct.pack('<hhhh', *item[1:])
     with open(args.out, 'wb') as f:
         f.write(out)
-    print('reads per tile DEM1..DEM4: %s' % ' '.join(str(h) for h in hits), file=sys.stderr)
 
 
 def cmd_tiles(args):
@@ -176,16 +175,13 @@ def main():
     p = argparse.ArgumentParser(description=__doc__,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = p.add_subparsers(dest='cmd', required=True)
-    s = sub.add_parser('source')
-    s.add_argument('out')
-    s.add_argument('--points', type=int, default=1000000)
-    s.add_argument('--seed', type=int, default=1)
-    s.set_defaults(run=cmd_source)
-    s = sub.add_parser('positions')
-    s.add_argument('out')
-    s.add_argument('--points', type=int, default=1000000)
-    s.add_argument('--seed', type=int, default=1)
-    s.set_defaults(run=cmd_positions)
+    for name, run in (('source', cmd_source), ('points', cmd_points)):
+        s = sub.add_parser(name)
+        s.add_argument('out')
+        s.add_argument('--points', type=int, default=1000000)
+        s.add_argument('--seed', type=int, default=1)
+        s.add_argument('--shape', choices=('scatter', 'outline'), default='scatter')
+        s.set_defaults(run=run)
     s = sub.add_parser('tiles')
     s.add_argument('dir')
     s.set_defaults(run=cmd_tiles)

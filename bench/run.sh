@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Speed and memory of korvante on large generated inputs: NoDem against an I/O floor,
-# peak memory on two source sizes, and ReadDem's extra cost per point against a bare
-# positioned two-byte read. Prints a table with PASS/FAIL per target; exits 0 unless
-# something broke (a run failed, or its output is not what the inputs must give).
+# peak memory on two source sizes, and ReadDem against NoDem and against a bare loop
+# that places the same points in four tiles held in memory, on a scattered source and on
+# one whose points follow polygon outlines. Prints a table with PASS/FAIL per target;
+# exits 0 unless something broke (a run failed, or its output is not what the inputs
+# must give).
 #
 #   bench/run.sh BUILD_DIR
 #
@@ -36,17 +38,19 @@ measure() { python3 "$BENCH/measure.py" --runs "$RUNS" "$@"; }
 note() { echo "... $*" >&2; }
 
 # --- inputs ----------------------------------------------------------------------
-note "generating sources ($BIG and $SMALL points), tiles and read offsets"
-mkdir big small
+note "generating sources ($BIG and $SMALL points, and $BIG along outlines), tiles and points"
+mkdir big small outline
 gen source big/P1M.ASM --points "$BIG"
 gen source small/P100K.ASM --points "$SMALL"
+gen source outline/O1M.ASM --points "$BIG" --shape outline
 gen tiles tiles 2>tiles.txt
 mapfile -t TILES < tiles.txt           # DEM1..DEM4, in channel order
-gen positions big.pos --points "$BIG" 2>positions.txt
+gen points big.pts --points "$BIG"
+gen points outline.pts --points "$BIG" --shape outline
 for t in "${TILES[@]}"; do
   [ ! -e "/mapdata/DEMs/$t" ] || die "/mapdata/DEMs/$t exists: ReadDem would read it, not the benchmark's tiles"
 done
-"$CXX" -O2 -std=c++17 -o pread_loop "$BENCH/pread_loop.cc"
+"$CXX" -O2 -std=c++17 -o sample_loop "$BENCH/sample_loop.cc"
 "$CXX" -O2 -std=c++17 -o io_floor "$BENCH/io_floor.cc"
 # The line copy links the program's own library (built with link-time optimisation in a
 # release build, so the same compiler family is needed); without it the figure is left out.
@@ -59,7 +63,10 @@ else
 fi
 printf '2\nP1M.ASM\n' >big/nodem.in
 printf '2\nP100K.ASM\n' >small/nodem.in
+printf '2\nO1M.ASM\n' >outline/nodem.in
 printf '\nP1M.ASM\n%s\n' "$SCRATCH/tiles" >big/readdem.in
+printf '\nP100K.ASM\n%s\n' "$SCRATCH/tiles" >small/readdem.in
+printf '\nO1M.ASM\n%s\n' "$SCRATCH/tiles" >outline/readdem.in
 CLEAN=(--clean TEMP1.TMP 'OUTPUT*.ASM')
 
 # Every point must come out as one LWMPoint3 line of the output.
@@ -92,35 +99,70 @@ read -r FLOOR_SMALL _ < <(floor small P100K.ASM)
 read -r NODEM_SMALL NODEM_SMALL_KB < <(measure --cwd small --stdin small/nodem.in --stdout small/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
 check_points small "$SMALL"
 
-# --- (c): ReadDem against NoDem and the bare reads ------------------------------------
+# --- (c), (d): ReadDem against NoDem and the reference loop -----------------------------
+readdem() {  # DIR N: sets RD_S and RD_KB
+  local out
+  out=$(measure --cwd "$1" --stdin "$1/readdem.in" --stdout "$1/readdem.log" "${CLEAN[@]}" -- "$KORVANTE")
+  read -r RD_S RD_KB <<<"$out"
+  grep -q "asuming BSQ-files are in directory" "$1/readdem.log" || die "ReadDem did not take the benchmark's tile directory"
+  check_points "$1" "$2"
+}
+# The reference loop's best time; the heights ReadDem wrote to DIR/TEMP1.TMP must be the
+# very samples the loop read.
+sample_loop() {  # POINTS DIR N: prints "SECONDS"
+  local best="" points seconds sum heights
+  for _ in $(seq "$RUNS"); do
+    read -r points seconds sum < <(./sample_loop "$1" "${TILES[@]/#/tiles/}")
+    [ "$points" = "$3" ] || die "sample_loop placed $points points, expected $3"
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
+  done
+  heights=$(awk -F, '/^      LWMPoint3/ { s += $3 } END { printf "%d", s }' "$2/TEMP1.TMP")
+  [ "$heights" = "$sum" ] || die "ReadDem's heights in $2 sum to $heights, the loop's samples to $sum: not the same samples"
+  echo "$best"
+}
 note "ReadDem, $BIG points over ${TILES[*]}"
-read -r READDEM READDEM_KB < <(measure --cwd big --stdin big/readdem.in --stdout big/readdem.log "${CLEAN[@]}" -- "$KORVANTE")
-grep -q "asuming BSQ-files are in directory" big/readdem.log || die "ReadDem did not take the benchmark's tile directory"
-check_points big "$BIG"
-note "bare pread loop"
-PREAD=""
-for _ in $(seq "$RUNS"); do
-  read -r reads seconds sum < <(./pread_loop big.pos "${TILES[@]/#/tiles/}")
-  [ "$reads" = "$BIG" ] || die "pread_loop made $reads reads, expected $BIG"
-  if [ -z "$PREAD" ] || awk -v a="$seconds" -v b="$PREAD" 'BEGIN { exit !(a < b) }'; then PREAD=$seconds; fi
-done
-# The heights ReadDem wrote must be the very samples the loop read.
-HEIGHTS=$(awk -F, '/^      LWMPoint3/ { s += $3 } END { printf "%d", s }' big/TEMP1.TMP)
-[ "$HEIGHTS" = "$sum" ] || die "ReadDem's heights sum to $HEIGHTS, the bare reads to $sum: not the same samples"
+readdem big "$BIG"
+READDEM=$RD_S READDEM_KB=$RD_KB
+note "reference loop, $BIG points"
+LOOP=$(sample_loop big.pts big "$BIG")
+note "ReadDem, $SMALL points"
+readdem small "$SMALL"
+READDEM_SMALL_KB=$RD_KB
+note "NoDem and ReadDem, $BIG points along outlines"
+read -r NODEM_OUT _ < <(measure --cwd outline --stdin outline/nodem.in --stdout outline/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
+check_points outline "$BIG"
+readdem outline "$BIG"
+READDEM_OUT=$RD_S READDEM_OUT_KB=$RD_KB
+note "reference loop, $BIG points along outlines"
+LOOP_OUT=$(sample_loop outline.pts outline "$BIG")
 
 # --- report --------------------------------------------------------------------------
 awk -v big="$BIG" -v small="$SMALL" \
     -v fb="$FLOOR_BIG" -v nb="$NODEM_BIG" -v fs="$FLOOR_SMALL" -v ns="$NODEM_SMALL" \
-    -v kb_b="$NODEM_BIG_KB" -v kb_s="$NODEM_SMALL_KB" \
-    -v cb="$COPY_BIG" -v rd="$READDEM" -v rd_kb="$READDEM_KB" -v pr="$PREAD" \
+    -v kb_b="$NODEM_BIG_KB" -v kb_s="$NODEM_SMALL_KB" -v cb="$COPY_BIG" \
+    -v rd="$READDEM" -v lp="$LOOP" -v no="$NODEM_OUT" -v ro="$READDEM_OUT" -v lo="$LOOP_OUT" \
+    -v rd_kb="$READDEM_KB" -v rds_kb="$READDEM_SMALL_KB" -v ro_kb="$READDEM_OUT_KB" \
     -v srcb="$(stat -c %s big/P1M.ASM)" -v srcs="$(stat -c %s small/P100K.ASM)" \
-    -v runs="$RUNS" -v hits="$(sed 's/.*: //' positions.txt)" '
+    -v srco="$(stat -c %s outline/O1M.ASM)" -v runs="$RUNS" '
 function verdict(ok) { return ok ? "PASS" : "FAIL" }
+# ReadDem against NoDem of the same source and against the reference loop.
+function readdem(label, rd, nd, loop,    r, extra, bare) {
+  r = rd / nd
+  extra = (rd - nd) / big * 1e9
+  bare = loop / big * 1e9
+  printf "%-44s %12.3f %10s\n", label, rd, ""
+  printf "%-44s %12.3f %10s\n", "    NoDem same source, s", nd, ""
+  printf "%-44s %12.2f %10s  %s\n", "    ratio ReadDem / NoDem", r, "<= 1.5", verdict(r <= 1.5)
+  printf "%-44s %12.1f %10s\n", "    extra per point, ns", extra, ""
+  printf "%-44s %12.1f %10s\n", "    reference loop per point, ns", bare, ""
+  printf "%-44s %12.2f %10s  %s\n", "    ratio extra / reference loop", extra / bare, "<= 2", verdict(extra / bare <= 2)
+}
 BEGIN {
   limit_kb = 8192
+  tiles_kb = 16384
   printf "korvante benchmark, best of %d runs\n", runs
-  printf "sources: %d points (%.1f MB), %d points (%.1f MB); reads per tile DEM1..DEM4: %s\n\n", \
-         big, srcb / 1e6, small, srcs / 1e6, hits
+  printf "sources: %d points (%.1f MB), %d points (%.1f MB), %d points along outlines (%.1f MB)\n\n", \
+         big, srcb / 1e6, small, srcs / 1e6, big, srco / 1e6
   printf "%-44s %12s %10s  %s\n", "figure", "value", "target", "result"
   r = nb / fb
   printf "%-44s %12.3f %10s\n", "(a) NoDem " big " pts, s", nb, ""
@@ -138,12 +180,11 @@ BEGIN {
   printf "%-44s %12d %10s  %s\n", "    NoDem peak RSS " small " pts, KiB", kb_s, "< 8192", verdict(kb_s < limit_kb)
   r = kb_b / kb_s
   printf "%-44s %12.2f %10s  %s\n", "    ratio big / small", r, "<= 1.25", verdict(r <= 1.25)
-  extra = (rd - nb) / big * 1e9
-  bare = pr / big * 1e9
-  printf "%-44s %12.3f %10s\n", "(c) ReadDem " big " pts, s", rd, ""
-  printf "%-44s %12.3f %10s\n", "    NoDem same source, s", nb, ""
-  printf "%-44s %12.1f %10s\n", "    extra per point, ns", extra, ""
-  printf "%-44s %12.1f %10s\n", "    bare 2-byte pread, ns", bare, ""
-  printf "%-44s %12.2f %10s  %s\n", "    ratio extra / bare read", extra / bare, "<= 1.3", verdict(extra / bare <= 1.3)
-  printf "%-44s %12d %10s  %s\n", "    ReadDem peak RSS, 4 tiles open, KiB", rd_kb, "< 8192", verdict(rd_kb < limit_kb)
+  readdem("(c) ReadDem " big " pts, s", rd, nb, lp)
+  readdem("(d) ReadDem " big " pts along outlines, s", ro, no, lo)
+  printf "%-44s %12d %10s  %s\n", "(e) ReadDem peak RSS " big " pts, KiB", rd_kb, "< 16384", verdict(rd_kb < tiles_kb)
+  printf "%-44s %12d %10s  %s\n", "    ReadDem peak RSS " small " pts, KiB", rds_kb, "< 16384", verdict(rds_kb < tiles_kb)
+  printf "%-44s %12d %10s  %s\n", "    ReadDem peak RSS outlines, KiB", ro_kb, "< 16384", verdict(ro_kb < tiles_kb)
+  r = rd_kb / rds_kb
+  printf "%-44s %12.2f %10s  %s\n", "    ratio big / small", r, "<= 1.25", verdict(r <= 1.25)
 }'

@@ -51,7 +51,7 @@ SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellO
 // The height stored in a sample's two bytes, low byte first.
 float HeightFromBytes(unsigned char low, unsigned char high);
 
-// Reads the height under a point from the open tiles: one positioned read.
+// Reads the height under a point from the open tiles (two bytes at its ReadPos).
 float SampleHeight(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                    bool east_open, bool south_open);
 

@@ -1,4 +1,4 @@
-// The height under a point: its place in the tiles, and one positioned two-byte read.
+// The height under a point: its place in the tiles, and the two bytes of its sample.
 #include "dem/dem.h"
 
 #include <algorithm>
@@ -28,9 +28,13 @@ SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellO
   const bool south = row >= kRows;
   const bool east = column_byte >= kRowBytes;
   at.tile = 1 + (east ? 1 : 0) + (south ? 2 : 0);
-  at.row = static_cast<float>(south ? row - kRows : row);
-  at.offset = static_cast<float>(east ? column_byte - kRowBytes : column_byte);
-  auto pos = static_cast<std::uint64_t>(static_cast<double>(at.row) * kRowBytes + static_cast<double>(at.offset));
+  const double tile_row = south ? row - kRows : row;
+  const double offset = east ? column_byte - kRowBytes : column_byte;
+  at.row = static_cast<float>(tile_row);
+  at.offset = static_cast<float>(offset);
+  // Row and offset are whole numbers far below 2^24, which the singles hold exactly: the
+  // position is worked out from them as they are.
+  auto pos = static_cast<std::uint64_t>(tile_row * kRowBytes + offset);
   // An even position is the second byte of a sample: the sample starts one further on.
   if (pos % 2 == 0) ++pos;
   at.ReadPos = pos;

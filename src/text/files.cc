@@ -1,11 +1,14 @@
 // Files on numbered channels: buffered line input with the program's line-end rules,
-// buffered line output with CR LF, reads at byte positions, and the table of open files
-// that "Datei bereits geöffnet" and the closing of everything at the end rely on.
+// buffered line output with CR LF, reads at byte positions from blocks held in memory,
+// and the table of open files that "Datei bereits geöffnet" and the closing of
+// everything at the end rely on.
 #include "text/text.h"
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -17,6 +20,21 @@ constexpr char kLF = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kBufferSize = 256 * 1024;
+
+// Reads at positions come from blocks of the file held in memory, each read once when a
+// position first reaches it: a height is then a memory load, not a system call. Block k
+// is held in slot k % kHeldSlots, so the 45 blocks of a tile never push each other out
+// and a channel holds at most 4 MiB whatever file it reads. A block also holds the first
+// byte of the next one, so the two bytes of a read always come from one block.
+constexpr std::uint64_t kHeldBlockBytes = 64 * 1024;
+constexpr std::uint64_t kHeldBytes = kHeldBlockBytes + 1;
+constexpr std::size_t kHeldSlots = 64;
+constexpr std::uint64_t kNoBlock = std::numeric_limits<std::uint64_t>::max();
+
+struct HeldBlock {
+  std::uint64_t index = kNoBlock;  // which block of the file the slot holds
+  std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
+};
 
 enum class Mode { Closed, LineInput, LineOutput, Positions };
 
@@ -30,6 +48,7 @@ struct ChannelState {
   bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
   bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
   Text spill;                 // line input: a line that is not whole in the buffer
+  std::array<HeldBlock, kHeldSlots> held;  // reads at positions
 };
 
 std::array<ChannelState, 7> channels;
@@ -46,6 +65,10 @@ void ForgetChannel(ChannelState& state) {
   state.source_done = false;
   state.has_nul = false;
   Text().swap(state.spill);
+  for (HeldBlock& block : state.held) {
+    block.index = kNoBlock;
+    block.bytes.reset();
+  }
 }
 
 // Writes out what waits and closes the file; the channel is closed whatever happens.
@@ -111,6 +134,23 @@ void AppendWithoutNuls(Text& line, const char* begin, const char* end, bool has_
   }
   for (const char* p = begin; p < end; ++p)
     if (*p != kNul) line.push_back(*p);
+}
+
+// Reads block `index` of the file into `block`. A read that fails ends the run with its
+// failure, and so does a lack of memory for the block; the slot then holds nothing.
+void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index, Place place) {
+  block.index = kNoBlock;
+  if (!block.bytes) {
+    block.bytes.reset(new (std::nothrow) char[kHeldBytes]);
+    if (!block.bytes) FatalError(Failure::OutOfMemory, place);
+  }
+  Failure failure = Failure::None;
+  const long long n = platform::ReadAt(state.handle, index * kHeldBlockBytes, block.bytes.get(),
+                                       kHeldBytes, failure);
+  if (n < 0) FatalError(failure, place);
+  // A read stops short only at the end of the file: what lies beyond reads as 0.
+  std::memset(block.bytes.get() + n, 0, kHeldBytes - static_cast<std::uint64_t>(n));
+  block.index = index;
 }
 
 void Flush(ChannelState& state, Place place) {
@@ -267,12 +307,14 @@ void WriteTextLine(Channel channel, std::string_view t, Place place) {
 }
 
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {
-  char raw[2] = {0, 0};
-  Failure failure = Failure::None;
-  if (platform::ReadAt(ChannelFor(channel).handle, pos - 1, raw, 2, failure) < 0)
-    FatalError(failure, place);
-  bytes[0] = static_cast<unsigned char>(raw[0]);
-  bytes[1] = static_cast<unsigned char>(raw[1]);
+  ChannelState& state = ChannelFor(channel);
+  const std::uint64_t offset = pos - 1;
+  const std::uint64_t index = offset / kHeldBlockBytes;
+  HeldBlock& block = state.held[index % kHeldSlots];
+  if (block.index != index) HoldBlock(state, block, index, place);
+  const char* at = block.bytes.get() + offset % kHeldBlockBytes;
+  bytes[0] = static_cast<unsigned char>(at[0]);
+  bytes[1] = static_cast<unsigned char>(at[1]);
 }
 
 bool CanOpenForReading(std::string_view name) {

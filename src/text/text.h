@@ -92,7 +92,8 @@ void OpenForInput(Channel channel, std::string_view name, Place place);
 // without it an existing entry is never touched. A file that the program holds open
 // ends the run with "Datei bereits geöffnet", whatever name it was opened by.
 void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place);
-// Opens an existing file for reading at byte positions.
+// Opens an existing file for reading at byte positions; its bytes are read into memory
+// block by block as the reads reach them, at most 4 MiB of them.
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Closes a channel; everything written is then in the file.
 void CloseChannel(Channel channel, Place place);
@@ -114,6 +115,8 @@ void WriteTextLine(Channel channel, std::string_view t, Place place);
 char* LineSpace(Channel channel, std::size_t max, Place place);
 void EndLine(Channel channel, std::size_t length);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
+// The block that holds them is read from the file the first time a read reaches it: a
+// failing read, or no memory for the block, ends the run with its report at `place`.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
 
 // True when the file opens for reading (it is closed again at once); any failure,

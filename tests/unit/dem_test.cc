@@ -2,8 +2,11 @@
 // lies, and the height in a sample's bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +20,36 @@ namespace {
 using testing_support::Ending;
 using testing_support::FixtureDir;
 using testing_support::kTestPlace;
+using testing_support::ReportText;
 using testing_support::RunCapturing;
 
 const std::string kDefaultDir = "C:\\mapdata\\DEMs\\";
+
+constexpr std::uint64_t kTileBytes = 1201 * 2402;
+
+// The bytes of a tile fixture: each a hash of its place and of the tile's seed, so that
+// a byte read from the wrong place, block or tile shows.
+std::string TileBytes(std::uint32_t seed, std::uint64_t length) {
+  std::string bytes(length, '\0');
+  for (std::uint64_t i = 0; i < length; ++i) {
+    std::uint32_t h = (static_cast<std::uint32_t>(i) + 1) * 2654435761u ^ seed * 0x85EBCA77u;
+    h ^= h >> 15;
+    bytes[i] = static_cast<char>(h >> 8);
+  }
+  return bytes;
+}
+
+// The two bytes at 1-based position `pos`, read from the file with a plain seek and
+// read; bytes past its end are 0.
+std::array<unsigned char, 2> PlainRead(const std::string& path, std::uint64_t pos) {
+  char raw[2] = {0, 0};
+  std::ifstream in(path, std::ios::binary);
+  if (pos - 1 < std::filesystem::file_size(path)) {
+    in.seekg(static_cast<std::streamoff>(pos - 1));
+    in.read(raw, 2);
+  }
+  return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1])};
+}
 
 TEST(TileNames, FromTheCellCorner) {
   struct Case {
@@ -250,6 +280,119 @@ TEST(Sampling, BytesPastTheEndReadAsZero) {
   }
   CloseAllChannelsQuietly();
 }
+
+// The reads of the open tiles give the file's own bytes wherever they fall: first and last
+// bytes, row ends, across the blocks the reader holds, past the end of cut tiles of even
+// and odd lengths, and in a file longer than the reader holds at once. Four tiles are
+// open together and read by turns, forward and then backward.
+TEST(TileReads, GiveTheBytesOfAPlainRead) {
+  const std::vector<std::vector<std::uint64_t>> groups = {
+      {kTileBytes, 0, 1, 2},
+      {3, 2401, 2403, 65536},
+      {65537, 65538, 1442401, kTileBytes - 1},
+      {2 * kTileBytes, kTileBytes + 1, 131073, 4095},
+  };
+  std::vector<std::uint64_t> positions = {
+      1,       2,       3,       2401,    2402,    2403,    2404,    4803,    4804,
+      4805,    65535,   65536,   65537,   65538,   131072,  131073,  1442400, 1442401,
+      1442402, 2882401, 2884800, 2884801, 2884802, 2884803, 4194303, 4194304, 4194305,
+      4259840, 4259841, 5769603, 5769604, 5769605};
+  FixtureDir dir;
+  StartRun();
+  for (const std::vector<std::uint64_t>& lengths : groups) {
+    std::vector<std::string> paths;
+    std::vector<std::uint64_t> group_positions = positions;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+      const std::uint64_t length = lengths[k];
+      paths.push_back(dir.Write("T" + std::to_string(length) + ".DEM", TileBytes(static_cast<std::uint32_t>(k + 1), length)));
+      for (std::uint64_t near = length < 2 ? 1 : length - 1; near <= length + 2; ++near)
+        group_positions.push_back(near);
+    }
+    for (std::size_t k = 0; k < paths.size(); ++k) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < group_positions.size(); ++i) {
+        const std::uint64_t pos = group_positions[pass == 0 ? i : group_positions.size() - 1 - i];
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+          SCOPED_TRACE("length " + std::to_string(lengths[k]) + ", position " + std::to_string(pos));
+          unsigned char bytes[2] = {0xAA, 0xAA};
+          Ending ending = RunCapturing([&] { ReadBytesAt(kTileChannels[k], pos, bytes, kTestPlace); });
+          ASSERT_EQ(ending.exit_code, -1) << ending.console;
+          const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
+          EXPECT_EQ(bytes[0], plain[0]);
+          EXPECT_EQ(bytes[1], plain[1]);
+        }
+      }
+    }
+    CloseAllChannelsQuietly();
+  }
+}
+
+// A point's height is the sample of a plain read at the place the sampling rule gives,
+// in each of the four tiles: their first and last samples, both ends of a row, the
+// rows on either side of the tiles' edges, and the even-position rule.
+TEST(Sampling, HeightsAreThoseOfAPlainRead) {
+  struct Case {
+    std::string name;
+    float Xp, Yp, Xarea, Yarea;
+    int tile;
+    std::uint64_t ReadPos;
+  };
+  // Cell 392/119: XGeo1 3.75 and YGeo1 48.1640625, all four tiles open.
+  const std::vector<Case> cases = {
+      {"DEM1 first sample", 0, 0, -100, -100, 1, 1},
+      {"DEM1 start of its last row", 0, 220, -100, 14, 1, 2882401},
+      {"DEM1 last sample, odd offset", 10, 220, 17, 14, 1, 2884801},
+      {"DEM1 last sample, even offset", 3, 220, 17, 14, 1, 2884801},
+      {"DEM2 first sample of its last row", 18, 220, 17, 14, 2, 2882401},
+      {"DEM2 same sample, odd offset", 25, 220, 17, 14, 2, 2882401},
+      {"DEM2 end of its first row", 0, 0, 200, -100, 2, 2401},
+      {"DEM3 end of its first row", 10, 239, 17, 14, 3, 2401},
+      {"DEM3 start of its last row", 0, 0, -100, 200, 3, 2882401},
+      {"DEM4 first sample", 18, 239, 17, 14, 4, 1},
+      {"DEM4 inside, even offset", 9, 112, 22, 22, 4, 237973},
+      {"DEM4 inside, odd offset", 11, 112, 22, 22, 4, 237973},
+      {"DEM4 inside, the sample before", 2, 112, 22, 22, 4, 237971},
+      {"DEM4 last sample", 0, 0, 200, 200, 4, 2884801},
+  };
+  FixtureDir dir;
+  StartRun();
+  std::vector<std::string> paths;
+  for (int tile = 1; tile <= 4; ++tile) {
+    paths.push_back(dir.Write("DEM" + std::to_string(tile), TileBytes(static_cast<std::uint32_t>(tile), kTileBytes)));
+    OpenForPositions(kTileChannels[tile - 1], paths.back(), kTestPlace);
+  }
+  CellOrigin cell;
+  cell.Xoffs = 0.75f;
+  cell.Yoffs = 0.8359375f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PointXY point{c.Xp, c.Yp};
+    const DrawArea area{c.Xarea, c.Yarea};
+    const SamplePlace at = LocateSample(point, area, cell, true, true);
+    EXPECT_EQ(at.tile, c.tile);
+    EXPECT_EQ(at.ReadPos, c.ReadPos);
+    float height = -1;
+    Ending ending = RunCapturing([&] { height = SampleHeight(point, area, cell, true, true); });
+    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
+    EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
+  }
+  CloseAllChannelsQuietly();
+}
+
+#ifdef __linux__
+// A tile whose bytes cannot be read ends the run with the read's own report, at the
+// place of the read: the process's memory file fails at offset 0 (no page is there).
+TEST(TileReads, AFailingReadIsReported) {
+  StartRun();
+  OpenForPositions(1, "/proc/self/mem", kTestPlace);
+  unsigned char bytes[2] = {0xAA, 0xAA};
+  Ending ending = RunCapturing([&] { ReadBytesAt(1, 1, bytes, kTestPlace); });
+  EXPECT_EQ(ending.exit_code, kExitErrorReport);
+  EXPECT_EQ(ending.console, ReportText("Geräte-E/A-Fehler", kTestPlace));
+  CloseAllChannelsQuietly();
+}
+#endif
 
 }  // namespace
 }  // namespace korvante
