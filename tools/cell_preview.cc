@@ -77,19 +77,11 @@ void OffsetOf(const TileCorner& corner, const TileCorner& dem1, int& x, int& y) 
 }
 
 std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, const TileCorner& dem1) {
+  const std::vector<TileCorner> corners = CornersOfTiles(paths);
   std::vector<PlacedTile> tiles;
-  for (const std::filesystem::path& path : paths) {
-    PlacedTile tile{path, {}, 0, 0};
-    if (!TileCornerOfName(path.filename().string(), tile.corner)) {
-      Failed(Shown(path) + ": the name does not say where the tile lies; name it like N47E011B.DEM");
-    }
-    for (const PlacedTile& other : tiles) {
-      if (other.corner == tile.corner) {
-        Failed(Shown(path) + ": the same tile as " + Shown(other.path) + " (" + TileBaseName(tile.corner) + ")");
-      }
-    }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    PlacedTile& tile = tiles.emplace_back(PlacedTile{paths[i], corners[i], 0, 0});
     OffsetOf(tile.corner, dem1, tile.x0, tile.y0);
-    tiles.push_back(tile);
   }
   return tiles;
 }

@@ -68,10 +68,7 @@ void Put(NewTile& file, std::string_view text) {
 }
 
 void GeorefOne(const std::filesystem::path& tile, bool force, Console& console) {
-  TileCorner corner;
-  if (!TileCornerOfName(tile.filename().string(), corner)) {
-    Failed(Shown(tile) + ": the name does not say where the tile lies; name it like N47E011B.DEM");
-  }
+  const TileCorner corner = CornerOfTile(tile);
   {
     InputFile input(tile);
     CheckTileSize(input, tile);

@@ -128,19 +128,9 @@ int WestOfAll(const std::vector<PlacedTile>& tiles, int& degrees) {
 // Places every tile by its name and returns the grid size; Failed() for a name that
 // does not say where the tile lies, a tile given twice, or too wide a spread.
 std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, HeightGrid& grid) {
+  const std::vector<TileCorner> corners = CornersOfTiles(paths);
   std::vector<PlacedTile> tiles;
-  for (const std::filesystem::path& path : paths) {
-    PlacedTile tile{path, {}, 0, 0};
-    if (!TileCornerOfName(path.filename().string(), tile.corner)) {
-      Failed(Shown(path) + ": the name does not say where the tile lies; name it like N47E011B.DEM");
-    }
-    for (const PlacedTile& other : tiles) {
-      if (other.corner == tile.corner) {
-        Failed(Shown(path) + ": the same tile as " + Shown(other.path) + " (" + TileBaseName(tile.corner) + ")");
-      }
-    }
-    tiles.push_back(tile);
-  }
+  for (std::size_t i = 0; i < paths.size(); ++i) tiles.push_back({paths[i], corners[i], 0, 0});
   int lon_degrees = 0;
   const int west = WestOfAll(tiles, lon_degrees);
   int north = tiles.front().corner.lat + 1;
