@@ -3,7 +3,7 @@
 // with no statement handled. Whatever the passes do, they cannot be faster than this.
 //
 //   line_copy SOURCE OUT1 OUT2
-#include "text/text.h"
+#include "io/io.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

@@ -8,18 +8,23 @@
 #
 #   bench/run.sh BUILD_DIR
 #
+# BUILD_DIR is a configured CMake build (Release); the program and the benchmark's own
+# programs (target korvante_bench) are built in it first.
+#
 # Environment: RUNS (best of, default 3), BIG_POINTS (1400000), SMALL_POINTS (140000),
-# TMPDIR (where the scratch folder goes), KEEP=1 (leave the scratch folder), CXX.
+# TMPDIR (where the scratch folder goes), KEEP=1 (leave the scratch folder).
 set -euo pipefail
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 [ $# -eq 1 ] || die "usage: bench/run.sh BUILD_DIR"
-[ -x "$1/korvante" ] || die "no executable korvante in $1"
-KORVANTE=$(cd "$1" && pwd)/korvante
+[ -f "$1/CMakeCache.txt" ] || die "$1 is not a configured CMake build"
+BUILD=$(cd "$1" && pwd)
+cmake --build "$BUILD" --target korvante_bench >&2 || die "the build of korvante_bench failed"
+KORVANTE=$BUILD/korvante
+PROGRAMS=$BUILD/bench
 BENCH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ -x /usr/bin/time ] || die "GNU time is needed for peak memory: apt-get install time"
 command -v python3 >/dev/null || die "python3 is needed"
-CXX=${CXX:-c++}
 RUNS=${RUNS:-3}
 BIG=${BIG_POINTS:-1400000}
 SMALL=${SMALL_POINTS:-140000}
@@ -50,17 +55,6 @@ gen points outline.pts --points "$BIG" --shape outline
 for t in "${TILES[@]}"; do
   [ ! -e "/mapdata/DEMs/$t" ] || die "/mapdata/DEMs/$t exists: ReadDem would read it, not the benchmark's tiles"
 done
-"$CXX" -O2 -std=c++17 -o sample_loop "$BENCH/sample_loop.cc"
-"$CXX" -O2 -std=c++17 -o io_floor "$BENCH/io_floor.cc"
-# The line copy links the program's own library (built with link-time optimisation in a
-# release build, so the same compiler family is needed); without it the figure is left out.
-LINE_COPY=""
-if "$CXX" -O2 -std=c++20 -I"$BENCH/../src" -o line_copy "$BENCH/line_copy.cc" \
-     "$(dirname "$KORVANTE")/libkorvante_core.a" 2>line_copy.err; then
-  LINE_COPY=yes
-else
-  note "line copy not built (see $SCRATCH/line_copy.err); its figure is left out"
-fi
 printf '2\nP1M.ASM\n' >big/nodem.in
 printf '2\nP100K.ASM\n' >small/nodem.in
 printf '2\nO1M.ASM\n' >outline/nodem.in
@@ -82,7 +76,7 @@ check_points() {  # DIR N
 # with 256 KiB blocks, as the program is: starting a shell and five cats would be a large
 # and noisy share of the floor on the small source.
 floor() {  # DIR SOURCE
-  measure --cwd "$1" --clean f1 f2 -- "$SCRATCH/io_floor" "$2" f1 f2
+  measure --cwd "$1" --clean f1 f2 -- "$PROGRAMS/io_floor" "$2" f1 f2
 }
 
 # --- (a), (b): NoDem against the floor, and its peak memory --------------------------
@@ -90,10 +84,7 @@ note "NoDem, $BIG points"
 read -r FLOOR_BIG _ < <(floor big P1M.ASM)
 read -r NODEM_BIG NODEM_BIG_KB < <(measure --cwd big --stdin big/nodem.in --stdout big/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
 check_points big "$BIG"
-COPY_BIG=0
-if [ -n "$LINE_COPY" ]; then
-  read -r COPY_BIG _ < <(measure --cwd big --clean c1 c2 -- "$SCRATCH/line_copy" P1M.ASM c1 c2)
-fi
+read -r COPY_BIG _ < <(measure --cwd big --clean c1 c2 -- "$PROGRAMS/line_copy" P1M.ASM c1 c2)
 note "NoDem, $SMALL points"
 read -r FLOOR_SMALL _ < <(floor small P100K.ASM)
 read -r NODEM_SMALL NODEM_SMALL_KB < <(measure --cwd small --stdin small/nodem.in --stdout small/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
@@ -112,7 +103,7 @@ readdem() {  # DIR N: sets RD_S and RD_KB
 sample_loop() {  # POINTS DIR N: prints "SECONDS"
   local best="" points seconds sum heights
   for _ in $(seq "$RUNS"); do
-    read -r points seconds sum < <(./sample_loop "$1" "${TILES[@]/#/tiles/}")
+    read -r points seconds sum < <("$PROGRAMS/sample_loop" "$1" "${TILES[@]/#/tiles/}")
     [ "$points" = "$3" ] || die "sample_loop placed $points points, expected $3"
     if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
   done
@@ -168,10 +159,8 @@ BEGIN {
   printf "%-44s %12.3f %10s\n", "(a) NoDem " big " pts, s", nb, ""
   printf "%-44s %12.3f %10s\n", "    I/O floor (3 reads + 2 writes), s", fb, ""
   printf "%-44s %12.2f %10s  %s\n", "    ratio NoDem / floor", r, "<= 3", verdict(r <= 3)
-  if (cb > 0) {
-    printf "%-44s %12.3f %10s\n", "    for reference: bare line copy x2, s", cb, ""
-    printf "%-44s %12.2f %10s\n", "    ratio line copy / floor", cb / fb, ""
-  }
+  printf "%-44s %12.3f %10s\n", "    for reference: bare line copy x2, s", cb, ""
+  printf "%-44s %12.2f %10s\n", "    ratio line copy / floor", cb / fb, ""
   r = ns / fs
   printf "%-44s %12.3f %10s\n", "(a) NoDem " small " pts, s", ns, ""
   printf "%-44s %12.3f %10s\n", "    I/O floor (3 reads + 2 writes), s", fs, ""

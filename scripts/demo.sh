@@ -19,6 +19,11 @@ cp examples/WHITEMTN.ASM "$demo/"
 
 echo
 echo "--- korvante, answers: Enter (read heights), WHITEMTN.ASM, C:\\maps\\wrong, tiles"
-(cd "$demo" && printf '\nWHITEMTN.ASM\nC:\\maps\\wrong\ntiles\n' | ../korvante)
-echo "--- exit code $?; the first lines of $demo/OUTPUT.ASM:"
+status=0
+(cd "$demo" && printf '\nWHITEMTN.ASM\nC:\\maps\\wrong\ntiles\n' | ../korvante) || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "--- exit code $status: the conversion did not end normally"
+  exit "$status"
+fi
+echo "--- exit code $status; the first lines of $demo/OUTPUT.ASM:"
 head -n 28 "$demo/OUTPUT.ASM"

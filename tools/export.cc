@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "program_calls.h"
-#include "program_export.h"
 #include "tile_io.h"
 #include "tile_name.h"
 #include "tool.h"
@@ -288,10 +287,12 @@ void AddHeaderValues(std::string_view statement, Members& properties) {
   }
 }
 
-// The ground position of a point: the cell's corner, east by Xpos and south by Ypos.
-LonLat GroundOf(const korvante::CellOrigin& cell, const korvante::SamplePlace& place) {
-  return {static_cast<double>(cell.XGeo1) + static_cast<double>(place.Xpos),
-          static_cast<double>(cell.YGeo1) - static_cast<double>(place.Ypos), std::nullopt};
+// The ground position of a point: the cell's corner, east by Xpos and south by Ypos as
+// the program works them out.
+LonLat GroundOf(const korvante::CellOrigin& cell, const korvante::PointXY& xy, const korvante::DrawArea& area) {
+  const korvante::CellPlace in_cell = korvante::PlaceInCell(xy, area);
+  return {static_cast<double>(cell.XGeo1) + static_cast<double>(in_cell.Xpos),
+          static_cast<double>(cell.YGeo1) - static_cast<double>(in_cell.Ypos), std::nullopt};
 }
 
 // The tile that the program reads on channel `number`.
@@ -370,7 +371,7 @@ int RunExport(Args args, Console& console) {
     const SourcePolygon& polygon = points.polygons[p];
     std::vector<LonLat> ground;
     for (std::size_t i = 0; i < polygon.places.size(); ++i) {
-      ground.push_back(GroundOf(points.cell, polygon.places[i]));
+      ground.push_back(GroundOf(points.cell, polygon.xy[i], polygon.area));
       if (!polygon.heights.empty()) ground.back().height = polygon.heights[i];
     }
     Members properties;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "program_calls.h"
-#include "program_export.h"
 #include "tool.h"
 
 namespace korvante::tiles {

@@ -1,12 +1,13 @@
-// The program's cell scan, tile naming, statement parsers and sampling, called on a
-// source the user names; every run of them has its console kept aside.
+// The program's cell scan, tile naming, the first pass's reading of a source, the final
+// pass's reading of an LWM3 file and the sampling, called on files the user names;
+// where the program would end its run, the tool fails with the program's own report
+// line.
 #include "program_calls.h"
 
 #include <filesystem>
-#include <random>
 
+#include "output/output.h"
 #include "platform/platform.h"
-#include "program_console.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -16,40 +17,77 @@ namespace {
 // The tool's own places in the program's error report, apart from the program's.
 constexpr korvante::Place kOpenForScan{0x7000, 0x0010};
 constexpr korvante::Place kOpenForPoints{0x7000, 0x0020};
-constexpr korvante::Place kCreateComments{0x7000, 0x0030};
-constexpr korvante::Place kPointsAtEnd{0x7000, 0x0040};
+constexpr korvante::Place kDiscardLines{0x7000, 0x0030};
 constexpr korvante::Place kPointsClose{0x7000, 0x0050};
+constexpr korvante::Place kOpenLwm3{0x7000, 0x0060};
+constexpr korvante::Place kDiscardLwm3Lines{0x7000, 0x0070};
+constexpr korvante::Place kLwm3AtEnd{0x7000, 0x0080};
+constexpr korvante::Place kLwm3Close{0x7000, 0x0090};
+constexpr korvante::Place kOpenTile{0x7000, 0x00A0};
+constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
 
-// The line reader copies whole-line comments to an output channel; the tool has no use
-// for them, so they go to a scratch file that is removed again.
-struct CommentScratch {
-  std::filesystem::path path;
-  CommentScratch() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("korvante-tiles-comments-" + std::to_string(random()) + ".tmp");
+// Where the program's code ends its run, the tool's failure line: `what` (a file name)
+// and the error report's line, with what the failure means for the source.
+[[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
+  if (end.failure == korvante::Failure::None) {
+    Failed(std::string(what) + ": the program's code ended the run with exit code " +
+           std::to_string(end.exit_code));
   }
-  ~CommentScratch() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
+         std::string(korvante::FailureMeaning(end.failure)) + ")");
+}
+
+// A piece of the program's code run as a run of its own: the program's files are closed
+// before it and after it, however it ends.
+struct ProgramRun {
+  ProgramRun() { korvante::StartRun(); }
+  ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 };
 
-// Reads one polygon's points after its header, as the first pass does: until as many
-// point statements as announced, whole-line comments and other lines not counted.
-SourcePolygon ReadPolygon(const korvante::PolygonHeader& header, const korvante::DrawArea& area,
-                          const korvante::CellOrigin& cell) {
+template <class Code>
+void RunProgramCode(std::string_view what, Code&& code) {
+  ProgramRun run;
+  try {
+    code();
+  } catch (const korvante::RunEnd& end) {
+    FailedInProgram(what, end);
+  }
+}
+
+// The points of an LWM3 polygon as the final pass read them, each placed as the first
+// pass places a point of the same X and Y in `area`.
+SourcePolygon PlaceLwm3Polygon(const korvante::PointBuffer& buffer, const korvante::DrawArea& area,
+                               const korvante::CellOrigin& cell) {
   SourcePolygon polygon;
   polygon.area = area;
+  const bool east = korvante::NeedEast(cell);
+  const bool south = korvante::NeedSouth(cell);
+  for (const korvante::PointEntry& entry : buffer) {
+    const korvante::PointXY xy{entry.x, entry.y};
+    polygon.xy.push_back(xy);
+    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
+    polygon.heights.push_back(entry.height);
+  }
+  return polygon;
+}
+
+// One polygon's points after its header, each placed where the program reads its height.
+SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::CellOrigin& cell) {
+  SourcePolygon polygon;
+  polygon.statement = walk.line.text;
+  polygon.area = walk.area;
   korvante::PointXY xy;
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
-  do {
-    const std::string_view statement = korvante::ReadPolygonLine(korvante::kChannelRead, korvante::kChannelWrite);
-    if (!korvante::ParseIfPointStatement(statement, xy)) continue;
-    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
-    polygon.xy.push_back(xy);
-  } while (static_cast<double>(polygon.places.size()) < static_cast<double>(header.PointCount));
+  korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
+                              [&](std::string_view statement) {
+                                if (!korvante::ParseIfPointStatement(statement, xy)) return false;
+                                polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
+                                polygon.xy.push_back(xy);
+                                return true;
+                              });
   return polygon;
 }
 
@@ -63,7 +101,8 @@ bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string&
   const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
   bool same = false;
   if (other.failure == korvante::Failure::None) {
-    same = korvante::platform::IdentityOf(read.handle) == korvante::platform::IdentityOf(other.handle);
+    same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),
+                                        korvante::platform::IdentityOf(other.handle));
     korvante::platform::Close(other.handle);
   }
   korvante::platform::Close(read.handle);
@@ -75,14 +114,11 @@ bool NoCellFound(const korvante::CellOrigin& cell) {
 }
 
 korvante::CellOrigin ScanSourceCell(const std::string& source) {
-  ProgramConsole console;
   korvante::CellOrigin cell;
-  try {
+  RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForScan);
     korvante::ScanCellId(cell, korvante::kChannelRead);
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(source, end, console);
-  }
+  });
   return cell;
 }
 
@@ -106,40 +142,86 @@ SourcePoints ReadSourcePoints(const std::string& source) {
   SourcePoints points;
   points.cell = ScanSourceCell(source);
   points.tiles = NeededTiles(points.cell);
-  CommentScratch comments;
-  ProgramConsole console;
-  try {
+  RunProgramCode(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
-    korvante::CreateForOutput(korvante::kChannelWrite, comments.path.string(), false, kCreateComments);
+    // The first pass writes every line it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLines);
+    korvante::SourceWalk walk;
+    while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
+      points.polygons.push_back(ReadPolygon(walk, points.cell));
+      walk.line.text.clear();
+      walk.line.pendingComment.clear();
+    }
+    korvante::CloseAllChannels(kPointsClose);
+  });
+  return points;
+}
+
+std::string TileDirectoryPrefix(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  return prefix;
+}
+
+SourcePoints ReadLwm3Points(const std::string& file) {
+  SourcePoints points;
+  points.cell = ScanSourceCell(file);
+  points.tiles = NeededTiles(points.cell);
+  RunProgramCode(file, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, file, kOpenLwm3);
+    // The final pass copies whole-line comments as it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLwm3Lines);
     korvante::SourceLine line;
     korvante::DrawArea area;
     korvante::PolygonHeader header;
-    while (!korvante::AtEndOfFile(korvante::kChannelRead, kPointsAtEnd)) {
+    korvante::PointBuffer buffer;
+    while (!korvante::AtEndOfFile(korvante::kChannelRead, kLwm3AtEnd)) {
       if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
           korvante::LineKind::WholeLineComment) {
         continue;
       }
-      switch (korvante::ClassifyStatement(line.text)) {
-        case korvante::StatementKind::DrawPolygons:
-          korvante::ParseDrawPolygons(line.text, area);
-          break;
-        case korvante::StatementKind::PolygonHeader:
-          korvante::ParsePolygonHeader(line.text, header);
-          points.polygons.push_back(ReadPolygon(header, area, points.cell));
-          points.polygons.back().statement = line.text;
-          break;
-        case korvante::StatementKind::FileHeader:
-        case korvante::StatementKind::Other:
-          break;
+      if (korvante::FindKeyword(line.text, "lwmpoly3") != 0) {
+        korvante::ParsePolygon3Header(line.text, header);
+        buffer.clear();
+        korvante::ReadPolygon3Points(korvante::kChannelRead, header, buffer);
+        points.polygons.push_back(PlaceLwm3Polygon(buffer, area, points.cell));
+        points.polygons.back().statement = line.text;
+      } else if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::DrawPolygons) {
+        // The final pass copies the drawing-area statements; the points lie in them.
+        korvante::ParseDrawPolygons(line.text, area);
       }
       line.text.clear();
       line.pendingComment.clear();
     }
-    korvante::CloseAllChannels(kPointsClose);
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(source, end, console);
-  }
+    korvante::CloseAllChannels(kLwm3Close);
+  });
   return points;
+}
+
+std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, const std::string& dir) {
+  const std::string prefix = TileDirectoryPrefix(dir);
+  for (const NeededTile& tile : points.tiles) {
+    if (!korvante::CanOpenForReading(prefix + tile.name)) {
+      Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " is not in " + dir +
+             " (korvante-tiles needs names the tiles a source asks for)");
+    }
+  }
+  std::vector<std::vector<float>> heights;
+  RunProgramCode(prefix + points.tiles.front().name, [&] {
+    for (const NeededTile& tile : points.tiles) {
+      korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kOpenTile);
+    }
+    const bool east = korvante::NeedEast(points.cell);
+    const bool south = korvante::NeedSouth(points.cell);
+    for (const SourcePolygon& polygon : points.polygons) {
+      std::vector<float>& polygon_heights = heights.emplace_back();
+      for (const korvante::PointXY& xy : polygon.xy) {
+        polygon_heights.push_back(korvante::SampleHeight(xy, polygon.area, points.cell, east, south));
+      }
+    }
+    korvante::CloseAllChannels(kTilesClose);
+  });
+  return heights;
 }
 
 }  // namespace korvante::tiles

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "io/io.h"
 #include "text/text.h"
 
 namespace korvante {
@@ -27,6 +28,18 @@ LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
+
+// Reads the lines of a polygon behind its header until `count` points are taken, the
+// one loop of every pass over a polygon's points. `take` gets each statement part and
+// tells whether it took a point; a line it refuses is dropped. There is no end-of-file
+// test: a source that ends inside a polygon ends the run at the read.
+template <class Take>
+void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
+  double taken = 0;
+  do {
+    if (take(ReadPolygonLine(input, output))) ++taken;
+  } while (taken < static_cast<double>(count));
+}
 
 // --- cell scan ---------------------------------------------------------------------
 
@@ -81,16 +94,12 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
 // The same for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
 
-// True when the lower-case form holds "lwmpoint".
-bool IsPointStatement(std::string_view text);
-
 struct PointXY {
   float Xp = 0;
   float Yp = 0;
 };
-// X and Y of a point statement (the fields behind the second one are ignored).
-void ParsePointStatement(std::string_view text, PointXY& point);
-// The same, with the keyword's position already found; false when it is not there.
+// X and Y of a point statement, one whose lower-case form holds "lwmpoint" (the fields
+// behind the second one are ignored); false, and `point` untouched, for any other text.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
 
 }  // namespace korvante

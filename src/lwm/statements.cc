@@ -61,27 +61,15 @@ void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
   ParseHeaderWith(text, "lwmpoly2", "lwmpoly2ex", kWhere, header);
 }
 
-bool IsPointStatement(std::string_view text) { return FindKeyword(text, "lwmpoint") > 0; }
-
-namespace {
-
-void ParsePointAt(std::string_view text, Position k, PointXY& point) {
-  Position length = TextLength(text);
-  Position c = FindText(k + 8, text, ",", places::kPointComma);
-  point.Xp = ReadNumberPiece(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
-  point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
-}
-
-}  // namespace
-
-void ParsePointStatement(std::string_view text, PointXY& point) {
-  ParsePointAt(text, FindKeyword(text, "lwmpoint"), point);
-}
-
 bool ParseIfPointStatement(std::string_view text, PointXY& point) {
   const Position k = FindKeyword(text, "lwmpoint");
   if (k == 0) return false;
-  ParsePointAt(text, k, point);
+  const Position length = TextLength(text);
+  // X starts at the second character behind the keyword: the first is passed over,
+  // whatever it is (the "3" of an LWMPoint3).
+  const Position c = FindText(k + 8, text, ",", places::kPointComma);
+  point.Xp = ReadNumberPiece(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
+  point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
   return true;
 }
 

@@ -26,12 +26,12 @@ PointEntry ParsePoint3(std::string_view text, Position p) {
 }  // namespace
 
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  do {
-    const std::string_view statement = ReadPolygonLine(input, kChannelWrite);
+  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
     const Position p = FindKeyword(statement, "lwmpoint");
-    if (p == 0) continue;  // the separator line and anything else that is not a point
+    if (p == 0) return false;  // the separator line and anything else that is not a point
     points.push_back(ParsePoint3(statement, p));
-  } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
+    return true;
+  });
 }
 
 void ParsePolygon3Header(std::string_view text, PolygonHeader& header) {

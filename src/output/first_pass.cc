@@ -5,19 +5,17 @@
 namespace korvante {
 namespace {
 
-// Reads lines until the polygon has its points. There is no end-of-file test here: a
-// source that ends inside a polygon is reported by the read itself.
-void ReadPolygonPoints(Channel source, const HeightSource& heights, const DrawArea& area,
-                       const PolygonHeader& header, PointBuffer& points) {
+void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
-  do {
+  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
     // Anything but a point inside a polygon is dropped.
-    if (!ParseIfPointStatement(ReadPolygonLine(source, kChannelWrite), xy)) continue;
+    if (!ParseIfPointStatement(statement, xy)) return false;
     const float height = heights.read_tiles
-                             ? SampleHeight(xy, area, heights.cell, heights.east_open, heights.south_open)
+                             ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open)
                              : 0.0f;
     points.push_back(PointEntry{xy.Xp, xy.Yp, height});
-  } while (static_cast<double>(points.size()) < static_cast<double>(header.PointCount));
+    return true;
+  });
 }
 
 }  // namespace
@@ -33,36 +31,38 @@ void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange&
   WritePolygonBlock(header, points, range, line, output, places::kFirstWrite);
 }
 
-void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range) {
-  CreateForOutput(kChannelWrite, kTempFileName, true, places::kFirstCreateTemp);
-  SourceLine line;
-  DrawArea area;
-  PolygonHeader header;
-  PointBuffer points;
+bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
   while (!AtEndOfFile(source, places::kFirstAtEnd)) {
-    if (ReadSourceLine(line, source, kChannelWrite) == LineKind::WholeLineComment) continue;
-    switch (ClassifyStatement(line.text)) {
+    if (ReadSourceLine(walk.line, source, output) == LineKind::WholeLineComment) continue;
+    switch (ClassifyStatement(walk.line.text)) {
       case StatementKind::FileHeader:
-        line.text = RewriteFileHeader(line.text);
-        FlushSourceLine(line, kChannelWrite);
+        walk.line.text = RewriteFileHeader(walk.line.text);
         break;
       case StatementKind::DrawPolygons:
-        ParseDrawPolygons(line.text, area);
-        FlushSourceLine(line, kChannelWrite);
+        ParseDrawPolygons(walk.line.text, walk.area);
         break;
       case StatementKind::PolygonHeader:
-        ParsePolygonHeader(line.text, header);
-        points.clear();
-        ReadPolygonPoints(source, heights, area, header, points);
-        FlushPolygon(header, points, range, line, kChannelWrite);
-        FlushSourceLine(line, kChannelWrite);  // the block's closing empty line
-        break;
+        ParsePolygonHeader(walk.line.text, walk.header);
+        return true;
       case StatementKind::Other:
-        FlushSourceLine(line, kChannelWrite);
         break;
     }
+    FlushSourceLine(walk.line, output);
   }
-  FlushSourceLine(line, kChannelWrite);
+  return false;
+}
+
+void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range) {
+  CreateForOutput(kChannelWrite, kTempFileName, true, places::kFirstCreateTemp);
+  SourceWalk walk;
+  PointBuffer points;
+  while (ReadToPolygon(source, kChannelWrite, walk)) {
+    points.clear();
+    ReadPoints(source, heights, walk, points);
+    FlushPolygon(walk.header, points, range, walk.line, kChannelWrite);
+    FlushSourceLine(walk.line, kChannelWrite);  // the block's closing empty line
+  }
+  FlushSourceLine(walk.line, kChannelWrite);
   CloseAllChannels(places::kFirstClose);
 }
 

@@ -36,6 +36,20 @@ struct HeightSource {
 
 inline constexpr std::string_view kTempFileName = "TEMP1.TMP";
 
+// Where the first pass stands in its source: the current line, the latest drawing area
+// and the latest polygon header.
+struct SourceWalk {
+  SourceLine line;
+  DrawArea area;
+  PolygonHeader header;
+};
+
+// Reads the source as the first pass does up to its next LWM2 polygon header: every
+// line before it goes to `output`, the file header rewritten and a drawing area taken
+// into `walk.area`. True with the header parsed and its line in `walk.line`; false at
+// the end of the source.
+bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk);
+
 // Converts the open source into TEMP1.TMP and closes every file; leaves the height
 // range of all points written.
 void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range);

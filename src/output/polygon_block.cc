@@ -20,7 +20,7 @@ void WritePointLine(const PointEntry& point, Channel output, Place place) {
   n += static_cast<std::size_t>(NumberTextInto(point.y, line + n));
   n += kSeparator.copy(line + n, kSeparator.size());
   n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
-  EndLine(output, n);
+  EndLine(output, n, place);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
+#include "failure/failure.h"
 
 namespace korvante::platform {
 
@@ -15,12 +15,19 @@ namespace korvante::platform {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-// Which file an open handle is, whatever name it was opened by.
+// Which file an open handle is, whatever name it was opened by. An identity that could
+// not be read is no file's: it is the same as none, itself included, so that two
+// failures are never taken for one file held open twice.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  bool known = false;
 };
+
+// True when both identities are known and are the same file's.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
 
 // The result of opening: a handle, or the failure and no handle.
 struct Opened {
@@ -44,16 +51,20 @@ Opened OpenExisting(std::string_view name);
 // link, pipe) fails, so nothing is ever written through another name.
 Opened CreateNew(std::string_view name);
 
-// True when the exact path names an entry that is not a directory (a file, or a link).
+// True when the exact path names an entry that is neither a directory nor a link to
+// one: a file, a link to a file, a link that leads nowhere.
 bool EntryExists(std::string_view name);
 
 // Removes the entry of exactly this name (a link itself, not what it points to), so
-// that a new file can take the name. A file we could not have written is not removed.
+// that a new file can take the name. A directory or a link to one is not removed, nor
+// is a read-only file (no write permission for anyone on POSIX, the read-only mark on
+// Windows, whoever runs the program) or one that this user may not write.
 Failure RemoveEntry(std::string_view name);
 
 // The identity of the file a name leads to (through links); false when there is none.
 bool IdentityOfName(std::string_view name, FileIdentity& identity);
 
+// The identity of an open file; an unknown one when the host cannot tell.
 FileIdentity IdentityOf(Handle handle);
 
 // Reads up to `size` bytes; returns how many, 0 at the end of the file; -1 on failure.
@@ -83,13 +94,15 @@ void ReleaseWorkingFolder();
 // --- console -----------------------------------------------------------------------
 
 // Called at the start and at the end of every run: resets what a run leaves behind.
+// ConsoleEnd puts the console back as ConsoleStart found it; a second call does nothing.
 void ConsoleStart();
 void ConsoleEnd();
 
 void ConsoleWrite(std::string_view bytes);
 
 // Reads one answer line (LF ends it, a CR before the LF is dropped, a last line
-// without LF counts). False when the input has ended and nothing was read.
+// without LF counts). False when the input has ended and nothing was read. Once ended,
+// the input is not read again until ConsoleStart, whatever it would give.
 bool ConsoleReadLine(std::string& line);
 
 bool InputIsTerminal();

@@ -128,6 +128,14 @@ bool ParentMissing(const std::string& path) {
   return ::stat(path.substr(0, slash).c_str(), &st) != 0;
 }
 
+// Whether the entry that lstat gave `st` for is a directory or a link to one: to the
+// program both are the directory, as they are on Windows.
+bool IsDirectoryOrLinkToOne(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return true;
+  struct stat target;
+  return S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
 Opened Fail(int error, const std::string& path) {
   return Opened{kNoHandle, FailureOf(error, error == ENOENT && ParentMissing(path))};
 }
@@ -210,21 +218,28 @@ bool EntryExists(std::string_view name) {
   std::string path = HostPath(name);
   struct stat st;
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
-  return !S_ISDIR(st.st_mode);
+  return !IsDirectoryOrLinkToOne(path, st);
 }
 
 FileIdentity IdentityOf(Handle handle) {
   struct stat st;
   if (::fstat(static_cast<int>(handle), &st) != 0) return FileIdentity{};
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
 Failure RemoveEntry(std::string_view name) {
   std::string path = HostPath(name);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Failure::None;
-  if (S_ISDIR(st.st_mode)) return Failure::PathFileAccess;
-  if (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0) return FailureOf(errno);
+  // A directory, or a link to one, is never removed to make room for a file.
+  if (IsDirectoryOrLinkToOne(path, st)) return Failure::PathFileAccess;
+  if (S_ISREG(st.st_mode)) {
+    // A read-only file stays, whoever runs the program: one that nobody may write, as
+    // Windows keeps a file with the read-only mark, even from an administrator (access()
+    // would let root through); and one that this user may not write.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failure::AccessDenied;
+    if (::access(path.c_str(), W_OK) != 0) return FailureOf(errno);
+  }
   if (::unlink(path.c_str()) != 0) return FailureOf(errno);
   return Failure::None;
 }
@@ -233,7 +248,7 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
   std::string path = HostPath(name);
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
   return true;
 }
 

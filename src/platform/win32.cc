@@ -91,7 +91,7 @@ bool IsDirectory(const std::wstring& wide) {
 
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
 }
 
 // One call moves at most this much; Win32 counts bytes in a DWORD.
@@ -105,6 +105,9 @@ DWORD ChunkOf(std::size_t size) {
 
 // Bytes read from standard input and not yet handed out as a line.
 std::string pending_input;
+// Standard input has ended: nothing more is read from it in this run, as on POSIX, even
+// when a pipe or file would give more later.
+bool input_ended = false;
 
 // The console output code page to put back at the end of the run; 0 when there is
 // none. The break handler runs on a thread of its own, hence atomic.
@@ -272,10 +275,7 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
 
 FileIdentity IdentityOf(Handle handle) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(AsHandle(handle), &info)) {
-    // No identity to be had: one that no other file shares, so nothing is taken for it.
-    return FileIdentity{~std::uint64_t{0}, static_cast<std::uint64_t>(handle)};
-  }
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return FileIdentity{};
   return IdentityFrom(info);
 }
 
@@ -394,6 +394,7 @@ void ReleaseWorkingFolder() {
 
 void ConsoleStart() {
   pending_input.clear();
+  input_ended = false;
   if (!break_handler_installed) {
     break_handler_installed = SetConsoleCtrlHandler(OnConsoleBreak, TRUE) != 0;
   }
@@ -444,7 +445,8 @@ bool ConsoleReadLine(std::string& line) {
       break;
     }
     searched = pending_input.size();
-    if (!(console ? ReadFromConsole(input) : ReadFromStream(input))) {
+    if (!input_ended) input_ended = !(console ? ReadFromConsole(input) : ReadFromStream(input));
+    if (input_ended) {
       if (pending_input.empty()) return false;
       line.swap(pending_input);
       pending_input.clear();

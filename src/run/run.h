@@ -1,6 +1,7 @@
 // Run control: the dialogue, the order of the phases, the output name, the program.
 #pragma once
 
+#include "io/io.h"
 #include "output/output.h"
 #include "text/text.h"
 
@@ -24,6 +25,10 @@ Text ChooseOutputName();
 
 // The phases of one run, in the order of its mode.
 void RunSequence(RunMode mode, const Text& source_name, HeightRange& range);
+
+// Ends a run: the error report for a failure (its line, every file closed, at a
+// terminal the wait for a key), every file closed for any other end.
+void ReportRunEnd(const RunEnd& end);
 
 // The whole program, from the banner to the end of the run; returns the exit code.
 int RunProgram();

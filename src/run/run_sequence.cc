@@ -39,24 +39,21 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
 
 int RunProgram() {
   StartRun();
-  int exit_code = kExitNormal;
+  RunEnd end;
   try {
-    try {
-      HeightRange range;  // set before the banner, for the whole run
-      ShowBanner();
-      const RunMode mode = ChooseRunMode();
-      const Text source_name = OpenSourceFile();
-      RunSequence(mode, source_name, range);
-    } catch (const std::bad_alloc&) {
-      FatalError(Failure::OutOfMemory, places::kOutOfMemory);
-    }
-  } catch (const RunEnd& end) {
-    exit_code = end.exit_code;
+    HeightRange range;  // set before the banner, for the whole run
+    ShowBanner();
+    const RunMode mode = ChooseRunMode();
+    const Text source_name = OpenSourceFile();
+    RunSequence(mode, source_name, range);
+  } catch (const RunEnd& ended) {
+    end = ended;
+  } catch (const std::bad_alloc&) {
+    end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
   }
-  CloseAllChannelsQuietly();
-  platform::ReleaseWorkingFolder();
+  ReportRunEnd(end);
   platform::ConsoleEnd();
-  return exit_code;
+  return end.exit_code;
 }
 
 }  // namespace korvante

@@ -1,4 +1,4 @@
-// Positions and pieces of texts, the lower-case form and trimming.
+// Positions and pieces of texts, and the lower-case form.
 #include "text/text.h"
 
 #include <array>
@@ -119,11 +119,6 @@ Position FindKeyword(std::string_view t, std::string_view keyword) {
     ++i;
   }
   return 0;
-}
-
-Text TrimLeading(std::string_view t) {
-  std::size_t first = t.find_first_not_of(' ');
-  return first == std::string_view::npos ? Text() : Text(t.substr(first));
 }
 
 }  // namespace korvante

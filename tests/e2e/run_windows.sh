@@ -31,7 +31,7 @@ wineboot --init >/dev/null 2>&1 || true
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$top" -B "$build" "${generator[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DKORVANTE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 if x86_64-w64-mingw32-objdump -p "$build/korvante.exe" | grep 'DLL Name' |

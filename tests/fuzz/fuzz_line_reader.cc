@@ -33,15 +33,15 @@ void CheckLineInput(const std::string& path, const std::vector<std::string>& exp
   OpenForInput(kChannelRead, path, places::kUnplaced);
   std::size_t count = 0;
   while (!AtEndOfFile(kChannelRead, places::kUnplaced)) {
-    Check(count < expected.size(), "ReadTextLine: more lines than the file holds");
+    Check(count < expected.size(), "ReadTextLineView: more lines than the file holds");
     const std::string_view line = ReadTextLineView(kChannelRead, places::kUnplaced);
-    Check(line == expected[count], "ReadTextLine: line " + std::to_string(count + 1) + " differs");
+    Check(line == expected[count], "ReadTextLineView: line " + std::to_string(count + 1) + " differs");
     ++count;
   }
   Check(count == expected.size(), "AtEndOfFile: true before the last line");
   // A read past the end ends the run; nothing else does.
   Check(EndsRun([&] { ReadTextLineView(kChannelRead, places::kUnplaced); }),
-        "ReadTextLine past the end did not end the run");
+        "ReadTextLineView past the end did not end the run");
 }
 
 void CheckCopy(const std::string& path, const std::string& copy, const std::vector<std::string>& lines) {

@@ -297,7 +297,7 @@ bool SameFile(const std::string& name, const std::string& other) {
   platform::Opened a = platform::OpenExisting(name);
   if (a.failure != Failure::None) return false;
   platform::Opened b = platform::OpenExisting(other);
-  bool same = b.failure == Failure::None && platform::IdentityOf(a.handle) == platform::IdentityOf(b.handle);
+  bool same = b.failure == Failure::None && platform::SameFile(platform::IdentityOf(a.handle), platform::IdentityOf(b.handle));
   platform::Close(a.handle);
   if (b.failure == Failure::None) platform::Close(b.handle);
   return same;

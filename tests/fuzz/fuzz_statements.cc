@@ -57,7 +57,6 @@ void CheckClassifyAndRewrite(std::string_view t) {
                                  : lower.find("lwmpoly2") != std::string::npos ? StatementKind::PolygonHeader
                                                                                : StatementKind::Other;
   Check(ClassifyStatement(t) == expected, "ClassifyStatement");
-  Check(IsPointStatement(t) == (lower.find("lwmpoint") != std::string::npos), "IsPointStatement");
 
   std::string rewritten(t);
   if (std::size_t at = rewritten.find("513"); at != std::string::npos) rewritten.replace(at, 3, "768");
@@ -108,14 +107,21 @@ void CheckPolygonHeader(std::string_view t) {
 void CheckPointStatement(std::string_view t) {
   Model m{t};
   const long long k = m.Find(AsciiLower(t), "lwmpoint", 1);
+  PointXY got{-7, -9};  // values no statement sets by accident
+  bool is_point = false;
+  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(t, got); });
+  if (k == 0) {
+    Check(!ended && !is_point, "ParseIfPointStatement took a text without \"lwmpoint\"");
+    Check(got.Xp == -7 && got.Yp == -9, "ParseIfPointStatement: Xp/Yp set for no point");
+    return;
+  }
   const long long c = m.Comma(k + 8);
   const float x = m.Number(m.Mid(k + 9, c - k - 9));
   const float y = m.Number(m.Mid(c + 1, m.Length() - c));
-  PointXY got;
-  const bool ended = EndsRun([&] { ParsePointStatement(t, got); });
-  Check(ended == m.failed, ended ? "ParsePointStatement ended the run" : "ParsePointStatement did not end the run");
+  Check(ended == m.failed, ended ? "ParseIfPointStatement ended the run" : "ParseIfPointStatement did not end the run");
   if (ended) return;
-  Check(got.Xp == x && got.Yp == y, "ParsePointStatement: Xp/Yp");
+  Check(is_point, "ParseIfPointStatement: a point statement not taken");
+  Check(got.Xp == x && got.Yp == y, "ParseIfPointStatement: Xp/Yp");
 }
 
 void CheckAnswer(std::string_view line) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text.h"
+#include "io/io.h"
 
 namespace korvante::fuzz {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "text/text.h"
+#include "io/io.h"
 
 namespace korvante {
 namespace {

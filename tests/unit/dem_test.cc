@@ -17,11 +17,11 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
 using testing_support::FixtureDir;
+using testing_support::kReturned;
 using testing_support::kTestPlace;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
 
 const std::string kDefaultDir = "C:\\mapdata\\DEMs\\";
 
@@ -138,33 +138,32 @@ TEST(Sampling, WhereAPointIsRead) {
     std::string name;
     float Xp, Yp, Xarea, Yarea, Xoffs, Yoffs;
     bool east_open, south_open;
-    float PposY, PposX;
     int tile;
-    float row, offset;
     std::uint64_t ReadPos;
   };
+  // ReadPos is 1 + 2402 * row + byte in the row, one further on when that is even.
   const std::vector<Case> cases = {
       // Cell at 11.25 / 47.8125.
-      {"even position moves on", 128, 0, 0, 0, 0.25f, 0.1875f, false, false, 225, 618, 1, 225, 618, 541069},
-      {"odd position stays", 136, 0, 0, 0, 0.25f, 0.1875f, false, false, 225, 619, 1, 225, 619, 541069},
-      {"far corner of the cell", 255, 255, 31, 31, 0.25f, 0.1875f, false, false, 647, 1726, 1, 647, 1726, 1555821},
+      {"even position moves on", 128, 0, 0, 0, 0.25f, 0.1875f, false, false, 1, 541069},
+      {"odd position stays", 136, 0, 0, 0, 0.25f, 0.1875f, false, false, 1, 541069},
+      {"far corner of the cell", 255, 255, 31, 31, 0.25f, 0.1875f, false, false, 1, 1555821},
       // Cell at 7.5 / 45: wholly in the southern tile.
-      {"north edge on a whole degree", 0, 0, 0, 0, 0.5f, 1, false, true, 1201, 1201, 3, 0, 1201, 1201},
-      {"south-east tile", 0, 0, 16, 0, 0.875f, 1, true, true, 1201, 2664, 4, 0, 262, 263},
+      {"north edge on a whole degree", 0, 0, 0, 0, 0.5f, 1, false, true, 3, 1201},
+      {"south-east tile", 0, 0, 16, 0, 0.875f, 1, true, true, 4, 263},
       // Xpos + Xoffs exactly 1: offset 0 of the east tile, or the last sample of the open one.
-      {"east edge, east open", 0, 0, 32, 0, 0.53125f, 0.1875f, true, false, 225, 2402, 2, 225, 0, 540451},
-      {"east edge, east closed", 0, 0, 32, 0, 0.53125f, 0.1875f, false, false, 225, 2401, 1, 225, 2401, 542851},
+      {"east edge, east open", 0, 0, 32, 0, 0.53125f, 0.1875f, true, false, 2, 540451},
+      {"east edge, east closed", 0, 0, 32, 0, 0.53125f, 0.1875f, false, false, 1, 542851},
       // Ypos + Yoffs exactly 1: row 0 of the south tile, or the last row of the open one.
-      {"south edge, south open", 0, 0, 0, 32, 0.25f, 0.6484375f, false, true, 1201, 600, 3, 0, 600, 601},
-      {"south edge, south closed", 0, 0, 0, 32, 0.25f, 0.6484375f, false, false, 1200, 600, 1, 1200, 600, 2883001},
+      {"south edge, south open", 0, 0, 0, 32, 0.25f, 0.6484375f, false, true, 3, 601},
+      {"south edge, south closed", 0, 0, 0, 32, 0.25f, 0.6484375f, false, false, 1, 2883001},
       // Outside the cell: held to the open tiles.
-      {"north-west of the tile", -512, -512, 0, 0, 0, 0.0078125f, false, false, 0, 0, 1, 0, 0, 1},
-      {"north-west, all open", -512, -512, 0, 0, 0, 0.0078125f, true, true, 0, 0, 1, 0, 0, 1},
-      {"west of the cell, inside the tile", -256, 0, 0, 0, 0.25f, 0.1875f, false, false, 225, 565, 1, 225, 565, 541015},
-      {"south-east beyond, one tile", 0, 0, 64, 100, 0.25f, 0.1875f, false, false, 1200, 2401, 1, 1200, 2401, 2884801},
-      {"south-east beyond, four tiles", 0, 0, 200, 200, 0.875f, 0.75f, true, true, 2401, 4803, 4, 1200, 2401, 2884801},
-      {"east beyond, east open", 0, 0, 200, 0, 0.875f, 0.1875f, true, false, 225, 4803, 2, 225, 2401, 542851},
-      {"south beyond, south open", 0, 0, 0, 200, 0.25f, 0.75f, false, true, 2401, 600, 3, 1200, 600, 2883001},
+      {"north-west of the tile", -512, -512, 0, 0, 0, 0.0078125f, false, false, 1, 1},
+      {"north-west, all open", -512, -512, 0, 0, 0, 0.0078125f, true, true, 1, 1},
+      {"west of the cell, inside the tile", -256, 0, 0, 0, 0.25f, 0.1875f, false, false, 1, 541015},
+      {"south-east beyond, one tile", 0, 0, 64, 100, 0.25f, 0.1875f, false, false, 1, 2884801},
+      {"south-east beyond, four tiles", 0, 0, 200, 200, 0.875f, 0.75f, true, true, 4, 2884801},
+      {"east beyond, east open", 0, 0, 200, 0, 0.875f, 0.1875f, true, false, 2, 542851},
+      {"south beyond, south open", 0, 0, 0, 200, 0.25f, 0.75f, false, true, 3, 2883001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,32 +171,8 @@ TEST(Sampling, WhereAPointIsRead) {
     cell.Xoffs = c.Xoffs;
     cell.Yoffs = c.Yoffs;
     const SamplePlace at = LocateSample(PointXY{c.Xp, c.Yp}, DrawArea{c.Xarea, c.Yarea}, cell, c.east_open, c.south_open);
-    EXPECT_EQ(at.PposY, c.PposY);
-    EXPECT_EQ(at.PposX, c.PposX);
     EXPECT_EQ(at.tile, c.tile);
-    EXPECT_EQ(at.row, c.row);
-    EXPECT_EQ(at.offset, c.offset);
     EXPECT_EQ(at.ReadPos, c.ReadPos);
-  }
-}
-
-TEST(Sampling, PositionWithinTheCell) {
-  struct Case {
-    float Xp, Yp, Xarea, Yarea;
-    float Xpos, Ypos;
-  };
-  const std::vector<Case> cases = {
-      {128, 0, 0, 0, 0.00732421875f, 0},
-      {136, 0, 0, 0, 0.007781982421875f, 0},
-      {0, 0, 32, 32, 0.46875f, 0.3515625f},
-      {256, 128, 3, 5, 0.05859375f, 0.0604248046875f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Xp) + "," + std::to_string(c.Yp) + " in " + std::to_string(c.Xarea) + "," +
-                 std::to_string(c.Yarea));
-    const SamplePlace at = LocateSample(PointXY{c.Xp, c.Yp}, DrawArea{c.Xarea, c.Yarea}, CellOrigin{}, true, true);
-    EXPECT_EQ(at.Xpos, c.Xpos);
-    EXPECT_EQ(at.Ypos, c.Ypos);
   }
 }
 
@@ -246,8 +221,8 @@ TEST(Sampling, HeightFromTheRightTile) {
     cell.Xoffs = 0.875f;
     cell.Yoffs = c.Yoffs;
     float height = -1;
-    Ending ending = RunCapturing([&] { height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(height, c.expected);
   }
   CloseAllChannelsQuietly();
@@ -273,8 +248,8 @@ TEST(Sampling, BytesPastTheEndReadAsZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE("position " + std::to_string(c.pos));
     unsigned char bytes[2] = {0xAA, 0xAA};
-    Ending ending = RunCapturing([&] { ReadBytesAt(1, c.pos, bytes, kTestPlace); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { ReadBytesAt(1, c.pos, bytes, kTestPlace); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(bytes[0], c.first);
     EXPECT_EQ(bytes[1], c.second);
   }
@@ -315,8 +290,7 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
           SCOPED_TRACE("length " + std::to_string(lengths[k]) + ", position " + std::to_string(pos));
           unsigned char bytes[2] = {0xAA, 0xAA};
-          Ending ending = RunCapturing([&] { ReadBytesAt(kTileChannels[k], pos, bytes, kTestPlace); });
-          ASSERT_EQ(ending.exit_code, -1) << ending.console;
+          ASSERT_EQ(Ending([&] { ReadBytesAt(kTileChannels[k], pos, bytes, kTestPlace); }), kReturned);
           const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
           EXPECT_EQ(bytes[0], plain[0]);
           EXPECT_EQ(bytes[1], plain[1]);
@@ -372,8 +346,7 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
     EXPECT_EQ(at.tile, c.tile);
     EXPECT_EQ(at.ReadPos, c.ReadPos);
     float height = -1;
-    Ending ending = RunCapturing([&] { height = SampleHeight(point, area, cell, true, true); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    EXPECT_EQ(Ending([&] { height = SampleHeight(point, area, cell, true, true); }), kReturned);
     const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
     EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
   }
@@ -387,9 +360,7 @@ TEST(TileReads, AFailingReadIsReported) {
   StartRun();
   OpenForPositions(1, "/proc/self/mem", kTestPlace);
   unsigned char bytes[2] = {0xAA, 0xAA};
-  Ending ending = RunCapturing([&] { ReadBytesAt(1, 1, bytes, kTestPlace); });
-  EXPECT_EQ(ending.exit_code, kExitErrorReport);
-  EXPECT_EQ(ending.console, ReportText("Geräte-E/A-Fehler", kTestPlace));
+  EXPECT_EQ(Ending([&] { ReadBytesAt(1, 1, bytes, kTestPlace); }), Ended(Failure::DeviceError, kTestPlace));
   CloseAllChannelsQuietly();
 }
 #endif

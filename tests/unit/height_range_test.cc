@@ -13,8 +13,8 @@ namespace {
 
 using testing_support::Ending;
 using testing_support::FixtureDir;
+using testing_support::kReturned;
 using testing_support::kTestPlace;
-using testing_support::RunCapturing;
 
 TEST(HeightRange, ComputeZScale) {
   struct Case {
@@ -113,8 +113,8 @@ TEST(HeightRange, ScanOfAnLwm3File) {
     const std::string path = dir.Write("TEMP1.TMP", c.file);
     OpenForInput(kChannelRead, path, kTestPlace);
     HeightRange range;
-    Ending ending = RunCapturing([&] { ScanHeightRange(kChannelRead, range); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { ScanHeightRange(kChannelRead, range); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(range.MinZ, c.MinZ);
     EXPECT_EQ(range.MaxZ, c.MaxZ);
     // The scan closes its input.

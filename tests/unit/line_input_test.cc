@@ -4,22 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "text/text.h"
+#include "io/io.h"
 #include "unit_support.h"
 
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
 using testing_support::FixtureDir;
-using testing_support::kInputPastEnd;
-using testing_support::kTestPlace;
 using testing_support::ReadFileBytes;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
-
-// The size of the program's file buffers, for cases on their edges.
-constexpr std::size_t kReadBuffer = 256 * 1024;
+using testing_support::kReturned;
+using testing_support::kTestPlace;
 
 std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
 
@@ -27,7 +23,7 @@ std::string Bytes(const char* text, std::size_t size) { return std::string(text,
 std::vector<std::string> ReadAllLines(const std::string& path) {
   OpenForInput(kChannelRead, path, kTestPlace);
   std::vector<std::string> lines;
-  while (!AtEndOfFile(kChannelRead, kTestPlace)) lines.push_back(ReadTextLine(kChannelRead, kTestPlace));
+  while (!AtEndOfFile(kChannelRead, kTestPlace)) lines.emplace_back(ReadTextLineView(kChannelRead, kTestPlace));
   return lines;
 }
 
@@ -86,8 +82,8 @@ TEST(LineInput, SmallFiles) {
     StartRun();
     const std::string path = dir.Write("in.txt", c.bytes);
     std::vector<std::string> lines;
-    Ending ending = RunCapturing([&] { lines = ReadAllLines(path); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { lines = ReadAllLines(path); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(Show(lines), Show(c.expected));
     CloseAllChannelsQuietly();
   }
@@ -115,12 +111,11 @@ TEST(LineInput, ReadingPastTheEndEndsTheRun) {
     OpenForInput(kChannelRead, path, kTestPlace);
     for (std::size_t i = 0; i < c.lines_before_end; ++i) {
       EXPECT_FALSE(AtEndOfFile(kChannelRead, kTestPlace));
-      ReadTextLine(kChannelRead, kTestPlace);
+      ReadTextLineView(kChannelRead, kTestPlace);
     }
     EXPECT_TRUE(AtEndOfFile(kChannelRead, kTestPlace));
-    Ending ending = RunCapturing([&] { ReadTextLine(kChannelRead, kTestPlace); });
-    EXPECT_EQ(ending.exit_code, kExitErrorReport);
-    EXPECT_EQ(ending.console, ReportText(kInputPastEnd, kTestPlace));
+    const std::string ending = Ending([&] { ReadTextLineView(kChannelRead, kTestPlace); });
+    EXPECT_EQ(ending, Ended(Failure::InputPastEnd, kTestPlace));
   }
 }
 
@@ -131,8 +126,8 @@ TEST(LineInput, LongLinesAndBufferEdges) {
     std::string bytes;
     std::vector<std::string> expected;
   };
-  const std::string short_of_full(kReadBuffer - 1, 'a');
-  const std::string full_buffer(kReadBuffer, 'a');
+  const std::string short_of_full(kChannelBufferSize - 1, 'a');
+  const std::string full_buffer(kChannelBufferSize, 'a');
   const std::string ten_mb(10 * 1024 * 1024, 'x');
   const std::vector<Case> cases = {
       // The CR is the last byte of the first buffer, its LF the first of the next.
@@ -153,8 +148,8 @@ TEST(LineInput, LongLinesAndBufferEdges) {
     StartRun();
     const std::string path = dir.Write("in.txt", c.bytes);
     std::vector<std::string> lines;
-    Ending ending = RunCapturing([&] { lines = ReadAllLines(path); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { lines = ReadAllLines(path); });
+    EXPECT_EQ(ending, kReturned);
     ASSERT_EQ(lines.size(), c.expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       SCOPED_TRACE("line " + std::to_string(i + 1));
@@ -171,8 +166,8 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
     std::vector<std::string> lines;
     std::string expected;
   };
-  const std::string long_line(kReadBuffer + 100, 'q');
-  const std::string half_buffer(kReadBuffer / 2, 'h');
+  const std::string long_line(kChannelBufferSize + 100, 'q');
+  const std::string half_buffer(kChannelBufferSize / 2, 'h');
   const std::vector<std::string> many(30000, std::string(40, 'm'));
   std::string many_written;
   for (const std::string& line : many) many_written += line + "\r\n";
@@ -194,7 +189,7 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
       SCOPED_TRACE(c.name + (in_place ? ", made in place" : ""));
       StartRun();
       const std::string path = dir.Path("out.txt");
-      Ending ending = RunCapturing([&] {
+      const std::string ending = Ending([&] {
         CreateForOutput(kChannelWrite, path, true, kTestPlace);
         for (const std::string& line : c.lines) {
           if (!in_place || line.size() > 200) {
@@ -203,15 +198,51 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
           }
           char* space = LineSpace(kChannelWrite, 200, kTestPlace);
           line.copy(space, line.size());
-          EndLine(kChannelWrite, line.size());
+          EndLine(kChannelWrite, line.size(), kTestPlace);
         }
         CloseChannel(kChannelWrite, kTestPlace);
       });
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       const std::string written = ReadFileBytes(path);
       EXPECT_EQ(written.size(), c.expected.size());
       EXPECT_TRUE(written == c.expected) << Show({written});
     }
+  }
+}
+
+// A line made in place takes no more than the room it was given; beyond it, or with no
+// room asked for, the run ends and nothing of that line is written.
+TEST(LineOutput, AMadeLineStaysInItsRoom) {
+  struct Case {
+    std::string name;
+    std::size_t room;  // 0: no room asked for
+    std::size_t length;
+    std::string ending;
+    std::string written;
+  };
+  const std::string returned(kReturned);
+  const std::string refused = Ended(Failure::InvalidCall, kTestPlace);
+  const std::vector<Case> cases = {
+      {"all of the room", 8, 8, returned, "before\r\n01234567\r\n"},
+      {"less than the room", 8, 3, returned, "before\r\n012\r\n"},
+      {"nothing", 8, 0, returned, "before\r\n\r\n"},
+      {"one past the room", 8, 9, refused, "before\r\n"},
+      {"no room asked for", 0, 1, refused, "before\r\n"},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Path("out.txt");
+    CreateForOutput(kChannelWrite, path, true, kTestPlace);
+    WriteTextLine(kChannelWrite, "before", kTestPlace);
+    EXPECT_EQ(Ending([&] {
+                if (c.room > 0) std::string("0123456789").copy(LineSpace(kChannelWrite, c.room, kTestPlace), c.room);
+                EndLine(kChannelWrite, c.length, kTestPlace);
+              }),
+              c.ending);
+    CloseAllChannelsQuietly();
+    EXPECT_EQ(Show({ReadFileBytes(path)}), Show({c.written}));
   }
 }
 

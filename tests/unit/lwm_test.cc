@@ -11,13 +11,12 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
 using testing_support::FixtureDir;
-using testing_support::kInvalidCall;
-using testing_support::kTestPlace;
 using testing_support::ReadFileBytes;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
+using testing_support::kReturned;
+using testing_support::kTestPlace;
 
 // --- line reader -------------------------------------------------------------------
 
@@ -60,8 +59,8 @@ TEST(LineReader, LinesComeBackAsRead) {
     SCOPED_TRACE(c.name);
     StartRun();
     std::string written;
-    Ending ending = RunCapturing([&] { written = PassThrough(dir, c.input); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { written = PassThrough(dir, c.input); });
+    EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(written, c.expected);
   }
 }
@@ -143,9 +142,8 @@ TEST(LineReader, ReadingPastTheEndEndsTheRun) {
   OpenForInput(kChannelRead, dir.Write("in.asm", ""), kTestPlace);
   CreateForOutput(kChannelWrite, dir.Path("out.asm"), true, kTestPlace);
   SourceLine line;
-  Ending ending = RunCapturing([&] { ReadSourceLine(line, kChannelRead, kChannelWrite); });
-  EXPECT_EQ(ending.exit_code, kExitErrorReport);
-  EXPECT_EQ(ending.console, ReportText(testing_support::kInputPastEnd, places::kReaderRead));
+  const std::string ending = Ending([&] { ReadSourceLine(line, kChannelRead, kChannelWrite); });
+  EXPECT_EQ(ending, Ended(Failure::InputPastEnd, places::kReaderRead));
 }
 
 // --- cell scan ---------------------------------------------------------------------
@@ -223,8 +221,8 @@ TEST(CellScan, FirstUsableStatement) {
     const std::string path = dir.Write("cell.asm", c.source);
     OpenForInput(kChannelRead, path, kTestPlace);
     CellOrigin cell;
-    Ending ending = RunCapturing([&] { ScanCellId(cell, kChannelRead); });
-    EXPECT_EQ(ending.exit_code, -1) << ending.console;
+    const std::string ending = Ending([&] { ScanCellId(cell, kChannelRead); });
+    EXPECT_EQ(ending, kReturned);
     ExpectCell(cell, c.expected);
     // The scan closes the source: its channel is free again.
     EXPECT_TRUE(TryOpenForInput(kChannelRead, path));
@@ -323,12 +321,11 @@ TEST(Statements, ParseDrawPolygons) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
     DrawArea area{3, 4};
-    Ending ending = RunCapturing([&] { ParseDrawPolygons(c.text, area); });
+    const std::string ending = Ending([&] { ParseDrawPolygons(c.text, area); });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, places::kAreaXPiece));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, places::kAreaXPiece));
     } else {
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(area.Xarea, c.Xarea);
       EXPECT_EQ(area.Yarea, c.Yarea);
     }
@@ -366,64 +363,57 @@ TEST(Statements, ParsePolygonHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
     PolygonHeader header{"earlier", 99};
-    Ending ending = RunCapturing([&] { ParsePolygonHeader(c.text, header); });
+    const std::string ending = Ending([&] { ParsePolygonHeader(c.text, header); });
     if (c.failure != ok) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, c.failure));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, c.failure));
     } else {
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(header.Poly3Header, c.Poly3Header);
       EXPECT_EQ(header.PointCount, c.PointCount);
     }
   }
 }
 
-TEST(Statements, ParsePointStatement) {
+TEST(Statements, ParseIfPointStatement) {
   struct Case {
     std::string text;
-    bool ends_run;
-    float Xp, Yp;
+    std::string ending;  // kReturned, or where the run ends
+    bool point;          // whether it is a point statement
+    float Xp, Yp;        // when it is one; -1, -1 (untouched) otherwise
   };
+  const std::string returned(kReturned);
+  const std::string cut = Ended(Failure::InvalidCall, places::kPointXPiece);
   const std::vector<Case> cases = {
-      {"      lwmpoint 10, 20", false, 10, 20},
-      {"      lwmpoint 1, 2, 3", false, 1, 2},
-      {"LWMPOINT 5,6", false, 5, 6},
-      {"lwmpoint 7,", false, 7, 0},
-      {"lwmpoint ,5", false, 0, 5},
-      // The character right behind the keyword is skipped.
-      {"LWMPoint3 1, 2, 300", false, 1, 2},
-      {"lwmpoint12, 3", false, 2, 3},
-      {"lwmpoint 5", true, 0, 0},
-      {"lwmpoint,5", true, 0, 0},
+      {"      lwmpoint 10, 20", returned, true, 10, 20},
+      {"      lwmpoint 1, 2, 3", returned, true, 1, 2},
+      {"LWMPOINT 5,6", returned, true, 5, 6},
+      {"xlwmpointy 5,6", returned, true, 5, 6},
+      {"lwmpoint 7,", returned, true, 7, 0},
+      {"lwmpoint ,5", returned, true, 0, 5},
+      // The character right behind the keyword is passed over.
+      {"LWMPoint3 1, 2, 300", returned, true, 1, 2},
+      {"lwmpoint12, 3", returned, true, 2, 3},
+      // Without a comma behind the keyword, or with one right behind it, the X piece
+      // has a negative length.
+      {"lwmpoint 5", cut, true, -1, -1},
+      {"lwmpoint,5", cut, true, -1, -1},
+      {"lwmpoint", cut, true, -1, -1},
+      // Not a point statement: nothing is read, however it looks otherwise.
+      {"  lwm point 1, 2", returned, false, -1, -1},
+      {"  lwmpoly2ex 3, 1, 2", returned, false, -1, -1},
+      {"lwmpoin", returned, false, -1, -1},
+      {"", returned, false, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text=[" + c.text + "]");
-    EXPECT_TRUE(IsPointStatement(c.text));
     PointXY point{-1, -1};
-    Ending ending = RunCapturing([&] { ParsePointStatement(c.text, point); });
-    if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, places::kPointXPiece));
-    } else {
-      EXPECT_EQ(ending.exit_code, -1) << ending.console;
-      EXPECT_EQ(point.Xp, c.Xp);
-      EXPECT_EQ(point.Yp, c.Yp);
+    bool is_point = !c.point;
+    EXPECT_EQ(Ending([&] { is_point = ParseIfPointStatement(c.text, point); }), c.ending);
+    if (c.ending == returned) {
+      EXPECT_EQ(is_point, c.point);
     }
-  }
-}
-
-TEST(Statements, IsPointStatement) {
-  struct Case {
-    std::string text;
-    bool expected;
-  };
-  const std::vector<Case> cases = {
-      {"  lwmpoint 1, 2", true}, {"  LwmPoint3 1, 2, 3", true}, {"xlwmpointy", true},
-      {"  lwmpoly2ex 3", false}, {"  lwm point 1, 2", false},   {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("text=[" + c.text + "]");
-    EXPECT_EQ(IsPointStatement(c.text), c.expected);
+    EXPECT_EQ(point.Xp, c.Xp);
+    EXPECT_EQ(point.Yp, c.Yp);
   }
 }
 

@@ -194,7 +194,7 @@ std::vector<float> RandomValues(int count) {
   std::vector<float> out;
   out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    std::uint32_t b = gen();
+    std::uint32_t b = static_cast<std::uint32_t>(gen());
     switch (i % 5) {
       case 0:
       case 1:
@@ -203,7 +203,7 @@ std::vector<float> RandomValues(int count) {
         break;
       case 2:
       case 3:
-        out.push_back(Bits((b & 0x807FFFFFu) | ((117u + gen() % 38u) << 23)));
+        out.push_back(Bits((b & 0x807FFFFFu) | (static_cast<std::uint32_t>(117u + gen() % 38u) << 23)));
         break;
       default: {
         const double whole = static_cast<double>(b % (1u << 25));

@@ -1,4 +1,4 @@
-// Number text, number reading and Floor: tables of texts and values.
+// Number text and number reading: tables of texts and values.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "text/text.h"
+#include "unit_support.h"
 
 namespace korvante {
 namespace {
@@ -170,7 +171,7 @@ TEST(ReadNumber, ReadsTheNumberAtTheStart) {
       {"&H00000000000000000000000000000000000000001F", 31},
       {"&HFFFFFFFFFFFFFFFF", 18446744073709551615.0},
       {"&H10000000000000000", 18446744073709551616.0},
-      {"&HFFFFFF" + std::string(26, '0'), FLT_MAX},
+      {"&HFFFFFF" + std::string(26, '0'), static_cast<double>(FLT_MAX)},
       // 2^64 + 2^11 + 1 lies just above a halfway point between two doubles
       {"&H10000000000000801", 18446744073709555712.0},
       {"&H10000000000000800", 18446744073709551616.0},
@@ -219,25 +220,10 @@ TEST(ReadNumber, ValuesBeyondASingleEndTheRun) {
       "&O" + std::string(50, '7'),
   };
   for (const std::string& text : cases) {
-    int exit_code = -1;
-    try {
-      ReadNumber(text, places::kUnplaced);
-    } catch (const RunEnd& end) {
-      exit_code = end.exit_code;
-    }
-    EXPECT_EQ(exit_code, kExitErrorReport) << "[" << text << "]";
+    SCOPED_TRACE("[" + text + "]");
+    EXPECT_EQ(testing_support::Ending([&] { ReadNumber(text, testing_support::kTestPlace); }),
+              testing_support::Ended(Failure::Overflow, testing_support::kTestPlace));
   }
-}
-
-TEST(Floor, GivesTheGreatestWholeNumberNotAbove) {
-  struct Case {
-    double x;
-    double expected;
-  };
-  const Case cases[] = {
-      {2.9, 2}, {-133.125, -134}, {-5, -5}, {0, 0}, {-0.5, -1}, {7, 7}, {1e300, 1e300},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Floor(c.x), c.expected) << c.x;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Text search, pieces, the lower-case form and trimming.
+// Text search, pieces and the lower-case form.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,10 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ended;
 using testing_support::Ending;
-using testing_support::kInvalidCall;
+using testing_support::kReturned;
 using testing_support::kTestPlace;
-using testing_support::ReportText;
-using testing_support::RunCapturing;
 
 TEST(FindText, PositionOrEndOfRun) {
   struct Case {
@@ -52,13 +52,11 @@ TEST(FindText, PositionOrEndOfRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE("t=[" + c.t + "] start=" + std::to_string(c.start) + " p=[" + c.p + "]");
     Position got = -1;
-    Ending ending = RunCapturing([&] { got = FindText(c.start, c.t, c.p, kTestPlace); });
+    const std::string ending = Ending([&] { got = FindText(c.start, c.t, c.p, kTestPlace); });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, kTestPlace));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, kTestPlace));
     } else {
-      EXPECT_EQ(ending.exit_code, -1);
-      EXPECT_EQ(ending.console, "");
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(got, c.expected);
     }
   }
@@ -122,7 +120,7 @@ TEST(Pieces, LeftRightMid) {
     SCOPED_TRACE("op=" + std::to_string(static_cast<int>(c.op)) + " t=[" + c.t + "] s=" +
                  std::to_string(c.s) + " n=" + std::to_string(c.n));
     Text got = "untouched";
-    Ending ending = RunCapturing([&] {
+    const std::string ending = Ending([&] {
       switch (c.op) {
         case Op::Left: got = LeftPart(c.t, c.n, kTestPlace); break;
         case Op::Right: got = RightPart(c.t, c.n, kTestPlace); break;
@@ -130,27 +128,49 @@ TEST(Pieces, LeftRightMid) {
       }
     });
     if (c.ends_run) {
-      EXPECT_EQ(ending.exit_code, kExitErrorReport);
-      EXPECT_EQ(ending.console, ReportText(kInvalidCall, kTestPlace));
+      EXPECT_EQ(ending, Ended(Failure::InvalidCall, kTestPlace));
     } else {
-      EXPECT_EQ(ending.exit_code, -1);
+      EXPECT_EQ(ending, kReturned);
       EXPECT_EQ(got, c.expected);
     }
   }
 }
 
-// The capitals of code page 850 that have a small letter, and that small letter.
-struct LowerPair {
-  unsigned char capital;
-  unsigned char small;
+// Code page 850 above byte 127, as the Unicode characters its bytes stand for: the
+// published code page, not the program's table, so that the small letter of each
+// capital is found here without it.
+constexpr std::uint16_t kCodePage850[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,  // B0
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,  // D0
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,  // D8
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,  // E0
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,  // E8
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // F0
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
-constexpr LowerPair kCodePage850Pairs[] = {
-    {0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82}, {0x92, 0x91}, {0x99, 0x94},
-    {0x9A, 0x81}, {0x9D, 0x9B}, {0xA5, 0xA4}, {0xB5, 0xA0}, {0xB6, 0x83}, {0xB7, 0x85},
-    {0xC7, 0xC6}, {0xD2, 0x88}, {0xD3, 0x89}, {0xD4, 0x8A}, {0xD6, 0xA1}, {0xD7, 0x8C},
-    {0xD8, 0x8B}, {0xDE, 0x8D}, {0xE0, 0xA2}, {0xE2, 0x93}, {0xE3, 0x95}, {0xE5, 0xE4},
-    {0xE8, 0xE7}, {0xE9, 0xA3}, {0xEA, 0x96}, {0xEB, 0x97}, {0xED, 0xEC},
-};
+
+// What LowerCase must make of byte `b`: A-Z their small letters; a capital of code page
+// 850 (a Latin-1 capital, U+00C0 to U+00DE but the multiplication sign) the byte of its
+// small letter (the code point 0x20 further on) where the code page has one; every other
+// byte itself. The capital eth (D1) keeps its byte too: the program's rule leaves it out.
+unsigned char ExpectedLower(unsigned char b) {
+  if (b >= 'A' && b <= 'Z') return static_cast<unsigned char>(b + 32);
+  if (b < 0x80 || b == 0xD1) return b;
+  const std::uint16_t code = kCodePage850[b - 0x80];
+  if (code < 0x00C0 || code > 0x00DE || code == 0x00D7) return b;
+  for (int small = 0x80; small < 0x100; ++small)
+    if (kCodePage850[small - 0x80] == code + 0x20) return static_cast<unsigned char>(small);
+  return b;
+}
 
 TEST(LowerCase, Texts) {
   struct Case {
@@ -169,11 +189,18 @@ TEST(LowerCase, Texts) {
       {"\xD1", "\xD1"},
       {"\x7F\x81\xA0\xFF", "\x7F\x81\xA0\xFF"},
   };
-  for (const LowerPair& pair : kCodePage850Pairs) {
-    cases.push_back({std::string(1, static_cast<char>(pair.capital)), std::string(1, static_cast<char>(pair.small))});
+  int capitals = 0;
+  for (int b = 0x80; b < 0x100; ++b) {
+    const auto capital = static_cast<unsigned char>(b);
+    const unsigned char small = ExpectedLower(capital);
+    if (small == capital) continue;
+    ++capitals;
+    cases.push_back({std::string(1, static_cast<char>(capital)), std::string(1, static_cast<char>(small))});
     // The small letter itself stays.
-    cases.push_back({std::string(1, static_cast<char>(pair.small)), std::string(1, static_cast<char>(pair.small))});
+    cases.push_back({std::string(1, static_cast<char>(small)), std::string(1, static_cast<char>(small))});
   }
+  // The capitals of code page 850 with a small letter of their own, eth left out.
+  EXPECT_EQ(capitals, 29);
   for (const Case& c : cases) {
     SCOPED_TRACE("t=[" + c.t + "]");
     EXPECT_EQ(LowerCase(c.t), c.expected);
@@ -186,37 +213,14 @@ TEST(LowerCase, Texts) {
 TEST(LowerCase, EveryByteKeepsItsPlace) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  std::string expected = all;
-  for (int b = 'A'; b <= 'Z'; ++b) expected[static_cast<std::size_t>(b)] = static_cast<char>(b + 32);
-  for (const LowerPair& pair : kCodePage850Pairs) expected[pair.capital] = static_cast<char>(pair.small);
+  std::string expected;
+  for (int b = 0; b < 256; ++b) expected.push_back(static_cast<char>(ExpectedLower(static_cast<unsigned char>(b))));
   const Text got = LowerCase(all);
   ASSERT_EQ(got.size(), 256u);
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE("byte " + std::to_string(b));
     EXPECT_EQ(static_cast<unsigned char>(got[static_cast<std::size_t>(b)]),
               static_cast<unsigned char>(expected[static_cast<std::size_t>(b)]));
-  }
-}
-
-TEST(TrimLeading, BlanksOnly) {
-  struct Case {
-    std::string t;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"", ""},
-      {"abc", "abc"},
-      {"  abc", "abc"},
-      {"abc  ", "abc  "},
-      {"   ", ""},
-      {"\tabc", "\tabc"},
-      {"  \t x", "\t x"},
-      {" a b ", "a b "},
-      {std::string(" \0a", 3), std::string("\0a", 2)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("t=[" + c.t + "]");
-    EXPECT_EQ(TrimLeading(c.t), c.expected);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "io/io.h"
 #include "platform/platform.h"
-#include "text/text.h"
 #include "unit_support.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(HostPath, DropsTheDriveLetterAndTurnsBackslashes) {
 std::string Opened(const std::string& name) {
   korvante::StartRun();
   if (!korvante::TryOpenForInput(korvante::kChannelRead, name)) return "(none)";
-  std::string line = korvante::ReadTextLine(korvante::kChannelRead, korvante::places::kUnplaced);
+  std::string line(korvante::ReadTextLineView(korvante::kChannelRead, korvante::places::kUnplaced));
   korvante::CloseChannel(korvante::kChannelRead, korvante::places::kUnplaced);
   return line;
 }

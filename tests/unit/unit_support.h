@@ -1,6 +1,5 @@
 // Helpers shared by the unit tests: fixture files in a temporary folder, reading a file
-// back byte for byte, and catching the end of a run together with what it wrote to the
-// console.
+// back byte for byte, and how a call ended.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "text/text.h"
+#include "failure/failure.h"
 
 namespace korvante::testing_support {
 
@@ -54,25 +53,6 @@ inline std::string ReadFileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// How a call ended: its exit code (-1 when it returned normally) and the console text.
-struct Ending {
-  int exit_code = -1;
-  std::string console;
-};
-
-template <class Call>
-Ending RunCapturing(Call&& call) {
-  Ending ending;
-  ::testing::internal::CaptureStdout();
-  try {
-    std::forward<Call>(call)();
-  } catch (const RunEnd& end) {
-    ending.exit_code = end.exit_code;
-  }
-  ending.console = ::testing::internal::GetCapturedStdout();
-  return ending;
-}
-
 inline std::string Hex4(std::uint16_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out(4, '0');
@@ -83,16 +63,26 @@ inline std::string Hex4(std::uint16_t value) {
   return out;
 }
 
-// The console text of the error report for `message` at `place`.
-inline std::string ReportText(std::string_view message, Place place) {
-  return "\n" + std::string(message) + " in Modul KORVANTE an Adresse " + Hex4(place.segment) +
-         ":" + Hex4(place.offset) + "\n";
+// A run's end in words, to compare whole: the failure's message, its place, the exit code.
+inline std::string Ended(Failure failure, Place place, int exit_code = kExitErrorReport) {
+  return std::string(FailureMessage(failure)) + " at " + Hex4(place.segment) + ":" + Hex4(place.offset) +
+         ", exit " + std::to_string(exit_code);
 }
 
-inline constexpr std::string_view kInvalidCall = "Funktionsaufruf unzulässig";
-inline constexpr std::string_view kInputPastEnd = "Eingabe über das Ende der Datei hinaus";
+inline constexpr std::string_view kReturned = "returned";
 
-// A place no part of the program uses, so that a report shows the caller's place.
+// How a call ended: kReturned, or the end of the run it ended, as Ended() words it.
+template <class Call>
+std::string Ending(Call&& call) {
+  try {
+    std::forward<Call>(call)();
+  } catch (const RunEnd& end) {
+    return Ended(end.failure, end.place, end.exit_code);
+  }
+  return std::string(kReturned);
+}
+
+// A place no part of the program uses, so that a failure shows the caller's place.
 inline constexpr Place kTestPlace{0x7E57, 0x0001};
 
 }  // namespace korvante::testing_support

@@ -44,6 +44,7 @@ TEST_F(TilesTest, FillVoidsTakesTheMeanOfTheSmallestWindow) {
        "IN.DEM -> OUT.DEM: 0 voids filled\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Clear();
     ASSERT_TRUE(MakeTile("IN.DEM", c.synth));
     const std::string in = ReadFile("IN.DEM");
@@ -104,6 +105,7 @@ TEST_F(TilesTest, FillVoidsRefuses) {
   const std::string in = ReadFile("IN.DEM");
   const std::string listing = Listing(".");
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunSubcommand("fill-voids", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");

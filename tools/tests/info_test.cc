@@ -27,6 +27,7 @@ TEST(TileNames, CornerAndArea) {
       {"", "-"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TileCorner corner;
     const std::string read =
         TileCornerOfName(c.name, corner) ? TileBaseName(corner) + ": " + AreaText(corner) : "-";
@@ -57,6 +58,7 @@ TEST_F(TilesTest, InfoShowsTheTile) {
               "  corners NW void, NE void, SW void, SE void"})},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Clear();
     ASSERT_TRUE(MakeTile(c.name, c.synth));
     const std::string before = ReadFile(c.name);
@@ -96,6 +98,7 @@ TEST_F(TilesTest, InfoRefuses) {
   WriteFile("EMPTY.DEM", "");
   fs::create_directory("sub");
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunSubcommand("info", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, c.out);

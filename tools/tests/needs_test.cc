@@ -73,6 +73,7 @@ TEST_F(TilesTest, NeedsNamesTheTilesOfTheCell) {
               "corner  XGeo1 0, YGeo1 0 (north-west; Xoffs 0, Yoffs 0 in DEM1)", "DEM1    N00E000B.DEM"})},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("cell " + (c.cell.empty() ? std::string("(none)") : c.cell));
     WriteFile("S.ASM", Source(c.cell));
     Result result = RunTool({"needs", "S.ASM"});
     EXPECT_EQ(result.code, 0) << c.cell << ": " << result.err;
@@ -106,6 +107,7 @@ TEST_F(TilesTest, NeedsLooksForTheTilesInADirectory) {
   WriteFile("tiles/N44E179B.DEM", "any");
   fs::create_directory("tiles/N44W180B.DEM");  // a directory is not a tile
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunSubcommand("needs", c.args);
     EXPECT_EQ(result.code, c.code) << c.args[1];
     EXPECT_EQ(result.out.substr(result.out.find("\nDEM1") + 1), c.tiles) << c.args[1];
@@ -137,6 +139,7 @@ TEST_F(TilesTest, NeedsRefuses) {
   fs::create_directory("sub");
   WriteFile("BIG.ASM", Source("1e999, 5"));
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunSubcommand("needs", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");

@@ -45,6 +45,27 @@ const unsigned char* Bytes(const std::string& s, std::size_t at = 0) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
 
+// The two checksums worked out the slow way, bit by bit and byte by byte, so that the
+// reader checks the writer's checksums with code of its own.
+std::uint32_t SlowCrc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+std::uint32_t SlowAdler32(const std::string& bytes) {
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (char c : bytes) {
+    a = (a + static_cast<unsigned char>(c)) % 65521;
+    b = (b + a) % 65521;
+  }
+  return b << 16 | a;
+}
+
 // Reads a PNG of 8-bit RGB rows with filter 0 in stored deflate blocks, checking every
 // length, CRC and the Adler-32; anything else is an error.
 Decoded DecodePng(const std::string& png) {
@@ -58,7 +79,7 @@ Decoded DecodePng(const std::string& png) {
     const std::size_t length = Big32(png, at);
     const std::string type = png.substr(at + 4, 4);
     if (at + 12 + length > png.size()) return Decoded::Error(type + " cut off");
-    if (Crc32(Bytes(png, at + 4), length + 4) != Big32(png, at + 8 + length)) return Decoded::Error(type + " CRC wrong");
+    if (SlowCrc32(png.substr(at + 4, length + 4)) != Big32(png, at + 8 + length)) return Decoded::Error(type + " CRC wrong");
     const std::string data = png.substr(at + 8, length);
     if (type == "IHDR") {
       d.width = static_cast<int>(Big32(data, 0));
@@ -89,7 +110,7 @@ Decoded DecodePng(const std::string& png) {
     raw += zlib.substr(z + 5, size);
     z += 5 + size;
   }
-  if (z + 4 != zlib.size() || Adler32(Bytes(raw), raw.size()) != Big32(zlib, z)) return Decoded::Error("Adler-32 wrong");
+  if (z + 4 != zlib.size() || SlowAdler32(raw) != Big32(zlib, z)) return Decoded::Error("Adler-32 wrong");
   const std::size_t row = 1 + 3 * static_cast<std::size_t>(d.width);
   if (raw.size() != row * static_cast<std::size_t>(d.height)) return Decoded::Error("image data of the wrong size");
   for (std::size_t y = 0; y < static_cast<std::size_t>(d.height); ++y) {
@@ -116,6 +137,7 @@ TEST(Png, PicturesOfManySizesReadBack) {
   // Sizes around the 65535-byte block: one row of 21845 pixels fills a block exactly.
   const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 2}, {21845, 1}, {21844, 1}, {21846, 3}, {100, 700}};
   for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     Picture picture(w, h);
     for (std::size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = static_cast<unsigned char>(i * 7 + i / 3);
     const Decoded d = DecodePng(EncodePng(picture));
@@ -170,6 +192,7 @@ TEST_F(TilesTest, PreviewPlacesTilesByTheirNames) {
   ASSERT_TRUE(MakeTile("N10E179B.DEM", {}));
   ASSERT_TRUE(MakeTile("N10W180B.DEM", {"--base", "250"}));
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove("P.png");
     std::vector<std::string> args = {"preview", "-o", "P.png"};
     args.insert(args.end(), c.tiles.begin(), c.tiles.end());
@@ -330,6 +353,7 @@ TEST_F(TilesTest, PreviewRefuses) {
   std::map<std::string, std::string> before;
   for (const auto& entry : fs::directory_iterator(".")) before[entry.path().filename().string()] = ReadFile(entry.path());
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunSubcommand("preview", c.args);
     EXPECT_EQ(result.code, c.code) << c.err;
     EXPECT_EQ(result.out, "");

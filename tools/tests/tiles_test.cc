@@ -35,6 +35,7 @@ TEST(TilesTool, Dispatch) {
        "usage: korvante-tiles synth [--force] [--base A] [--per-row B] [--per-col C]", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Result result = RunTool(c.args);
     std::string args = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(result.code, c.code) << args;
@@ -76,6 +77,7 @@ TEST_F(TilesTest, SynthWritesPlaneClampedAndSetSamples) {
       {{"--base", "40000", "--set", "3,4=-7"}, {{3, 3}, {3, 4}}, "32767 -7"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Clear();
     // The output first: options may follow it.
     std::vector<std::string> args = {"synth", "T.DEM"};
@@ -156,6 +158,7 @@ TEST_F(TilesTest, SynthRefuses) {
       {{"--force", "sub"}, 1, "korvante-tiles synth: sub: is a directory\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Clear();
     fs::create_directory("sub");
     std::vector<std::string> args = {"synth"};
@@ -183,6 +186,7 @@ TEST_F(TilesTest, SynthKeepsAnExistingFileWithoutForce) {
       {{"synth", "T.DEM", "--force"}, 0, "", kTileBytes},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Clear();
     WriteFile("T.DEM", "old");
     Result result = RunTool(c.args);
@@ -254,6 +258,7 @@ TEST_F(TilesTest, ConvertWritesTheTile) {
        "sub/N00E000.hgt -> " + Native("./N00E000B.DEM") + "\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + ArgsText(c.options));
     Clear();
     fs::create_directory("sub");
     WriteFile(c.input, *c.hgt);
@@ -322,6 +327,7 @@ TEST_F(TilesTest, ConvertRefuses) {
        all},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Clear();
     fs::create_directories("sub/N10E010.hgt");
     WriteFile("N10E010.hgt", std::string(kTileBytes - 1, '\x01'));
@@ -367,6 +373,7 @@ TEST_F(TilesTest, ConvertKeepsAnExistingTileWithoutForce) {
   const std::string hgt = Samples(1201, true, Hgt3);
   const std::string dem = Samples(1201, false, Hgt3);
   for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
     Clear();
     WriteFile("N10E010.hgt", hgt);
     WriteFile("S10W010.hgt", hgt);

@@ -98,6 +98,14 @@ inline bool MakeTile(const std::string& name, const std::vector<std::string>& op
 // `path` with the host's separator, as the tool shows a path that it put together.
 inline std::string Native(const std::string& path) { return fs::path(path).make_preferred().string(); }
 
+// A row's arguments in one line, to name the row when it fails.
+inline std::string ArgsText(const std::vector<std::string>& args) {
+  if (args.empty()) return "(no arguments)";
+  std::string text;
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + (arg.empty() ? std::string("\"\"") : arg);
+  return text;
+}
+
 // Lines joined, each ended by a line break: the expected text of stdout.
 inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;

@@ -2,7 +2,7 @@
 // buffered line output with CR LF, reads at byte positions from blocks held in memory,
 // and the table of open files that "Datei bereits geöffnet" and the closing of
 // everything at the end rely on.
-#include "text/text.h"
+#include "io/io.h"
 
 #include <array>
 #include <cstring>
@@ -19,7 +19,6 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
-constexpr std::size_t kBufferSize = 256 * 1024;
 
 // Reads at positions come from blocks of the file held in memory, each read once when a
 // position first reaches it: a height is then a memory load, not a system call. Block k
@@ -36,7 +35,9 @@ struct HeldBlock {
   std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
 };
 
-enum class Mode { Closed, LineInput, LineOutput, Positions };
+// Discard: line output that keeps nothing, for reading a source as a pass does
+// without writing it.
+enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
 
 struct ChannelState {
   Mode mode = Mode::Closed;
@@ -45,6 +46,7 @@ struct ChannelState {
   std::unique_ptr<char[]> buffer;
   std::size_t start = 0;      // line input: next byte to take
   std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
+  std::size_t room = 0;       // line output: what LineSpace gave for the line being made
   bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
   bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
   Text spill;                 // line input: a line that is not whole in the buffer
@@ -60,8 +62,9 @@ ChannelState& ChannelFor(Channel channel) {
 void ForgetChannel(ChannelState& state) {
   state.mode = Mode::Closed;
   state.handle = platform::kNoHandle;
+  state.identity = platform::FileIdentity{};
   state.buffer.reset();
-  state.start = state.end = 0;
+  state.start = state.end = state.room = 0;
   state.source_done = false;
   state.has_nul = false;
   Text().swap(state.spill);
@@ -75,23 +78,25 @@ void ForgetChannel(ChannelState& state) {
 // Returns the first failure.
 Failure Release(ChannelState& state) {
   Failure failure = Failure::None;
-  if (state.mode == Mode::LineOutput && state.end > 0)
-    failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
-  Failure close_failure = platform::Close(state.handle);
-  if (failure == Failure::None) failure = close_failure;
+  if (state.mode != Mode::Discard) {
+    if (state.mode == Mode::LineOutput && state.end > 0)
+      failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
+    Failure close_failure = platform::Close(state.handle);
+    if (failure == Failure::None) failure = close_failure;
+  }
   ForgetChannel(state);
   return failure;
 }
 
 bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
   for (const ChannelState& state : channels)
-    if (state.mode == mode && state.identity == identity) return true;
+    if (state.mode == mode && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 
 bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
   for (const ChannelState& state : channels)
-    if (state.mode != Mode::Closed && state.identity == identity) return true;
+    if (state.mode != Mode::Closed && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 
@@ -100,7 +105,7 @@ bool Refill(ChannelState& state, Place place) {
   if (state.start < state.end) return true;
   if (state.source_done) return false;
   Failure failure = Failure::None;
-  long long n = platform::ReadSome(state.handle, state.buffer.get(), kBufferSize, failure);
+  long long n = platform::ReadSome(state.handle, state.buffer.get(), kChannelBufferSize, failure);
   if (n < 0) FatalError(failure, place);
   state.start = 0;
   state.end = static_cast<std::size_t>(n);
@@ -155,6 +160,10 @@ void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index,
 
 void Flush(ChannelState& state, Place place) {
   if (state.end == 0) return;
+  if (state.mode == Mode::Discard) {
+    state.end = 0;
+    return;
+  }
   Failure failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
   state.end = 0;
   if (failure != Failure::None) FatalError(failure, place);
@@ -170,7 +179,7 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.handle = handle;
   state.identity = platform::IdentityOf(handle);
   if (mode == Mode::LineInput || mode == Mode::LineOutput)
-    state.buffer = std::make_unique<char[]>(kBufferSize);
+    state.buffer = std::make_unique<char[]>(kChannelBufferSize);
 }
 
 // Opens for reading; a file that is open for writing cannot be read at the same time.
@@ -215,6 +224,13 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
   platform::Opened opened = platform::CreateNew(name);
   if (opened.failure != Failure::None) FatalError(opened.failure, place);
   Install(channel, opened.handle, Mode::LineOutput, place);
+}
+
+void OpenDiscarding(Channel channel, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.mode != Mode::Closed) FatalError(Failure::FileAlreadyOpen, place);
+  state.mode = Mode::Discard;
+  state.buffer = std::make_unique<char[]>(kChannelBufferSize);
 }
 
 void CloseChannel(Channel channel, Place place) {
@@ -277,30 +293,34 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
   return line;
 }
 
-Text ReadTextLine(Channel channel, Place place) { return Text(ReadTextLineView(channel, place)); }
-
 char* LineSpace(Channel channel, std::size_t max, Place place) {
   ChannelState& state = ChannelFor(channel);
-  if (state.end + max + 2 > kBufferSize) Flush(state, place);
+  if (state.end + max + 2 > kChannelBufferSize) Flush(state, place);
+  state.room = max;
   return state.buffer.get() + state.end;
 }
 
-void EndLine(Channel channel, std::size_t length) {
+void EndLine(Channel channel, std::size_t length, Place place) {
   ChannelState& state = ChannelFor(channel);
+  // More than the room given would run past the buffer: the line is refused, and what
+  // was written before stays as it was.
+  if (length > state.room) FatalError(Failure::InvalidCall, place);
+  state.room = 0;
   state.end += length;
   state.buffer[state.end++] = kCR;
   state.buffer[state.end++] = kLF;
 }
 
 void WriteTextLine(Channel channel, std::string_view t, Place place) {
-  if (t.size() + 2 <= kBufferSize) {
+  if (t.size() + 2 <= kChannelBufferSize) {
     std::memcpy(LineSpace(channel, t.size(), place), t.data(), t.size());
-    EndLine(channel, t.size());
+    EndLine(channel, t.size(), place);
     return;
   }
   // A line longer than the buffer goes out behind what waits, from where it stands.
   ChannelState& state = ChannelFor(channel);
   Flush(state, place);
+  if (state.mode == Mode::Discard) return;
   Failure failure = platform::WriteAll(state.handle, t.data(), t.size());
   if (failure == Failure::None) failure = platform::WriteAll(state.handle, "\r\n", 2);
   if (failure != Failure::None) FatalError(failure, place);

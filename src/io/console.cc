@@ -1,5 +1,5 @@
 // Console output and console questions.
-#include "text/text.h"
+#include "io/io.h"
 
 #include "platform/platform.h"
 

@@ -1,0 +1,84 @@
+// The program's input and output: files on numbered channels (buffered line input with
+// the program's line-end rules, line output with CR LF, reads at byte positions) and
+// the console with its questions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace korvante {
+
+// --- files on channels -------------------------------------------------------------
+
+// Channels 1 to 4 hold elevation tiles, 5 the file being read, 6 the file being
+// written (or probed).
+using Channel = int;
+inline constexpr Channel kChannelRead = 5;
+inline constexpr Channel kChannelWrite = 6;
+
+// A line file is read and written in blocks of this size: the buffer of its channel.
+// A line that is not whole in one block is read in pieces; a longer line to be written
+// goes out behind what waits.
+inline constexpr std::size_t kChannelBufferSize = 256 * 1024;
+
+// Opens an existing file for line input; false (and the channel stays closed) when it
+// cannot be opened, for whatever reason.
+bool TryOpenForInput(Channel channel, std::string_view name);
+// The same, ending the run with the failure's report.
+void OpenForInput(Channel channel, std::string_view name, Place place);
+// Creates a file for line output. `replace` allows an existing file to be emptied;
+// without it an existing entry is never touched. A file that the program holds open
+// ends the run with "Datei bereits geöffnet", whatever name it was opened by.
+void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place);
+// Opens a channel for line output that keeps nothing: a source can then be read as a
+// pass reads it without writing anything.
+void OpenDiscarding(Channel channel, Place place);
+// Opens an existing file for reading at byte positions; its bytes are read into memory
+// block by block as the reads reach them, at most 4 MiB of them.
+void OpenForPositions(Channel channel, std::string_view name, Place place);
+// Closes a channel; everything written is then in the file.
+void CloseChannel(Channel channel, Place place);
+// Closes every open channel; failures while closing are reported.
+void CloseAllChannels(Place place);
+// Closes every open channel, writing out what waits, and reports nothing: the error
+// report and the other ends of a run use it.
+void CloseAllChannelsQuietly();
+
+// The next line, without a copy; it stays valid until the next read, end test or close
+// on the channel.
+std::string_view ReadTextLineView(Channel channel, Place place);
+bool AtEndOfFile(Channel channel, Place place);
+void WriteTextLine(Channel channel, std::string_view t, Place place);
+// Room in the channel's output buffer for a line of at most `max` bytes (a few hundred
+// at most), so that a line can be made where it is written; EndLine then takes its
+// first `length` bytes and ends the line. A length beyond the room given (or without
+// one) ends the run with "Funktionsaufruf unzulässig" and writes nothing.
+char* LineSpace(Channel channel, std::size_t max, Place place);
+void EndLine(Channel channel, std::size_t length, Place place);
+// Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
+// The block that holds them is read from the file the first time a read reaches it: a
+// failing read, or no memory for the block, ends the run with its report at `place`.
+void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
+
+// True when the file opens for reading (it is closed again at once); any failure,
+// a directory included, gives false.
+bool CanOpenForReading(std::string_view name);
+
+// --- console -----------------------------------------------------------------------
+
+void ConsoleText(std::string_view t);   // as it is, no line break
+void ConsoleLine(std::string_view t);   // the text and a line break
+void ClearScreen();
+// Writes `prompt` and "? ", reads one answer by the console answer rules, asking again
+// after "Eingabe korrigieren" while the answer does not fit.
+Text AskText(std::string_view prompt);
+// Splits one answer line; false when something but blanks follows the answer.
+bool ParseAnswer(std::string_view line, Text& answer);
+
+// Resets the channel table and the console for a new run (tests run many in one process).
+void StartRun();
+
+}  // namespace korvante

@@ -1,0 +1,191 @@
+// What the two hosts mean alike where their systems differ: file identities, entries
+// that a new file may replace (no directory, no link to one, no read-only file), and the
+// end of console input. Each test runs on POSIX
+// and, in the Windows build, under Wine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "io/io.h"
+#include "platform/platform.h"
+#include "unit_support.h"
+
+namespace korvante {
+namespace {
+
+using testing_support::Ended;
+using testing_support::Ending;
+using testing_support::FixtureDir;
+using testing_support::kReturned;
+using testing_support::kTestPlace;
+using testing_support::ReadFileBytes;
+namespace fs = std::filesystem;
+
+// Two handles of one file are the same file; an identity the host could not give is
+// no file's, not even the same as another such identity.
+TEST(FileIdentity, OnlyKnownIdentitiesMatch) {
+  FixtureDir dir;
+  const std::string a = dir.Write("A.TXT", "a\r\n");
+  const std::string b = dir.Write("B.TXT", "b\r\n");
+  const platform::Opened a1 = platform::OpenExisting(a);
+  const platform::Opened a2 = platform::OpenExisting(a);
+  const platform::Opened b1 = platform::OpenExisting(b);
+  ASSERT_EQ(a1.failure, Failure::None);
+  ASSERT_EQ(a2.failure, Failure::None);
+  ASSERT_EQ(b1.failure, Failure::None);
+  platform::FileIdentity by_name;
+  ASSERT_TRUE(platform::IdentityOfName(a, by_name));
+  struct Case {
+    std::string name;
+    platform::FileIdentity x, y;
+    bool same;
+  };
+  const platform::FileIdentity none = platform::IdentityOf(platform::kNoHandle);
+  const std::vector<Case> cases = {
+      {"one file, two handles", platform::IdentityOf(a1.handle), platform::IdentityOf(a2.handle), true},
+      {"one file, by name and by handle", by_name, platform::IdentityOf(a1.handle), true},
+      {"two files", platform::IdentityOf(a1.handle), platform::IdentityOf(b1.handle), false},
+      {"no handle and a file", none, platform::IdentityOf(a1.handle), false},
+      {"no handle, twice", none, platform::IdentityOf(platform::kNoHandle), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::SameFile(c.x, c.y), c.same);
+    EXPECT_EQ(platform::SameFile(c.y, c.x), c.same);
+  }
+  for (const platform::Opened& opened : {a1, a2, b1}) platform::Close(opened.handle);
+}
+
+// A file created in place of an existing entry takes the name only: a link to a file is
+// removed and the file behind it stays as it was; a directory, or a link to one, is
+// never removed, so the file cannot be created.
+TEST(CreateForOutput, ReplacesNoDirectoryNorALinkToOne) {
+  struct Case {
+    std::string name;
+    std::string ending;
+  };
+  const std::string returned(kReturned);
+  const std::string refused = Ended(Failure::PathFileAccess, kTestPlace);
+  const std::vector<Case> cases = {
+      {"a file", returned},
+      {"a link to a file", returned},
+      {"a directory", refused},
+      {"a link to a directory", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureDir dir;
+    dir.Write("KEEP.TXT", "keep\r\n");
+    fs::create_directory(dir.Path("DIR"));
+    const std::string temp = dir.Path("TEMP1.TMP");
+    std::error_code error;
+    if (c.name == "a file") dir.Write("TEMP1.TMP", "old\r\n");
+    if (c.name == "a link to a file") fs::create_symlink(dir.Path("KEEP.TXT"), temp, error);
+    if (c.name == "a directory") fs::create_directory(temp);
+    if (c.name == "a link to a directory") fs::create_directory_symlink(dir.Path("DIR"), temp, error);
+    if (error) {
+      // Making links may need a right the test does not have (Windows).
+      std::cout << "  " << c.name << ": skipped, no link made here: " << error.message() << "\n";
+      continue;
+    }
+    const fs::file_type before = fs::symlink_status(temp).type();
+    StartRun();
+    EXPECT_EQ(Ending([&] {
+                CreateForOutput(kChannelWrite, temp, true, kTestPlace);
+                WriteTextLine(kChannelWrite, "new", kTestPlace);
+                CloseChannel(kChannelWrite, kTestPlace);
+              }),
+              c.ending);
+    CloseAllChannelsQuietly();
+    if (c.ending == returned) {
+      EXPECT_EQ(fs::symlink_status(temp).type(), fs::file_type::regular);
+      EXPECT_EQ(ReadFileBytes(temp), "new\r\n");
+    } else {
+      EXPECT_EQ(fs::symlink_status(temp).type(), before);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path("KEEP.TXT")), "keep\r\n");
+    EXPECT_TRUE(fs::is_directory(dir.Path("DIR")));
+  }
+}
+
+// A read-only file is never replaced, whoever runs the program: root on POSIX is
+// refused as an administrator is on Windows.
+TEST(CreateForOutput, ReplacesNoReadOnlyFile) {
+  FixtureDir dir;
+  const std::string temp = dir.Write("TEMP1.TMP", "old\r\n");
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  StartRun();
+  EXPECT_EQ(Ending([&] { CreateForOutput(kChannelWrite, temp, true, kTestPlace); }),
+            Ended(Failure::AccessDenied, kTestPlace));
+  CloseAllChannelsQuietly();
+  EXPECT_EQ(ReadFileBytes(temp), "old\r\n");
+  fs::permissions(temp, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Standard input read from a file while this lives, and put back afterwards. On Windows
+// the C runtime's _dup2 also moves the process's standard input handle.
+class InputFromFile {
+ public:
+  explicit InputFromFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+#ifdef _WIN32
+    saved_ = ::_dup(0);
+    moved_ = file_ != nullptr && saved_ >= 0 && ::_dup2(::_fileno(file_), 0) == 0;
+#else
+    saved_ = ::dup(0);
+    moved_ = file_ != nullptr && saved_ >= 0 && ::dup2(::fileno(file_), 0) == 0;
+#endif
+  }
+  ~InputFromFile() {
+#ifdef _WIN32
+    if (moved_) ::_dup2(saved_, 0);
+    if (saved_ >= 0) ::_close(saved_);
+#else
+    if (moved_) ::dup2(saved_, 0);
+    if (saved_ >= 0) ::close(saved_);
+#endif
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  InputFromFile(const InputFromFile&) = delete;
+  InputFromFile& operator=(const InputFromFile&) = delete;
+  bool moved() const { return moved_; }
+
+ private:
+  std::FILE* file_;
+  int saved_ = -1;
+  bool moved_ = false;
+};
+
+// Once standard input has ended, a run reads nothing more from it, even when the file
+// behind it grows; a new run reads on.
+TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
+  FixtureDir dir;
+  const std::string path = dir.Write("answers.txt", "one\r\n");
+  InputFromFile input(path);
+  ASSERT_TRUE(input.moved());
+  platform::ConsoleStart();
+  std::string line;
+  EXPECT_TRUE(platform::ConsoleReadLine(line));
+  EXPECT_EQ(line, "one");
+  EXPECT_FALSE(platform::ConsoleReadLine(line));
+  std::ofstream(path, std::ios::binary | std::ios::app) << "two\n";
+  EXPECT_FALSE(platform::ConsoleReadLine(line));
+  platform::ConsoleStart();
+  EXPECT_TRUE(platform::ConsoleReadLine(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_FALSE(platform::ConsoleReadLine(line));
+  platform::ConsoleEnd();
+}
+
+}  // namespace
+}  // namespace korvante
