@@ -2,7 +2,8 @@
 # Speed and memory of korvante on large generated inputs: NoDem against an I/O floor,
 # peak memory on two source sizes, and ReadDem against NoDem and against a bare loop
 # that places the same points in four tiles held in memory, on a scattered source and on
-# one whose points follow polygon outlines. Prints a table with PASS/FAIL per target;
+# one whose points follow polygon outlines; then the tile tool's preview (preview.sh).
+# Prints a table with PASS/FAIL per target;
 # exits 0 unless something broke (a run failed, or its output is not what the inputs
 # must give).
 #
@@ -177,3 +178,7 @@ BEGIN {
   r = rd_kb / rds_kb
   printf "%-44s %12.2f %10s  %s\n", "    ratio big / small", r, "<= 1.25", verdict(r <= 1.25)
 }'
+
+# The tile tool's preview.
+echo
+"$BENCH/preview.sh" "$BUILD"

@@ -7,7 +7,6 @@ usage: docs/transcripts.py KORVANTE KORVANTE-TILES [EXAMPLES]
 
 The sessions run one after the other in one scratch folder (printed first) holding
 WHITEMTN.ASM and tiles/N44W072B.DEM. A cleared screen is shown as "(screen cleared)"."""
-import gzip
 import os
 import pty
 import select
@@ -63,10 +62,9 @@ def demo_folder(tiles_tool, examples):
     """A scratch folder holding WHITEMTN.ASM, N44W072.hgt and tiles/N44W072B.DEM."""
     folder = tempfile.mkdtemp(prefix="korvante-demo-")
     shutil.copy(os.path.join(examples, "WHITEMTN.ASM"), folder)
-    with gzip.open(os.path.join(examples, "N44W072.hgt.gz")) as packed:
-        open(os.path.join(folder, "N44W072.hgt"), "wb").write(packed.read())
+    shutil.copy(os.path.join(examples, "N44W072.hgt.gz"), folder)
     os.mkdir(os.path.join(folder, "tiles"))
-    subprocess.run([tiles_tool, "convert", "-o", "tiles", "N44W072.hgt"], cwd=folder, check=True,
+    subprocess.run([tiles_tool, "convert", "-o", "tiles", "N44W072.hgt.gz"], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL)
     return folder
 

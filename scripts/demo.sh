@@ -13,8 +13,7 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target korvante korvan
 demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo/tiles"
-gunzip -c examples/N44W072.hgt.gz > "$demo/N44W072.hgt"
-build/tools/korvante-tiles convert -o "$demo/tiles" "$demo/N44W072.hgt"
+build/tools/korvante-tiles convert -o "$demo/tiles" examples/N44W072.hgt.gz
 cp examples/WHITEMTN.ASM "$demo/"
 
 echo

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that building and testing need and that
 # are missing; does nothing when all are there. Extra package names may be given.
+# With KORVANTE_SKIP_WINDOWS=1 the Windows step's packages (MinGW-w64, Wine, zlib for
+# MinGW) are left out, as scripts/test.sh then skips that step.
 set -euo pipefail
 
 sudo=()
@@ -19,14 +21,24 @@ install_missing() {
     "${sudo[@]}" apt-get update -qq
     updated=1
   fi
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # No questions (CI runs this as root with no input); the package's own settings kept.
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o Dpkg::Options::=--force-confdef \
+    -o Dpkg::Options::=--force-confold "${missing[@]}" </dev/null
 }
 
-install_missing cmake ninja-build g++ clang libgtest-dev python3 gzip tmux util-linux "$@"
+# Build and tests; zlib for the tile tool; gdal-bin for tests that check tiles and
+# pictures with an independent tool; dpkg-dev and file for the Debian package's
+# dependencies (dpkg-shlibdeps).
+install_missing cmake ninja-build g++ clang libgtest-dev python3 gzip tmux util-linux \
+  zlib1g-dev gdal-bin dpkg-dev file "$@"
 
-# GDAL's command-line tools read what the tile tool writes for GIS tools, as an
-# independent check in the tests; the tools themselves link no GDAL.
-install_missing gdal-bin
+# The Windows step: the MinGW-w64 C++ cross compiler (its posix threads flavour has the
+# whole C++ library), zlib built for MinGW (linked into the .exe), and Wine to run it.
+if [ "${KORVANTE_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "install-deps.sh: KORVANTE_SKIP_WINDOWS=1: the Windows step's packages are not installed"
+else
+  install_missing g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+fi
 
 # The fuzzers need the runtime of the clang that is installed, whatever its version.
 clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)

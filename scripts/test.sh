@@ -1,15 +1,45 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test: the g++ build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a clang build with the fuzzers.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a clang build with the fuzzers, and
+# the Windows build (MinGW-w64) under Wine, with the packages made from the install rules.
 # Every build here treats warnings as errors (KORVANTE_WERROR).
+#
+# The Windows step always runs: when something it needs is missing, the script stops at
+# once with one line naming it. KORVANTE_SKIP_WINDOWS=1 skips the step, and the output
+# says so to the end. JOBS sets the number of parallel jobs (default: nproc).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export JOBS=$jobs
+
+skip_windows=0
+case "${KORVANTE_SKIP_WINDOWS:-0}" in
+  0) ;;
+  1) skip_windows=1 ;;
+  *) echo "test.sh: KORVANTE_SKIP_WINDOWS is '${KORVANTE_SKIP_WINDOWS}'; set it to 1 to skip the Windows step, or leave it unset" >&2
+     exit 2 ;;
+esac
 
 scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
+
+# What the Windows step needs, looked at before anything is built.
+if [ "$skip_windows" -eq 0 ]; then
+  missing=()
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || command -v x86_64-w64-mingw32-g++ >/dev/null ||
+    missing+=("the MinGW-w64 C++ compiler (g++-mingw-w64-x86-64-posix)")
+  command -v x86_64-w64-mingw32-objdump >/dev/null || missing+=("MinGW-w64 binutils (binutils-mingw-w64-x86-64)")
+  [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || missing+=("zlib for MinGW-w64 (libz-mingw-w64-dev)")
+  command -v wine >/dev/null || command -v wine64 >/dev/null || missing+=("Wine (wine, wine64)")
+  command -v tmux >/dev/null || missing+=("tmux")
+  if [ ${#missing[@]} -gt 0 ]; then
+    list=$(printf '%s, ' "${missing[@]}")
+    echo "test.sh: the Windows step cannot run: missing ${list%, }; scripts/install-deps.sh installs them, KORVANTE_SKIP_WINDOWS=1 skips the step" >&2
+    exit 1
+  fi
+fi
 
 step "g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DKORVANTE_WERROR=ON >/dev/null
@@ -21,17 +51,19 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYP
   -DKORVANTE_SANITIZE=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" \
-  -E '^(faults|terminal)\.'
+  -E '^(faults|terminal|package)\.'
 
 step "clang build, tests and fuzzers"
 cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTE_FUZZ=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"
-ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^(faults|terminal)\.'
+ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^(faults|terminal|package)\.'
 
-if [ -x tests/e2e/run_windows.sh ] && command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
+if [ "$skip_windows" -eq 1 ]; then
+  step "Windows build under Wine: SKIPPED (KORVANTE_SKIP_WINDOWS=1)"
+  step "all tests passed, but the Windows step was SKIPPED (KORVANTE_SKIP_WINDOWS=1)"
+else
   step "Windows build under Wine"
   tests/e2e/run_windows.sh
+  step "all tests passed"
 fi
-
-step "all tests passed"

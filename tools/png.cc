@@ -1,137 +1,111 @@
-// PNG files: signature, IHDR, one IDAT with a zlib stream of stored blocks, IEND. The
-// file is built in one string of its final size; the pixels are copied into it once.
+// PNG files: signature, IHDR, the image data in IDAT chunks of at most kChunk bytes, IEND.
+// Each row is filtered and handed to zlib as it is made, so no second copy of the picture
+// is ever held; the file grows by compressed data only.
 #include "png.h"
 
-#include <algorithm>
+#define ZLIB_CONST  // zlib's input pointer is then const, as the picture is
+#include <zlib.h>
+
 #include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include "tool.h"
 
 namespace korvante::tiles {
 
 namespace {
 
-// CRC-32 (polynomial 0xEDB88320) one byte at a time through a table made at start.
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+// Measured on real terrain (bench/preview.sh): Paeth takes a quarter more off than no
+// filter, and trying every filter per row gains under 0.1 % more. Level 2 keeps 2 x 2
+// tiles of mountains well under a second; level 6 packs 2 % more and takes twice as long.
+constexpr int kLevel = 2;
+constexpr unsigned char kPaeth = 4;
+constexpr std::size_t kChunk = 1 << 16;
 
 void PutBig32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-const unsigned char* Bytes(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
+const unsigned char* Bytes(const std::string& text, std::size_t from) {
+  return reinterpret_cast<const unsigned char*>(text.data()) + from;
 }
 
 // Length, type, data and the CRC of type and data.
-void PutChunk(std::string& out, const char (&type)[5], const std::string& data) {
-  PutBig32(out, static_cast<std::uint32_t>(data.size()));
+void PutChunk(std::string& out, const char (&type)[5], const unsigned char* data, std::size_t size) {
+  PutBig32(out, static_cast<std::uint32_t>(size));
   const std::size_t from = out.size();
   out.append(type, 4);
-  out += data;
-  PutBig32(out, Crc32(Bytes(out) + from, out.size() - from));
+  if (size > 0) out.append(reinterpret_cast<const char*>(data), size);
+  const uLong crc = crc32(0L, Bytes(out, from), static_cast<uInt>(out.size() - from));
+  PutBig32(out, static_cast<std::uint32_t>(crc));
 }
 
-// The image data as PNG rows, a filter byte 0 (bytes as they are) before each row of the
-// picture, handed out piece by piece so that it is never copied whole.
-class RowBytes {
- public:
-  explicit RowBytes(const Picture& picture)
-      : rgb_(reinterpret_cast<const char*>(picture.rgb.data())),
-        row_(3 * static_cast<std::size_t>(picture.width)),
-        size_((row_ + 1) * static_cast<std::size_t>(picture.height)) {}
-  std::size_t Size() const { return size_; }
-  // Appends the next `n` bytes to `out`.
-  void AppendTo(std::string& out, std::size_t n) {
-    while (n > 0) {
-      const std::size_t y = at_ / (row_ + 1);
-      const std::size_t x = at_ % (row_ + 1);
-      if (x == 0) {
-        out += '\0';
-        ++at_;
-        --n;
-        continue;
-      }
-      const std::size_t take = std::min(n, row_ + 1 - x);
-      out.append(rgb_ + y * row_ + (x - 1), take);
-      at_ += take;
-      n -= take;
-    }
+// The neighbour (left, above or above-left) closest to left + above - above-left; ties
+// in that order, as the format fixes them.
+unsigned char PaethPredictor(int left, int above, int corner) {
+  const int to_left = std::abs(above - corner);
+  const int to_above = std::abs(left - corner);
+  const int to_corner = std::abs(left + above - 2 * corner);
+  if (to_left <= to_above && to_left <= to_corner) return static_cast<unsigned char>(left);
+  return static_cast<unsigned char>(to_above <= to_corner ? above : corner);
+}
+
+// The filter byte and the row's bytes less their predictions; `above` is the row
+// before, or nothing for the first row (the format counts it as zeros).
+void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t size, unsigned char* out) {
+  out[0] = kPaeth;
+  for (std::size_t i = 0; i < size; ++i) {
+    const int up = above != nullptr ? above[i] : 0;
+    const int left = i >= 3 ? row[i - 3] : 0;
+    const int corner = i >= 3 && above != nullptr ? above[i - 3] : 0;
+    out[i + 1] = static_cast<unsigned char>(row[i] - PaethPredictor(left, up, corner));
   }
+}
+
+// The zlib stream of the filtered rows, cut into IDAT chunks as its output fills.
+class ImageData {
+ public:
+  explicit ImageData(std::string& png) : png_(png) {
+    if (deflateInit(&stream_, kLevel) != Z_OK) Fail();
+  }
+  ~ImageData() { deflateEnd(&stream_); }
+  ImageData(const ImageData&) = delete;
+  ImageData& operator=(const ImageData&) = delete;
+
+  void Add(const unsigned char* bytes, std::size_t size) { Deflate(bytes, size, Z_NO_FLUSH); }
+  void Finish() { Deflate(nullptr, 0, Z_FINISH); }
 
  private:
-  const char* rgb_;
-  std::size_t row_;
-  std::size_t size_;
-  std::size_t at_ = 0;
+  void Deflate(const unsigned char* bytes, std::size_t size, int flush) {
+    stream_.next_in = bytes;
+    stream_.avail_in = static_cast<uInt>(size);
+    while (true) {
+      stream_.next_out = out_.data() + used_;
+      stream_.avail_out = static_cast<uInt>(out_.size() - used_);
+      const int result = deflate(&stream_, flush);
+      if (result == Z_STREAM_ERROR) Fail();
+      used_ = out_.size() - stream_.avail_out;
+      const bool ended = result == Z_STREAM_END;
+      if (used_ == out_.size() || (ended && used_ > 0)) {
+        PutChunk(png_, "IDAT", out_.data(), used_);
+        used_ = 0;
+      }
+      // Room left in the output means zlib has taken all the input it was given.
+      if (ended || (flush == Z_NO_FLUSH && stream_.avail_out > 0)) return;
+    }
+  }
+  [[noreturn]] void Fail() {
+    Failed(std::string("cannot compress the picture: ") + (stream_.msg != nullptr ? stream_.msg : "out of memory"));
+  }
+
+  std::string& png_;
+  z_stream stream_{};
+  std::array<unsigned char, kChunk> out_{};
+  std::size_t used_ = 0;
 };
 
-// The IDAT chunk: a zlib stream of stored blocks of at most 65535 bytes, written
-// straight into `out`, and its CRC.
-void PutImageData(std::string& out, const Picture& picture) {
-  constexpr std::size_t kBlock = 65535;
-  RowBytes raw(picture);
-  const std::size_t blocks = std::max<std::size_t>(1, (raw.Size() + kBlock - 1) / kBlock);
-  const std::size_t zlib_size = 2 + 5 * blocks + raw.Size() + 4;
-  out.reserve(out.size() + zlib_size + 12 + 12);
-  PutBig32(out, static_cast<std::uint32_t>(zlib_size));
-  const std::size_t chunk = out.size();
-  out += "IDAT";
-  out += '\x78';  // deflate, 32 KiB window
-  out += '\x01';  // no dictionary, fastest; 0x7801 is a multiple of 31
-  std::uint32_t adler = 1;
-  std::size_t left = raw.Size();
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const std::size_t size = std::min(kBlock, left);
-    out += static_cast<char>(block + 1 == blocks ? 1 : 0);  // BFINAL, BTYPE 00: stored
-    const auto length = static_cast<std::uint16_t>(size);
-    const auto complement = static_cast<std::uint16_t>(~length);
-    out += static_cast<char>(length & 0xFF);
-    out += static_cast<char>(length >> 8);
-    out += static_cast<char>(complement & 0xFF);
-    out += static_cast<char>(complement >> 8);
-    const std::size_t from = out.size();
-    raw.AppendTo(out, size);
-    adler = Adler32(Bytes(out) + from, size, adler);
-    left -= size;
-  }
-  PutBig32(out, adler);
-  PutBig32(out, Crc32(Bytes(out) + chunk, out.size() - chunk));
-}
-
 }  // namespace
-
-std::uint32_t Crc32(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
-  crc = ~crc;
-  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-std::uint32_t Adler32(const unsigned char* bytes, std::size_t size, std::uint32_t adler) {
-  constexpr std::uint32_t kMod = 65521;
-  // 5552 bytes is the most that can be summed before the 32-bit sums could overflow.
-  constexpr std::size_t kRun = 5552;
-  std::uint32_t a = adler & 0xFFFF;
-  std::uint32_t b = adler >> 16;
-  while (size > 0) {
-    const std::size_t run = std::min(size, kRun);
-    for (std::size_t i = 0; i < run; ++i) {
-      a += bytes[i];
-      b += a;
-    }
-    a %= kMod;
-    b %= kMod;
-    bytes += run;
-    size -= run;
-  }
-  return b << 16 | a;
-}
 
 std::string EncodePng(const Picture& picture) {
   std::string header;
@@ -142,9 +116,21 @@ std::string EncodePng(const Picture& picture) {
   header.append(3, '\0');  // deflate, adaptive filtering, no interlace
 
   std::string png = "\x89PNG\r\n\x1a\n";
-  PutChunk(png, "IHDR", header);
-  PutImageData(png, picture);
-  PutChunk(png, "IEND", std::string());
+  PutChunk(png, "IHDR", Bytes(header, 0), header.size());
+  {
+    ImageData data(png);
+    const std::size_t row = 3 * static_cast<std::size_t>(picture.width);
+    std::vector<unsigned char> filtered(row + 1);
+    const unsigned char* above = nullptr;
+    for (int y = 0; y < picture.height; ++y) {
+      const unsigned char* pixels = picture.rgb.data() + static_cast<std::size_t>(y) * row;
+      FilterRow(pixels, above, row, filtered.data());
+      data.Add(filtered.data(), filtered.size());
+      above = pixels;
+    }
+    data.Finish();
+  }
+  PutChunk(png, "IEND", nullptr, 0);
   return png;
 }
 

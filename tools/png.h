@@ -1,9 +1,8 @@
-// A PNG writer of the tool's own: 8-bit RGB, no interlace, the image data in a zlib
-// stream of stored (uncompressed) deflate blocks. Any PNG reader opens it.
+// A PNG writer for the preview: 8-bit RGB, no interlace, every row Paeth-filtered and the
+// image data deflated by zlib. Any PNG reader opens it.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,12 +20,7 @@ struct Picture {
   }
 };
 
-// The checksums of the format: CRC-32 of the chunks (continuing from `crc`) and
-// Adler-32 of the zlib stream (continuing from `adler`).
-std::uint32_t Crc32(const unsigned char* bytes, std::size_t size, std::uint32_t crc = 0);
-std::uint32_t Adler32(const unsigned char* bytes, std::size_t size, std::uint32_t adler = 1);
-
-// The whole PNG file of `picture`.
+// The whole PNG file of `picture`; Failed() when zlib cannot compress it.
 std::string EncodePng(const Picture& picture);
 
 }  // namespace korvante::tiles

@@ -1,7 +1,12 @@
 # Registers one CTest test per case that a Python runner lists with --list, named
 # <label>.<case>, each running `runner korvante case`; a runner exits 77 to skip a case.
+# With WINE (a Windows build run under Wine), `runner --wine WINE korvante.exe case`.
 function(korvante_add_listed_cases label runner)
-  if(WIN32)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "WINE" "")
+  set(wine_options)
+  if(ARG_WINE)
+    set(wine_options --wine ${ARG_WINE})
+  elseif(WIN32)
     message(STATUS "${label} cases need a POSIX host: not registered on Windows")
     return()
   endif()
@@ -22,7 +27,7 @@ function(korvante_add_listed_cases label runner)
   string(REPLACE "\n" ";" cases "${cases}")
   foreach(case IN LISTS cases)
     add_test(NAME ${label}.${case}
-             COMMAND ${Python3_EXECUTABLE} ${runner} $<TARGET_FILE:korvante> ${case})
+             COMMAND ${Python3_EXECUTABLE} ${runner} ${wine_options} $<TARGET_FILE:korvante> ${case})
     set_tests_properties(${label}.${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS ${label})
   endforeach()
 endfunction()

@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
-# Cross-builds korvante.exe with MinGW-w64 and runs the unit tests and the end-to-end
-# cases against it under Wine (the cases for a Windows host; CR LF on the console read
-# as LF).
-#   tests/e2e/run_windows.sh [extra ctest arguments]
-# Needs: apt-get install -y g++-mingw-w64-x86-64 wine wine64 cmake ninja-build python3
+# Cross-builds korvante.exe and korvante-tiles.exe with MinGW-w64 and runs every test of
+# that build under Wine: the unit tests, the end-to-end cases (those for a Windows host;
+# CR LF on the console read as LF), the tile tool's tests, the terminal cases in a tmux
+# pane, and the zip package unpacked and run.
+#   tests/e2e/run_windows.sh [extra ctest arguments]     (JOBS: parallel jobs, default nproc)
+# Needs what scripts/install-deps.sh installs (g++-mingw-w64-x86-64-posix,
+# libz-mingw-w64-dev, wine, wine64, tmux, cmake, ninja-build, python3).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KORVANTE_WINDOWS_BUILD:-$top/build-win}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-for tool in x86_64-w64-mingw32-g++ wine cmake; do
+for tool in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-objdump wine wineserver wineboot cmake; do
   if ! command -v "$tool" >/dev/null; then
-    echo "run_windows.sh: $tool is missing (apt-get install -y g++-mingw-w64-x86-64 wine wine64)" >&2
+    echo "run_windows.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 2
   fi
 done
+if [ ! -f /usr/x86_64-w64-mingw32/lib/libz.a ]; then
+  echo "run_windows.sh: zlib for MinGW-w64 is missing (libz-mingw-w64-dev; scripts/install-deps.sh installs it)" >&2
+  exit 2
+fi
 
 # A Wine prefix of our own beside the build: nothing of the user's ~/.wine is touched,
 # and the server stopped at the end is the one started here.
 mkdir -p "$build"
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
+# No Mono and no Gecko: the programs need neither, and a fresh prefix would otherwise
+# try to fetch them on its first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 # One server for all the short runs, and Wine's own background processes started now
 # with their output elsewhere: started by a test, they would hold its output pipe open
 # and the test would seem to hang until they end.
 wineserver --persistent || true  # already running for this prefix is as good
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
-wineboot --init >/dev/null 2>&1 || true
+# The first start makes the prefix (tens of seconds on a fresh machine): done here,
+# before the build (whose test discovery runs programs under Wine) and the tests, so
+# that no time limit pays for it.
+if ! wineboot --init </dev/null >"$build/wineboot.log" 2>&1; then
+  echo "run_windows.sh: Wine cannot make its prefix in $WINEPREFIX (see $build/wineboot.log)" >&2
+  exit 1
+fi
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -34,10 +49,13 @@ cmake -S "$top" -B "$build" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DKORVANTE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-if x86_64-w64-mingw32-objdump -p "$build/korvante.exe" | grep 'DLL Name' |
-    grep -viE 'KERNEL32|msvcrt|ucrt|api-ms-win' ; then
-  echo "run_windows.sh: korvante.exe needs a DLL that Windows does not bring" >&2
-  exit 1
-fi
+# Both programs stand alone (zlib is linked into the tool): only Windows' own DLLs.
+for program in korvante.exe tools/korvante-tiles.exe; do
+  if x86_64-w64-mingw32-objdump -p "$build/$program" | grep 'DLL Name' |
+      grep -viE 'KERNEL32|msvcrt|ucrt|api-ms-win' ; then
+    echo "run_windows.sh: $program needs a DLL that Windows does not bring" >&2
+    exit 1
+  fi
+done
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -6,12 +6,18 @@ A small shell script runs in the pane: it fills the screen with marker lines, sa
 can tell whether the program cleared the screen, echoed, waited for its key, and left the
 terminal in the mode it found.
 
-    run_terminal.py KORVANTE [CASE ...]   run all cases, or the cases named
-    run_terminal.py --list                print the case names
+    run_terminal.py [--wine WINE] KORVANTE [CASE ...]   run all cases, or the cases named
+    run_terminal.py --list                              print the case names
+
+With --wine, KORVANTE is the Windows build and runs under Wine, whose console then works
+the terminal: the Windows console code (prompts, echo, the screen clearing, the key wait)
+runs for real. Where Wine's behaviour is not Windows', the case says so and checks what
+Wine shows.
 
 Exit code 0 when every case run passed, 1 when one failed, 77 when tmux is missing.
 """
 
+import argparse
 import array
 import os
 import shutil
@@ -48,11 +54,13 @@ WRAPPER = """#!/bin/sh
 # A trap (not an ignored signal) keeps this shell alive through C-c while the program,
 # which gets the default actions back, takes it.
 trap : INT QUIT
+{define}
 i=0
 while [ $i -lt 5 ]; do echo {junk}; i=$((i + 1)); done
 stty -g > stty.before
 {command}
 echo $? > exit.code.tmp
+{settle}
 stty -g > stty.after
 mv exit.code.tmp exit.code
 """
@@ -65,11 +73,11 @@ class CaseFailed(Exception):
 class Pane:
     """A tmux server of our own with one pane that runs the wrapper in `work`."""
 
-    def __init__(self, work, command):
+    def __init__(self, work, define, command):
         self.work = work
         self.socket = os.path.join(work, "tmux.sock")
         with open(os.path.join(work, "wrapper.sh"), "w") as f:
-            f.write(WRAPPER.format(junk=JUNK, command=command))
+            f.write(WRAPPER.format(junk=JUNK, define=define, command=command, settle=SETTLE if UNDER_WINE else ""))
         os.chmod(os.path.join(work, "wrapper.sh"), 0o755)
         self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "k",
                   "-c", work, "./wrapper.sh", ";", "set-option", "-w", "remain-on-exit", "on")
@@ -93,8 +101,14 @@ class Pane:
         """The visible lines of the pane, trailing blanks dropped."""
         return [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "k").split("\n")]
 
-    def wait_screen(self, what, test):
-        deadline = time.monotonic() + WAIT
+    def tty_mode(self):
+        """`stty -g` of the pane's terminal."""
+        tty = self.tmux("display-message", "-p", "-t", "k", "#{pane_tty}").strip()
+        return subprocess.run(["stty", "-g", "-F", tty], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=WAIT).stdout.decode().strip()
+
+    def wait_screen(self, what, test, seconds=WAIT):
+        deadline = time.monotonic() + seconds
         while True:
             lines = self.screen()
             if test(lines):
@@ -103,8 +117,8 @@ class Pane:
                 raise CaseFailed("timed out waiting for %s; the screen:\n%s" % (what, show(lines)))
             time.sleep(0.05)
 
-    def wait_line(self, line):
-        return self.wait_screen(repr(line), lambda lines: line in lines)
+    def wait_line(self, line, seconds=WAIT):
+        return self.wait_screen(repr(line), lambda lines: line in lines, seconds)
 
     def exited(self):
         return os.path.exists(os.path.join(self.work, "exit.code"))
@@ -143,6 +157,12 @@ def expect_top(lines, top, when):
     expect(not any(JUNK in line for line in lines), "%s earlier lines are still on the screen" % when, lines)
 
 
+def last_line(lines):
+    """The last line that the program or the wrapper wrote (not tmux's own)."""
+    written = [line for line in lines if line and not line.startswith("Pane is dead")]
+    return written[-1] if written else ""
+
+
 def expect_same_mode(work):
     with open(os.path.join(work, "stty.before")) as f:
         before = f.read().strip()
@@ -164,12 +184,64 @@ def reach_key_wait(pane, work):
     with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
         f.write(SAMPLE)
     pane.wait_line(SELECT)
-    pane.text("2")
+    type_first_answer(pane, work, SELECT, "2")
     pane.keys("Enter")
     pane.wait_line(NAME_PROMPT)
     pane.text("TEMP1.TMP")
     pane.keys("Enter")
     return pane.wait_line(KEY_PROMPT)
+
+
+# Under Wine, the wrapper's wait after the program: Wine's console gives the terminal its
+# mode back as it ends, a moment after the program (a Windows console has no mode to give
+# back). At most 10 s; a mode that does not come back is then seen as changed.
+SETTLE = """n=0
+while [ "$(stty -g)" != "$(cat stty.before)" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done"""
+
+# Set by --wine: the Windows build under Wine.
+UNDER_WINE = False
+
+# Wine ends a process that Ctrl-C stops with exit code 0; Windows gives it
+# STATUS_CONTROL_C_EXIT (0xC000013A), which a POSIX shell cannot see anyway.
+WINE_CTRL_C_EXIT = 0
+
+
+def wait_console_taken(pane, work):
+    """Under Wine: waits until Wine's console has put the terminal into its own mode;
+    elsewhere returns at once.
+
+    Keys typed before that reach Wine through the terminal's line discipline: Wine may
+    throw them away when it sets its mode, and an Enter among them arrives as LF, which
+    Wine's console takes for Ctrl-J. A Windows console keeps typed-ahead keys as keys."""
+    if not UNDER_WINE:
+        return
+    before_file = os.path.join(work, "stty.before")
+    deadline = time.monotonic() + WAIT
+    while True:
+        if os.path.exists(before_file):
+            with open(before_file) as f:
+                before = f.read().strip()
+            now = pane.tty_mode()
+            if before and now and now != before:
+                return
+        if time.monotonic() > deadline:
+            raise CaseFailed("Wine's console did not take the terminal; the screen:\n" + show(pane.screen()))
+        time.sleep(0.05)
+
+
+def type_first_answer(pane, work, prompt, text):
+    """Types the run's first keys at `prompt` and waits for their echo. Wine's console
+    sometimes drops keys that come while it is still starting, though it has the
+    terminal; under Wine they are typed again until the echo shows."""
+    wait_console_taken(pane, work)
+    tries = 4 if UNDER_WINE else 1
+    for attempt in range(tries):
+        pane.text(text)
+        try:
+            return pane.wait_line(prompt + " " + text, 2.0 if UNDER_WINE else WAIT)
+        except CaseFailed:
+            if attempt + 1 == tries:
+                raise
 
 
 # --- the cases -------------------------------------------------------------------------
@@ -184,8 +256,7 @@ def case_dialogue(pane, work, korvante):
 
     lines = pane.wait_screen("the menu", lambda l: any(x.startswith(SELECT) for x in l))
     expect_top(lines, BANNER_TOP, "at the start")
-    pane.text("x")
-    pane.wait_line(SELECT + " x")  # the terminal echoes what is typed
+    type_first_answer(pane, work, SELECT, "x")  # the terminal echoes what is typed
     pane.keys("BSpace")
     pane.wait_line(SELECT)
     pane.keys("Enter")
@@ -214,7 +285,7 @@ def case_key_wait(pane, work, korvante):
     with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
         f.write(SAMPLE)
     pane.wait_line(SELECT)
-    pane.text("2")
+    type_first_answer(pane, work, SELECT, "2")
     pane.keys("Enter")
     pane.wait_line(NAME_PROMPT)
     pane.text("TEMP1.TMP")
@@ -240,10 +311,18 @@ def case_key_wait(pane, work, korvante):
 def case_interrupt_question(pane, work, korvante):
     """C-c while a question waits for its answer."""
     pane.wait_line(SELECT)
-    pane.text("abc")
+    type_first_answer(pane, work, SELECT, "abc")
     pane.keys("C-c")
     code = pane.wait_exit()
-    expect(code == 130, "exit code %d, expected 130 (ended by SIGINT)" % code, pane.screen())
+    lines = pane.screen()
+    if UNDER_WINE:
+        expect(code == WINE_CTRL_C_EXIT, "exit code %d, expected Wine's %d after Ctrl-C" % (code, WINE_CTRL_C_EXIT),
+               lines)
+        # An exit code that looks like a normal end: the screen shows that the run stopped
+        # at the question.
+        expect(last_line(lines) == SELECT + " abc", "the run did not stop at the question", lines)
+    else:
+        expect(code == 130, "exit code %d, expected 130 (ended by SIGINT)" % code, lines)
     expect_same_mode(work)
 
 
@@ -254,8 +333,14 @@ def case_interrupt_key_wait(pane, work, korvante):
     expect(not pane.exited(), "the program did not wait for a key", pane.screen())
     pane.keys("C-c")
     code = pane.wait_exit()
-    # Ended by the signal (130) or through the report's own end (255); never a success.
-    expect(code in (130, 255), "exit code %d, expected 130 or 255" % code, pane.screen())
+    lines = pane.screen()
+    if UNDER_WINE:
+        expect(code == WINE_CTRL_C_EXIT, "exit code %d, expected Wine's %d after Ctrl-C" % (code, WINE_CTRL_C_EXIT),
+               lines)
+        expect(last_line(lines) == KEY_PROMPT, "something was written after the key prompt", lines)
+    else:
+        # Ended by the signal (130) or through the report's own end (255); never a success.
+        expect(code in (130, 255), "exit code %d, expected 130 or 255" % code, lines)
     expect_same_mode(work)
 
 
@@ -264,6 +349,7 @@ def case_no_wait_output_redirected(pane, work, korvante):
     with open(os.path.join(work, "TEMP1.TMP"), "wb") as f:
         f.write(SAMPLE)
     pane.wait_screen("the wrapper", lambda l: any(JUNK in x for x in l))
+    wait_console_taken(pane, work)
     # Typed ahead: the terminal keeps each line until the program reads it.
     pane.text("2")
     pane.keys("Enter")
@@ -273,7 +359,8 @@ def case_no_wait_output_redirected(pane, work, korvante):
     expect(code == 255, "exit code %d, expected 255" % code, pane.screen())
     with open(os.path.join(work, "out.txt"), "rb") as f:
         out = f.read().decode("utf-8", "replace")
-    expect(OPEN_REPORT in out.split("\n"), "no report line in the output file")
+    # (A Windows program ends its lines with CR LF, in a file too.)
+    expect(OPEN_REPORT in out.replace("\r\n", "\n").split("\n"), "no report line in the output file")
     expect(KEY_PROMPT not in out, "the key prompt was written with the output redirected")
     expect("\x1b" not in out, "an escape sequence was written into a file")
     expect_same_mode(work)
@@ -291,26 +378,33 @@ def case_no_wait_input_redirected(pane, work, korvante):
     expect_same_mode(work)
 
 
+# The command line of each case in the wrapper; `korvante` starts the program.
 CASES = {
-    "dialogue": (case_dialogue, '"$KORVANTE"'),
-    "key_wait": (case_key_wait, '"$KORVANTE"'),
-    "interrupt_question": (case_interrupt_question, '"$KORVANTE"'),
-    "interrupt_key_wait": (case_interrupt_key_wait, '"$KORVANTE"'),
-    "no_wait_output_redirected": (case_no_wait_output_redirected, '"$KORVANTE" > out.txt'),
+    "dialogue": (case_dialogue, "korvante"),
+    "key_wait": (case_key_wait, "korvante"),
+    "interrupt_question": (case_interrupt_question, "korvante"),
+    "interrupt_key_wait": (case_interrupt_key_wait, "korvante"),
+    "no_wait_output_redirected": (case_no_wait_output_redirected, "korvante > out.txt"),
     "no_wait_input_redirected": (case_no_wait_input_redirected,
-                                 'printf "2\\nTEMP1.TMP\\n" | "$KORVANTE"'),
+                                 'printf "2\\nTEMP1.TMP\\n" | korvante'),
 }
 
 
-def run_case(name, korvante):
+def run_case(name, korvante, wine):
+    """The case's failure, or "" when it passed."""
     function, command = CASES[name]
     work = tempfile.mkdtemp(prefix="korvante-terminal-")
     pane = None
+    # Wine's own diagnostics would land on the screen that the case reads.
+    start = "WINEDEBUG=-all %s " % shell_quote(wine) if wine else ""
+    define = "korvante() { %s%s \"$@\"; }" % (start, shell_quote(korvante))
     try:
-        pane = Pane(work, "KORVANTE=%s; %s" % (shell_quote(korvante), command))
+        pane = Pane(work, define, command)
         function(pane, work, korvante)
         return ""
     except CaseFailed as failure:
+        if UNDER_WINE and not program_wrote(pane, work):
+            return NOT_STARTED + str(failure)
         return str(failure)
     finally:
         if pane is not None:
@@ -318,19 +412,40 @@ def run_case(name, korvante):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# Once in many runs under a loaded machine, Wine ends a start at once with exit code 1
+# and the program never writes a byte; such a case is run once more, and says so.
+NOT_STARTED = "Wine did not start the program: "
+
+
+def program_wrote(pane, work):
+    """Whether the program wrote its banner, on the screen or into out.txt."""
+    banner = BANNER_TOP[1]
+    try:
+        if banner in pane.screen():
+            return True
+    except CaseFailed:
+        pass
+    out = os.path.join(work, "out.txt")
+    return os.path.exists(out) and banner.encode() in open(out, "rb").read()
+
+
 def shell_quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
 def main(argv):
+    global UNDER_WINE
     if argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
-    if len(argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    korvante = os.path.abspath(argv[1])
-    names = argv[2:] or list(CASES)
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--wine", help="run KORVANTE (the Windows build) under this Wine")
+    p.add_argument("korvante")
+    p.add_argument("cases", nargs="*")
+    args = p.parse_args(argv[1:])
+    korvante = os.path.abspath(args.korvante)
+    UNDER_WINE = args.wine is not None
+    names = args.cases or list(CASES)
     unknown = [name for name in names if name not in CASES]
     if unknown:
         print("unknown cases: " + ", ".join(unknown), file=sys.stderr)
@@ -338,14 +453,18 @@ def main(argv):
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed (apt-get install -y tmux)")
         return EXIT_SKIP
-    if any(name.lower() == "mapdata" for name in os.listdir("/")) and "dialogue" in names:
+    # (Under Wine the default tile folder is C:\mapdata\DEMs\, a folder of the Wine prefix.)
+    if not UNDER_WINE and any(name.lower() == "mapdata" for name in os.listdir("/")) and "dialogue" in names:
         print("SKIP dialogue: a /mapdata directory exists here, so the tile question may not come")
         names.remove("dialogue")
         if not names:
             return EXIT_SKIP
     failed = 0
     for name in names:
-        problem = run_case(name, korvante)
+        problem = run_case(name, korvante, args.wine)
+        if problem.startswith(NOT_STARTED):
+            print("again %s: %s" % (name, problem.split("\n")[0]))
+            problem = run_case(name, korvante, args.wine)
         if problem:
             print("FAIL %s: %s" % (name, problem))
             failed += 1

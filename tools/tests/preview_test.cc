@@ -1,5 +1,9 @@
-// Tests of preview, read back through a small PNG reader of stored deflate blocks: the
-// picture's size, the colours at known samples, the legend, and the source's points.
+// Tests of preview, read back through a small PNG reader of the test's own (zlib inflates,
+// the row filters are undone here): the picture's size, the colours at known samples, the
+// legend, and the source's points.
+#include <zlib.h>
+
+#include <cstdlib>
 #include <map>
 
 #include "png.h"
@@ -36,17 +40,12 @@ std::uint32_t Big32(const std::string& s, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
 }
 
-std::size_t Low16(const std::string& s, std::size_t at) {
-  return static_cast<std::size_t>(static_cast<unsigned char>(s[at])) |
-         static_cast<std::size_t>(static_cast<unsigned char>(s[at + 1])) << 8;
-}
-
 const unsigned char* Bytes(const std::string& s, std::size_t at = 0) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
 
-// The two checksums worked out the slow way, bit by bit and byte by byte, so that the
-// reader checks the writer's checksums with code of its own.
+// CRC-32 worked out the slow way, bit by bit, so that the reader checks the writer's
+// chunk checksums with code of its own.
 std::uint32_t SlowCrc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (char c : bytes) {
@@ -56,18 +55,22 @@ std::uint32_t SlowCrc32(const std::string& bytes) {
   return ~crc;
 }
 
-std::uint32_t SlowAdler32(const std::string& bytes) {
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (char c : bytes) {
-    a = (a + static_cast<unsigned char>(c)) % 65521;
-    b = (b + a) % 65521;
+// One byte of a row back from its filter: `a` left, `b` above, `c` above-left.
+int Unfiltered(int kind, int value, int a, int b, int c) {
+  int prediction = 0;
+  if (kind == 1) prediction = a;
+  if (kind == 2) prediction = b;
+  if (kind == 3) prediction = (a + b) / 2;
+  if (kind == 4) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    prediction = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
   }
-  return b << 16 | a;
+  return (value + prediction) & 0xFF;
 }
 
-// Reads a PNG of 8-bit RGB rows with filter 0 in stored deflate blocks, checking every
-// length, CRC and the Adler-32; anything else is an error.
+// Reads a PNG of 8-bit RGB rows without interlace, checking every length and CRC; zlib
+// inflates the image data and checks its Adler-32; anything else is an error.
 Decoded DecodePng(const std::string& png) {
   Decoded d;
   if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return Decoded::Error("no PNG signature");
@@ -93,58 +96,48 @@ Decoded DecodePng(const std::string& png) {
     at += 12 + length;
   }
   if (at != png.size()) return Decoded::Error("bytes behind IEND");
-  if (zlib.size() < 6 || zlib[0] != '\x78' || (static_cast<unsigned char>(zlib[0]) * 256 +
-                                               static_cast<unsigned char>(zlib[1])) % 31 != 0) {
-    return Decoded::Error("bad zlib header");
+  const std::size_t row = 3 * static_cast<std::size_t>(d.width);
+  std::string raw((row + 1) * static_cast<std::size_t>(d.height) + 1, '\0');
+  uLongf raw_size = static_cast<uLongf>(raw.size());
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, Bytes(zlib), static_cast<uLong>(zlib.size())) != Z_OK) {
+    return Decoded::Error("the zlib stream does not inflate");
   }
-  std::string raw;
-  std::size_t z = 2;
-  for (bool last = false; !last;) {
-    if (z + 5 > zlib.size()) return Decoded::Error("deflate cut off");
-    const auto head = static_cast<unsigned char>(zlib[z]);
-    if ((head >> 1) != 0) return Decoded::Error("not a stored block");
-    last = head & 1;
-    const std::size_t size = Low16(zlib, z + 1);
-    const std::size_t complement = Low16(zlib, z + 3);
-    if ((size ^ complement) != 0xFFFF) return Decoded::Error("stored length and its complement differ");
-    raw += zlib.substr(z + 5, size);
-    z += 5 + size;
-  }
-  if (z + 4 != zlib.size() || SlowAdler32(raw) != Big32(zlib, z)) return Decoded::Error("Adler-32 wrong");
-  const std::size_t row = 1 + 3 * static_cast<std::size_t>(d.width);
-  if (raw.size() != row * static_cast<std::size_t>(d.height)) return Decoded::Error("image data of the wrong size");
+  if (raw_size + 1 != raw.size()) return Decoded::Error("image data of the wrong size");
+  d.rgb.assign(row * static_cast<std::size_t>(d.height), '\0');
   for (std::size_t y = 0; y < static_cast<std::size_t>(d.height); ++y) {
-    if (raw[y * row] != '\0') return Decoded::Error("a row filter other than 0");
-    d.rgb += raw.substr(y * row + 1, row - 1);
+    const int kind = raw[y * (row + 1)];
+    if (kind > 4) return Decoded::Error("row filter " + std::to_string(kind));
+    for (std::size_t i = 0; i < row; ++i) {
+      auto byte = [&](std::size_t yy, std::size_t ii) { return static_cast<unsigned char>(d.rgb[yy * row + ii]); };
+      const int a = i >= 3 ? byte(y, i - 3) : 0;
+      const int b = y > 0 ? byte(y - 1, i) : 0;
+      const int c = i >= 3 && y > 0 ? byte(y - 1, i - 3) : 0;
+      const int value = static_cast<unsigned char>(raw[y * (row + 1) + 1 + i]);
+      d.rgb[y * row + i] = static_cast<char>(Unfiltered(kind, value, a, b, c));
+    }
   }
   return d;
 }
 
-TEST(Png, ChecksumsOfKnownTexts) {
-  // The check values of the two algorithms for "123456789", and of nothing.
-  const std::string digits = "123456789";
-  EXPECT_EQ(Crc32(Bytes(digits), digits.size()), 0xCBF43926u);
-  EXPECT_EQ(Adler32(Bytes(digits), digits.size()), 0x091E01DEu);
-  EXPECT_EQ(Crc32(nullptr, 0), 0u);
-  EXPECT_EQ(Adler32(nullptr, 0), 1u);
-  // Past the 5552 bytes after which the sums are reduced: 6000 bytes of 0xFF (the value
-  // that zlib.adler32 gives).
-  const std::string ones(6000, '\xFF');
-  EXPECT_EQ(Adler32(Bytes(ones), ones.size()), 0xA49759EAu);
-}
-
 TEST(Png, PicturesOfManySizesReadBack) {
-  // Sizes around the 65535-byte block: one row of 21845 pixels fills a block exactly.
-  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 2}, {21845, 1}, {21844, 1}, {21846, 3}, {100, 700}};
-  for (const auto& [w, h] : sizes) {
-    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    Picture picture(w, h);
-    for (std::size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = static_cast<unsigned char>(i * 7 + i / 3);
-    const Decoded d = DecodePng(EncodePng(picture));
-    EXPECT_EQ(d.error, "") << w << " x " << h;
-    EXPECT_EQ(d.width, w);
-    EXPECT_EQ(d.height, h);
-    EXPECT_TRUE(d.rgb == std::string(picture.rgb.begin(), picture.rgb.end())) << w << " x " << h;
+  // From one pixel to rows of 65536 bytes and more; smooth pictures that pack well, and
+  // noise that zlib cannot pack, which fills several IDAT chunks.
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 2}, {21845, 1}, {21846, 3}, {100, 700}, {600, 400}};
+  for (const bool noise : {false, true}) {
+    for (const auto& [w, h] : sizes) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (noise ? ", noise" : ", smooth"));
+      Picture picture(w, h);
+      std::uint32_t random = 12345;
+      for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+        random = random * 1103515245u + 12345u;
+        picture.rgb[i] = static_cast<unsigned char>(noise ? random >> 24 : i * 7 + i / 3);
+      }
+      const Decoded d = DecodePng(EncodePng(picture));
+      EXPECT_EQ(d.error, "");
+      EXPECT_EQ(d.width, w);
+      EXPECT_EQ(d.height, h);
+      EXPECT_TRUE(d.rgb == std::string(picture.rgb.begin(), picture.rgb.end()));
+    }
   }
 }
 

@@ -1,13 +1,16 @@
 # Runs the built korvante-tiles as a user would.
 #   MODE=exit_codes: each exit code of main, with its one line on stderr.
-#   MODE=real_tiles: converts real SRTM tiles and checks the sha256 of each result.
+#   MODE=real_tiles: converts real SRTM tiles, gzipped and unpacked, and checks the
+#              sha256 of each result.
 #   MODE=demo: the demo tile and source: info, needs and a preview checked by Python's
 #              zlib and by `file`.
 #   MODE=many_cells: docs/convert-many.sh with the program, as the guide shows it, and
 #              the guide holding the script as it is.
+#   MODE=pixels: the preview of PICTURE (demo, coast or synth), decoded by check_png.py,
+#              pixel for pixel the picture that the first writer (stored blocks) made.
 # Arguments: TOOL (the executable), DATA (tools/testdata), WORK (a scratch directory);
-# for demo and many_cells also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS; EMULATOR
-# (a list, empty unless cross-built) runs TOOL and PROGRAM.
+# for demo, many_cells and pixels also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS;
+# EMULATOR (a list, empty unless cross-built) runs TOOL and PROGRAM.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -58,11 +61,13 @@ if(MODE STREQUAL "exit_codes")
 
 elseif(MODE STREQUAL "real_tiles")
   # Each tile with the sha256 of the tile it gives, and of its .hgt where that is known.
+  # Converted twice: straight from the .hgt.gz, and from the .hgt that gunzip unpacks.
   set(tiles N57E011 S46W066)
   set(N57E011_dem f79076477e3e2df14eb0bdf67447b0d5a9d4e88c4594b2df26869199e92d5cad)
   set(N57E011_hgt 627ee4a88d5f1520d05fc1dfb782c5924e7b3b0f11b0774c8b5573f9b112e319)
   set(S46W066_dem b7f63f4b47f3316f004ad0374dffaf5c2e566d0cbd21960eecaf278d3b152de7)
   set(inputs)
+  set(archives)
   foreach(name IN LISTS tiles)
     execute_process(COMMAND gunzip -c ${DATA}/${name}.hgt.gz
       OUTPUT_FILE ${WORK}/${name}.hgt RESULT_VARIABLE unpacked)
@@ -72,28 +77,35 @@ elseif(MODE STREQUAL "real_tiles")
     if(DEFINED ${name}_hgt)
       expect_sha256(${WORK}/${name}.hgt ${${name}_hgt})
     endif()
+    file(COPY ${DATA}/${name}.hgt.gz DESTINATION ${WORK})
     file(SHA256 ${WORK}/${name}.hgt ${name}_before)
+    file(SHA256 ${WORK}/${name}.hgt.gz ${name}_gz_before)
     list(APPEND inputs ${name}.hgt)
+    list(APPEND archives ${name}.hgt.gz)
   endforeach()
 
-  file(MAKE_DIRECTORY ${WORK}/out)
+  file(MAKE_DIRECTORY ${WORK}/out ${WORK}/out-gz)
   expect_run(0 "" convert -o out ${inputs})
+  expect_run(0 "" convert -o out-gz ${archives})
   foreach(name IN LISTS tiles)
     expect_sha256(${WORK}/out/${name}B.DEM ${${name}_dem})
+    expect_sha256(${WORK}/out-gz/${name}B.DEM ${${name}_dem})
     expect_sha256(${WORK}/${name}.hgt ${${name}_before})
+    expect_sha256(${WORK}/${name}.hgt.gz ${${name}_gz_before})
   endforeach()
-  file(GLOB written RELATIVE ${WORK}/out ${WORK}/out/*)
-  list(SORT written)
-  if(NOT written STREQUAL "N57E011B.DEM;S46W066B.DEM")
-    message(FATAL_ERROR "out/ holds [${written}]")
-  endif()
+  foreach(out out out-gz)
+    file(GLOB written RELATIVE ${WORK}/${out} ${WORK}/${out}/*)
+    list(SORT written)
+    if(NOT written STREQUAL "N57E011B.DEM;S46W066B.DEM")
+      message(FATAL_ERROR "${out}/ holds [${written}]")
+    endif()
+  endforeach()
   file(REMOVE_RECURSE ${WORK})
 
 elseif(MODE STREQUAL "demo")
-  execute_process(COMMAND gunzip -c ${EXAMPLES}/N44W072.hgt.gz OUTPUT_FILE ${WORK}/N44W072.hgt)
+  file(COPY ${EXAMPLES}/N44W072.hgt.gz ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
   file(MAKE_DIRECTORY ${WORK}/tiles)
-  file(COPY ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
-  expect_run(0 "" convert -o tiles N44W072.hgt)
+  expect_run(0 "" convert -o tiles N44W072.hgt.gz)
   expect_run(0 "" info tiles/N44W072B.DEM)
   set(want "tiles/N44W072B.DEM: 2884802 bytes, covers 44..45 N, 72..71 W\n  heights 115 .. 1908\n  voids 0\n"
            "  corners NW 413, NE 464, SW 339, SE 135\n")
@@ -136,10 +148,9 @@ elseif(MODE STREQUAL "many_cells")
   if(in_guide LESS 0)
     message(FATAL_ERROR "docs/guide.md does not hold docs/convert-many.sh as it is")
   endif()
-  execute_process(COMMAND gunzip -c ${EXAMPLES}/N44W072.hgt.gz OUTPUT_FILE ${WORK}/N44W072.hgt)
+  file(COPY ${EXAMPLES}/N44W072.hgt.gz ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
   file(MAKE_DIRECTORY ${WORK}/tiles)
-  expect_run(0 "" convert -o tiles N44W072.hgt)
-  file(COPY ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
+  expect_run(0 "" convert -o tiles N44W072.hgt.gz)
   file(COPY_FILE ${EXAMPLES}/WHITEMTN.ASM "${WORK}/white mountains.asm")
   file(WRITE ${WORK}/ALPS.ASM "        LWMCellID  LWMCELL0, 400, 120\r\n")
   # The script starts KORVANTE itself: in a cross build that is a shell script that
@@ -179,6 +190,44 @@ elseif(MODE STREQUAL "many_cells")
   file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM again)
   if(code STREQUAL "0" OR NOT again STREQUAL first)
     message(FATAL_ERROR "a second run into the same folder was not refused")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+
+elseif(MODE STREQUAL "pixels")
+  # The sha256 of every picture's pixels (RGB rows, top first) as the writer of stored
+  # blocks made them: a new writer may pack the file differently, never change a pixel.
+  if(PICTURE STREQUAL "demo")
+    # Real terrain with the demo source's points and edges drawn on it.
+    file(COPY ${EXAMPLES}/N44W072.hgt.gz ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
+    expect_run(0 "" convert N44W072.hgt.gz)
+    set(args N44W072B.DEM --source WHITEMTN.ASM)
+    set(size 1201 1225)
+    set(want 2eb91bed17f7526396b7326404208e67188b06b35ddccc087379cc4620b5957d)
+  elseif(PICTURE STREQUAL "coast")
+    # A coast: sea at 0 and a few heights below it.
+    file(COPY ${DATA}/N57E011.hgt.gz DESTINATION ${WORK})
+    expect_run(0 "" convert N57E011.hgt.gz)
+    set(args N57E011B.DEM)
+    set(size 1201 1225)
+    set(want 7b3e9555f28c7c7d822415bf8e4ca0275e03a05208718b85ab2971a2bdd1bd92)
+  elseif(PICTURE STREQUAL "synth")
+    # Three tiles of 2 x 2, so one corner has no tile; slopes, voids and a lone peak.
+    expect_run(0 "" synth --per-col 1 --per-row -1 --set 600,600=-32768 --set 0,0=3000
+      --set 1200,1200=-32768 N10E010B.DEM)
+    expect_run(0 "" synth --base 500 --per-row 1 N10E011B.DEM)
+    expect_run(0 "" synth --base -20 --per-col 2 --set 5,5=-32768 N09E010B.DEM)
+    set(args N10E010B.DEM N10E011B.DEM N09E010B.DEM)
+    set(size 2401 2425)
+    set(want 560b446b398127e9ebfdbe12c6fed96b65abc120397f666f04687c8af9a29fdb)
+  else()
+    message(FATAL_ERROR "unknown PICTURE ${PICTURE}")
+  endif()
+  expect_run(0 "" preview -o picture.png ${args})
+  execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_png.py ${WORK}/picture.png ${size}
+                    pixels=${want}
+                  RESULT_VARIABLE checked ERROR_VARIABLE why)
+  if(NOT checked STREQUAL "0")
+    message(FATAL_ERROR "check_png.py: ${why}")
   endif()
   file(REMOVE_RECURSE ${WORK})
 

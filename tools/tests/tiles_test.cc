@@ -1,5 +1,8 @@
 // Tests of korvante-tiles, run in-process in a scratch directory: exit codes, the exact
 // lines on stdout and stderr, the bytes written, and that nothing else is left behind.
+#define ZLIB_CONST
+#include <zlib.h>
+
 #include "tool_test.h"
 
 namespace korvante::tiles {
@@ -22,7 +25,7 @@ TEST(TilesTool, Dispatch) {
       {{"frob"}, 2, "", "korvante-tiles: unknown subcommand 'frob' (see 'korvante-tiles --help')\n"},
       {{"--help"}, 0, "usage: korvante-tiles <subcommand> [options]", ""},
       {{"-h"}, 0, "usage: korvante-tiles <subcommand> [options]", ""},
-      {{"convert", "--help"}, 0, "usage: korvante-tiles convert [--force] [-o OUTDIR] INPUT.hgt...", ""},
+      {{"convert", "--help"}, 0, "usage: korvante-tiles convert [--force] [-o OUTDIR] INPUT.hgt[.gz]...", ""},
       {{"info", "--help"}, 0, "usage: korvante-tiles info TILE...", ""},
       {{"fill-voids", "A", "-h"}, 0, "usage: korvante-tiles fill-voids [--force] IN.DEM OUT.DEM", ""},
       {{"needs", "--help"}, 0, "usage: korvante-tiles needs SOURCE.ASM [DIR]", ""},
@@ -232,9 +235,28 @@ int Hgt3(int row, int col) { return row * 20 - col * 7 - 300; }
 // 1" input: rows and columns 0, 3, ..., 3600; an off-by-one pick shows in every sample.
 int Hgt1(int row, int col) { return row * 8 + col - 16000; }
 
+// `bytes` as one gzip member, deflated at `level` (0: stored blocks, the bytes as they are).
+std::string Gzip(const std::string& bytes, int level = Z_DEFAULT_COMPRESSION) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<const Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 TEST_F(TilesTest, ConvertWritesTheTile) {
   const std::string hgt3 = Samples(1201, true, Hgt3);
   const std::string hgt1 = Samples(3601, true, Hgt1);
+  const std::string gz3 = Gzip(hgt3);
+  const std::string gz1 = Gzip(hgt1);
+  // Two members one after the other and zeros behind them, as gzip allows.
+  const std::string gz3_parts = Gzip(hgt3.substr(0, 1000)) + Gzip(hgt3.substr(1000)) + std::string(70000, '\0');
   const std::string dem3 = Samples(1201, false, Hgt3);
   const std::string dem1 = Samples(1201, false, [](int r, int c) { return Hgt1(3 * r, 3 * c); });
   ASSERT_EQ(hgt1.size(), 25934402u);
@@ -256,6 +278,11 @@ TEST_F(TilesTest, ConvertWritesTheTile) {
        "s01w180.Hgt -> " + Native("sub/S01W180B.DEM") + "\n"},
       {"sub/N00E000.hgt", &hgt1, {"-o", "."}, "./N00E000B.DEM", &dem1,
        "sub/N00E000.hgt -> " + Native("./N00E000B.DEM") + "\n"},
+      // Gzipped: unpacked on the way, the archive left as it is.
+      {"N47E011.hgt.gz", &gz3, {}, "N47E011B.DEM", &dem3, "N47E011.hgt.gz -> N47E011B.DEM\n"},
+      {"s01w180.HGT.Gz", &gz1, {"-o", "sub"}, "sub/S01W180B.DEM", &dem1,
+       "s01w180.HGT.Gz -> " + Native("sub/S01W180B.DEM") + "\n"},
+      {"N00E000.hgt.gz", &gz3_parts, {}, "N00E000B.DEM", &dem3, "N00E000.hgt.gz -> N00E000B.DEM\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " " + ArgsText(c.options));
@@ -283,7 +310,7 @@ TEST_F(TilesTest, ConvertRefuses) {
     std::string listing;
   };
   const std::string see = " (see 'korvante-tiles convert --help')\n";
-  const std::string all = "N10E010.hgt N10E010.hgt.gz N10E010.zip N10E010B.DEM N10E10.hgt "
+  const std::string all = "N10E010.gz N10E010.hgt N10E010.zip N10E010B.DEM N10E10.hgt "
                           "N1AE010.hgt S10E010.hgt X10E010.hgt long.hgt short.hgt sub";
   const Case cases[] = {
       {{}, 2, "", "korvante-tiles convert: no input file given" + see, all},
@@ -301,10 +328,10 @@ TEST_F(TilesTest, ConvertRefuses) {
        "korvante-tiles convert: N1AE010.hgt: 'N1AE010' is not a tile name like N47E011 (N or S, 2 digits, E or W, 3 digits)\n"
        "korvante-tiles convert: X10E010.hgt: 'X10E010' is not a tile name like N47E011 (N or S, 2 digits, E or W, 3 digits)\n",
        all},
-      {{"N10E010.hgt.gz", "N10E010.zip", "N10E010B.DEM"}, 1, "",
-       "korvante-tiles convert: N10E010.hgt.gz: compressed; unpack it first with: gunzip -k N10E010.hgt.gz\n"
+      {{"N10E010.gz", "N10E010.zip", "N10E010B.DEM"}, 1, "",
+       "korvante-tiles convert: N10E010.gz: not an .hgt or .hgt.gz file\n"
        "korvante-tiles convert: N10E010.zip: compressed; unpack it first with: unzip N10E010.zip\n"
-       "korvante-tiles convert: N10E010B.DEM: not an .hgt file\n",
+       "korvante-tiles convert: N10E010B.DEM: not an .hgt or .hgt.gz file\n",
        all},
       {{"S20W020.hgt", "sub/N10E010.hgt"}, 1, "",
        "korvante-tiles convert: S20W020.hgt: cannot open: No such file or directory\n"
@@ -333,7 +360,7 @@ TEST_F(TilesTest, ConvertRefuses) {
     WriteFile("N10E010.hgt", std::string(kTileBytes - 1, '\x01'));
     WriteFile("S10E010.hgt", "");
     fs::resize_file("S10E010.hgt", 25934403);
-    for (const char* name : {"N10E10.hgt", "N1AE010.hgt", "X10E010.hgt", "N10E010.hgt.gz",
+    for (const char* name : {"N10E10.hgt", "N1AE010.hgt", "X10E010.hgt", "N10E010.gz",
                              "N10E010.zip", "N10E010B.DEM", "short.hgt", "long.hgt"}) {
       WriteFile(name, std::string(kTileBytes, '\x01'));
     }
@@ -347,6 +374,55 @@ TEST_F(TilesTest, ConvertRefuses) {
     EXPECT_EQ(Listing("."), c.listing) << c.err;
     EXPECT_EQ(Listing("sub"), "N10E010.hgt") << c.err;
     EXPECT_EQ(ReadFile("N10E010B.DEM"), std::string(kTileBytes, '\x01'));
+  }
+}
+
+TEST_F(TilesTest, ConvertRefusesABadArchiveAndLeavesNoTile) {
+  const std::string hgt = Samples(1201, true, Hgt3);
+  // Stored blocks: every byte of the tile stands in the archive, so flipping one is
+  // found only by the CRC-32.
+  const std::string stored = Gzip(hgt, 0);
+  const std::size_t size = stored.size();
+  auto flipped = [&stored](std::size_t at) {
+    std::string bytes = stored;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+    return bytes;
+  };
+  const std::string report = "korvante-tiles convert: N10E010.hgt.gz: ";
+  const std::string cut = report + "the archive is cut off before its end; fetch it again\n";
+  const std::string sizes = " bytes; an .hgt tile has 2884802 (3\") or 25934402 (1\")\n";
+  struct Case {
+    std::string what;
+    std::string archive;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"a byte of the tile", flipped(size / 2), report + "the archive is damaged (incorrect data check); fetch it again\n"},
+      {"the CRC-32", flipped(size - 6), report + "the archive is damaged (incorrect data check); fetch it again\n"},
+      {"the length", flipped(size - 2), report + "the archive is damaged (incorrect length check); fetch it again\n"},
+      {"the method", flipped(2), report + "the archive is damaged (unknown compression method); fetch it again\n"},
+      {"bytes behind it", stored + std::string(5, '\0') + "x",
+       report + "the archive is damaged (bytes behind the end of its data); fetch it again\n"},
+      {"not gzip", "hello", report + "not a gzip archive\n"},
+      {"a plain tile", hgt, report + "not a gzip archive\n"},
+      {"one byte short", Gzip(hgt.substr(1)), report + "unpacks to 2884801" + sizes},
+      {"too large", Gzip(std::string(30000000, '\0')), report + "unpacks to more than 25934402" + sizes},
+  };
+  // Cut anywhere, from nothing to the last byte of the trailer: never a tile.
+  for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{9}, std::size_t{10},
+                             std::size_t{100}, size / 2, size - 9, size - 8, size - 5, size - 4, size - 1}) {
+    cases.push_back({"cut at " + std::to_string(length), stored.substr(0, length), cut});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    WriteFile("N10E010.hgt.gz", c.archive);
+    Result result = RunTool({"convert", "N10E010.hgt.gz"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(Listing("."), "N10E010.hgt.gz");
+    EXPECT_TRUE(ReadFile("N10E010.hgt.gz") == c.archive);
   }
 }
 

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Makes a package with CPack from a build, unpacks it into a scratch folder without
+installing anything, checks what it holds, and runs the programs from there.
+
+    check_package.py deb --cpack CPACK --build BUILD --source TOP --work DIR --version V
+    check_package.py zip ... [--emulator "env WINEDEBUG=-all wine"] --objdump OBJDUMP
+
+deb: the .deb (dpkg-deb -x): korvante and korvante-tiles in /usr/bin, README.md and
+     guide.md in /usr/share/doc/korvante, the shared libraries declared as dependencies,
+     korvante itself without zlib; the programs run natively.
+zip: the Windows zip: one folder with both .exe, README.md, usage-windows.txt and
+     guide.md, the texts in CR LF; the .exe import only DLLs of Windows itself; the
+     programs run through the emulator (Wine).
+In both, korvante runs a NoDem case and a ReadDem case (tiles made by the packaged
+korvante-tiles) with the end-to-end driver, and korvante-tiles converts the demo tile
+straight from its .hgt.gz. Exit code 0 when all holds, 1 otherwise."""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import zipfile
+
+CASES = ["nodem-comments", "readdem-four-tiles"]
+DEMO_INFO = ("N44W072B.DEM: 2884802 bytes, covers 44..45 N, 72..71 W\n  heights 115 .. 1908\n"
+             "  voids 0\n  corners NW 413, NE 464, SW 339, SE 135\n")
+# The DLLs that every Windows has: anything else would have to ship beside the .exe.
+SYSTEM_DLL = re.compile(r"^(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$", re.IGNORECASE)
+
+
+class Failure(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, **kwargs)
+    if result.returncode != 0:
+        raise Failure("%s: exit %d\n%s%s" % (" ".join(shlex.quote(c) for c in command), result.returncode,
+                                             result.stdout.decode(errors="replace"),
+                                             result.stderr.decode(errors="replace")))
+    return result.stdout.decode(errors="replace")
+
+
+def make_package(args, suffix):
+    out = os.path.join(args.work, "out")
+    run([args.cpack, "--config", os.path.join(args.build, "CPackConfig.cmake"), "-B", out])
+    made = sorted(name for name in os.listdir(out) if name.endswith(suffix))
+    if len(made) != 1:
+        raise Failure("CPack made %s, want one %s" % (made or "nothing", suffix))
+    return os.path.join(out, made[0])
+
+
+def files_under(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        found += [os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/") for name in names]
+    return sorted(found)
+
+
+def expect_files(root, want):
+    got = files_under(root)
+    if got != sorted(want):
+        raise Failure("the package holds %s, want %s" % (got, sorted(want)))
+
+
+def expect_text(path, source, crlf):
+    with open(source, "rb") as f:
+        want = f.read()
+    if crlf:
+        want = want.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+    with open(path, "rb") as f:
+        if f.read() != want:
+            raise Failure("%s is not %s%s" % (path, source, " with CR LF line ends" if crlf else ""))
+
+
+def run_programs(args, korvante, tiles, host):
+    """The end-to-end cases and a conversion, with the packaged programs."""
+    driver = os.path.join(args.source, "tests", "e2e", "run_case.py")
+    options = ["--host", host] + (["--crlf-console"] if host == "windows" else [])
+    for case in CASES:
+        output = subprocess.run([sys.executable, driver, "--program", " ".join(korvante), "--tiles-tool",
+                                 " ".join(tiles)] + options + [os.path.join(args.source, "tests", "cases", case)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if output.returncode != 0:
+            raise Failure("case %s with the packaged programs:\n%s" % (case, output.stdout.decode(errors="replace")))
+    work = os.path.join(args.work, "convert")
+    os.makedirs(work)
+    shutil.copy(os.path.join(args.source, "examples", "N44W072.hgt.gz"), work)
+    run(tiles + ["convert", "N44W072.hgt.gz"], cwd=work)
+    info = run(tiles + ["info", "N44W072B.DEM"], cwd=work).replace("\r\n", "\n")
+    if info != DEMO_INFO:
+        raise Failure("korvante-tiles info of the converted demo tile:\n%s\nwant:\n%s" % (info, DEMO_INFO))
+
+
+def check_deb(args):
+    package = make_package(args, ".deb")
+    arch = run(["dpkg", "--print-architecture"]).strip()
+    if os.path.basename(package) != "korvante_%s_%s.deb" % (args.version, arch):
+        raise Failure("package named %s" % os.path.basename(package))
+    fields = {}
+    for line in run(["dpkg-deb", "-f", package, "Package", "Version", "Depends"]).splitlines():
+        key, _, value = line.partition(": ")
+        fields[key] = value
+    if fields.get("Package") != "korvante" or fields.get("Version") != args.version:
+        raise Failure("control fields %s" % fields)
+    depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in fields.get("Depends", "").split(",")}
+    for needed in ("libc6", "libstdc++6", "zlib1g"):
+        if needed not in depends:
+            raise Failure("Depends: %s lacks %s" % (fields.get("Depends"), needed))
+
+    root = os.path.join(args.work, "root")
+    run(["dpkg-deb", "-x", package, root])
+    expect_files(root, ["usr/bin/korvante", "usr/bin/korvante-tiles",
+                        "usr/share/doc/korvante/README.md", "usr/share/doc/korvante/guide.md"])
+    expect_text(os.path.join(root, "usr/share/doc/korvante/README.md"), os.path.join(args.source, "README.md"), False)
+    expect_text(os.path.join(root, "usr/share/doc/korvante/guide.md"), os.path.join(args.source, "docs/guide.md"), False)
+    korvante, tiles = os.path.join(root, "usr/bin/korvante"), os.path.join(root, "usr/bin/korvante-tiles")
+    for program in (korvante, tiles):
+        if not os.stat(program).st_mode & stat.S_IXUSR:
+            raise Failure("%s is not executable" % program)
+    # The program keeps to the C and C++ libraries; the tool links zlib.
+    needed = {p: re.findall(r"NEEDED\s+(\S+)", run(["objdump", "-p", p])) for p in (korvante, tiles)}
+    if any(lib.startswith("libz.") for lib in needed[korvante]):
+        raise Failure("korvante needs %s" % needed[korvante])
+    if not any(lib.startswith("libz.") for lib in needed[tiles]):
+        raise Failure("korvante-tiles does not link zlib: %s" % needed[tiles])
+    run_programs(args, [korvante], [tiles], "posix")
+
+
+def check_zip(args):
+    package = make_package(args, ".zip")
+    folder = "korvante-%s-win64" % args.version
+    if os.path.basename(package) != folder + ".zip":
+        raise Failure("package named %s" % os.path.basename(package))
+    root = os.path.join(args.work, "root")
+    with zipfile.ZipFile(package) as archive:
+        archive.extractall(root)
+    expect_files(root, [folder + "/" + name for name in
+                        ("korvante.exe", "korvante-tiles.exe", "README.md", "usage-windows.txt", "guide.md")])
+    top = os.path.join(root, folder)
+    for name, source in (("README.md", "README.md"), ("usage-windows.txt", "docs/usage-windows.txt"),
+                         ("guide.md", "docs/guide.md")):
+        expect_text(os.path.join(top, name), os.path.join(args.source, source), True)
+    for program in ("korvante.exe", "korvante-tiles.exe"):
+        dlls = re.findall(r"DLL Name:\s*(\S+)", run([args.objdump, "-p", os.path.join(top, program)]))
+        foreign = [dll for dll in dlls if not SYSTEM_DLL.match(dll)]
+        if not dlls or foreign:
+            raise Failure("%s needs DLLs that Windows does not bring: %s" % (program, foreign or "(none listed)"))
+    emulator = shlex.split(args.emulator or "")
+    run_programs(args, emulator + [os.path.join(top, "korvante.exe")],
+                 emulator + [os.path.join(top, "korvante-tiles.exe")], "windows")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("kind", choices=("deb", "zip"))
+    p.add_argument("--cpack", required=True)
+    p.add_argument("--build", required=True)
+    p.add_argument("--source", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--version", required=True)
+    p.add_argument("--emulator")
+    p.add_argument("--objdump", default="objdump")
+    args = p.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    try:
+        (check_deb if args.kind == "deb" else check_zip)(args)
+    except Failure as failure:
+        print("FAIL package %s: %s" % (args.kind, failure))
+        return 1
+    shutil.rmtree(args.work, ignore_errors=True)
+    print("ok   package %s" % args.kind)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
