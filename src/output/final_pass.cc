@@ -23,7 +23,9 @@ PointEntry ParsePoint3(std::string_view text, Position p) {
   return point;
 }
 
-void ReadPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
+}  // namespace
+
+void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
     const Position p = FindKeyword(statement, "lwmpoint");
     if (p == 0) return false;  // the separator line and anything else that is not a point
@@ -32,7 +34,9 @@ void ReadPoints(Channel input, const PolygonHeader& header, PointBuffer& points)
   });
 }
 
-}  // namespace
+void ParsePolygon3Header(std::string_view text, PolygonHeader& header) {
+  ParseHeaderWith(text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
+}
 
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output) {
@@ -54,9 +58,9 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
       FlushSourceLine(line, kChannelWrite);
       continue;
     }
-    ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
+    ParsePolygon3Header(line.text, header);
     points.clear();
-    ReadPoints(kChannelRead, header, points);
+    ReadPolygon3Points(kChannelRead, header, points);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }
