@@ -47,28 +47,45 @@ def run(program, folder, answers):
     return text, os.waitstatus_to_exitcode(status)
 
 
-def main():
-    korvante, tiles_tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    examples = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(__file__), "..", "examples")
+# The sessions in their order: a title, the heading the guide shows the transcript
+# under, and the answers typed.
+SESSIONS = [
+    ("ReadDem", "### ReadDem: heights from the tiles", ["\n", "whitemtn\n", "\n", "WHITEMTN.ASM\n", "tiles\n"]),
+    ("StartFromTmp", "### StartFromTmp: again from TEMP1.TMP", ["t\n", "TEMP1.TMP\n"]),
+    ("NoDem", "### NoDem: without elevation data", ["2\n", "WHITEMTN.ASM\n"]),
+    ("error report: TEMP1.TMP named as the source", "### A run that stops: the error report",
+     ["2\n", "TEMP1.TMP\n", " "]),
+]
+
+
+def demo_folder(tiles_tool, examples):
+    """A scratch folder holding WHITEMTN.ASM, N44W072.hgt and tiles/N44W072B.DEM."""
     folder = tempfile.mkdtemp(prefix="korvante-demo-")
-    print(f"folder {folder}\n")
     shutil.copy(os.path.join(examples, "WHITEMTN.ASM"), folder)
     shutil.copy(os.path.join(examples, "N44W072.hgt.gz"), folder)
     os.mkdir(os.path.join(folder, "tiles"))
     subprocess.run([tiles_tool, "convert", "-o", "tiles", "N44W072.hgt.gz"], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL)
+    return folder
 
-    sessions = [
-        ("ReadDem", ["\n", "whitemtn\n", "\n", "WHITEMTN.ASM\n", "tiles\n"]),
-        ("StartFromTmp", ["t\n", "TEMP1.TMP\n"]),
-        ("NoDem", ["2\n", "WHITEMTN.ASM\n"]),
-        ("error report: TEMP1.TMP named as the source", ["2\n", "TEMP1.TMP\n", " "]),
-    ]
-    for title, answers in sessions:
+
+def run_sessions(korvante, folder):
+    """Runs the sessions one after the other in `folder`: (title, heading, text, exit code)."""
+    for title, heading, answers in SESSIONS:
         text, code = run(korvante, folder, answers)
+        yield title, heading, text, code
+
+
+def main():
+    korvante, tiles_tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    examples = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(__file__), "..", "examples")
+    folder = demo_folder(tiles_tool, examples)
+    print(f"folder {folder}\n")
+    for title, _, text, code in run_sessions(korvante, folder):
         print(f"=== {title} (exit code {code})")
         print(text)
         print(f"files: {' '.join(sorted(os.listdir(folder)))}\n")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -35,13 +35,6 @@ std::string Number(float value) {
   return std::string(digits, result.ptr);
 }
 
-// The directory with a separator behind it, as the program joins its tile directory.
-std::string DirectoryPrefix(std::string_view dir) {
-  std::string prefix(dir);
-  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-  return prefix;
-}
-
 // "DEM1    N44W072B.DEM", the finding in DIR (when looked for), and a note on odd cases.
 std::string TileLine(const NeededTile& tile, const korvante::CellOrigin& cell, std::string_view found) {
   std::string line = "DEM" + std::to_string(tile.number) + "    " + tile.name + std::string(found);
@@ -82,7 +75,7 @@ int RunNeeds(Args args, Console& console) {
     for (const NeededTile& tile : tiles) console.Out(TileLine(tile, cell, ""));
     return kExitOk;
   }
-  const std::string prefix = DirectoryPrefix(operands[1]);
+  const std::string prefix = TileDirectoryPrefix(operands[1]);
   std::size_t missing = 0;
   for (const NeededTile& tile : tiles) {
     const bool found = korvante::CanOpenForReading(prefix + tile.name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_preview.h"
 #include "png.h"
 #include "program_calls.h"
 #include "relief.h"
@@ -18,6 +19,7 @@ namespace korvante::tiles {
 
 const std::string_view kPreviewHelp =
     "usage: korvante-tiles preview [--force] -o OUT.png TILE... [--source SOURCE.ASM]\n"
+    "       korvante-tiles preview --cell [--scale N] [--force] -o OUT.png TILE... --source SOURCE.ASM\n"
     "\n"
     "Draws the tiles as one picture, north up, each placed by its name (N47E011B.DEM\n"
     "lies east of N47E010B.DEM): one pixel a sample, heights in colours from green\n"
@@ -29,9 +31,18 @@ const std::string_view kPreviewHelp =
     "the sample korvante reads for it, found by korvante's own parsers and sampling,\n"
     "with the polygon's edges between the points.\n"
     "\n"
+    "With --cell, only the source's cell and a small margin around it, N pixels a\n"
+    "sample (default 4): the drawing areas' grid in faint lines, the cell's edge,\n"
+    "each polygon filled in translucent blue with its edges, and its points marked\n"
+    "at the samples korvante reads, coloured by the height read there from blue\n"
+    "(lowest) through yellow to red (highest); voids read black. Two legend strips:\n"
+    "the ground's heights in the picture and the points' heights, in metres.\n"
+    "\n"
     "options:\n"
     "  -o OUT.png            the picture to write\n"
     "  --source SOURCE.ASM   draw this source's polygon points\n"
+    "  --cell                draw the source's cell only, enlarged\n"
+    "  --scale N             pixels a sample with --cell, 1 to 8\n"
     "  --force               replace an existing OUT.png\n"
     "  -h, --help            show this text\n"
     "\n"
@@ -48,6 +59,8 @@ struct PreviewJob {
   std::optional<std::string> source;
   std::vector<std::filesystem::path> tiles;
   bool force = false;
+  bool cell = false;
+  std::optional<int> scale;
 };
 
 struct PlacedTile {
@@ -71,6 +84,13 @@ PreviewJob ReadJob(Args args) {
       if (have_out) UsageError("option -o given twice");
       job.out = reader.Value();
       have_out = true;
+    } else if (arg == "--cell") {
+      job.cell = true;
+    } else if (arg == "--scale") {
+      if (job.scale) UsageError("option --scale given twice");
+      std::int64_t scale = 0;
+      if (!ReadWhole(reader.Value(), 1, 8, scale)) UsageError("--scale takes a whole number from 1 to 8");
+      job.scale = static_cast<int>(scale);
     } else if (arg == "--source") {
       if (job.source) UsageError("option --source given twice");
       job.source = std::string(reader.Value());
@@ -81,6 +101,8 @@ PreviewJob ReadJob(Args args) {
   if (!have_out) UsageError("no output picture given (-o OUT.png)");
   if (job.out.empty()) UsageError("the output file name is empty");
   if (job.tiles.empty()) UsageError("no tile given");
+  if (job.cell && !job.source) UsageError("--cell needs --source SOURCE.ASM");
+  if (job.scale && !job.cell) UsageError("--scale is for --cell");
   return job;
 }
 
@@ -106,19 +128,9 @@ int WestOfAll(const std::vector<PlacedTile>& tiles, int& degrees) {
 // Places every tile by its name and returns the grid size; Failed() for a name that
 // does not say where the tile lies, a tile given twice, or too wide a spread.
 std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, HeightGrid& grid) {
+  const std::vector<TileCorner> corners = CornersOfTiles(paths);
   std::vector<PlacedTile> tiles;
-  for (const std::filesystem::path& path : paths) {
-    PlacedTile tile{path, {}, 0, 0};
-    if (!TileCornerOfName(path.filename().string(), tile.corner)) {
-      Failed(Shown(path) + ": the name does not say where the tile lies; name it like N47E011B.DEM");
-    }
-    for (const PlacedTile& other : tiles) {
-      if (other.corner == tile.corner) {
-        Failed(Shown(path) + ": the same tile as " + Shown(other.path) + " (" + TileBaseName(tile.corner) + ")");
-      }
-    }
-    tiles.push_back(tile);
-  }
+  for (std::size_t i = 0; i < paths.size(); ++i) tiles.push_back({paths[i], corners[i], 0, 0});
   int lon_degrees = 0;
   const int west = WestOfAll(tiles, lon_degrees);
   int north = tiles.front().corner.lat + 1;
@@ -220,6 +232,16 @@ int RunPreview(Args args, Console& console) {
   }
   // Refused before any work when it exists; written only when the picture is whole.
   NewTile file(job.out, job.force);
+  if (job.cell) {
+    const CellPicture cell = DrawCellPreview(*job.source, job.tiles, job.scale.value_or(4));
+    const std::string png = EncodePng(cell.picture);
+    file.Write(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+    file.Commit();
+    console.Out(Shown(job.out) + ": " + std::to_string(cell.picture.width) + " x " +
+                std::to_string(cell.picture.height) + " pixels, " + cell.summary);
+    for (const std::string& line : cell.source_lines) console.Out(line);
+    return kExitOk;
+  }
 
   HeightGrid grid;
   const std::vector<PlacedTile> tiles = PlaceTiles(job.tiles, grid);

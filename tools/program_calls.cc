@@ -1,6 +1,7 @@
-// The program's cell scan, tile naming, the first pass's reading of a source and its
-// sampling, called on a source the user names; where the program would end its run, the tool fails with the
-// program's own report line.
+// The program's cell scan, tile naming, the first pass's reading of a source, the final
+// pass's reading of an LWM3 file and the sampling, called on files the user names;
+// where the program would end its run, the tool fails with the program's own report
+// line.
 #include "program_calls.h"
 
 #include <filesystem>
@@ -18,6 +19,12 @@ constexpr korvante::Place kOpenForScan{0x7000, 0x0010};
 constexpr korvante::Place kOpenForPoints{0x7000, 0x0020};
 constexpr korvante::Place kDiscardLines{0x7000, 0x0030};
 constexpr korvante::Place kPointsClose{0x7000, 0x0050};
+constexpr korvante::Place kOpenLwm3{0x7000, 0x0060};
+constexpr korvante::Place kDiscardLwm3Lines{0x7000, 0x0070};
+constexpr korvante::Place kLwm3AtEnd{0x7000, 0x0080};
+constexpr korvante::Place kLwm3Close{0x7000, 0x0090};
+constexpr korvante::Place kOpenTile{0x7000, 0x00A0};
+constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
 
 // Where the program's code ends its run, the tool's failure line: `what` (a file name)
 // and the error report's line, with what the failure means for the source.
@@ -49,9 +56,28 @@ void RunProgramCode(std::string_view what, Code&& code) {
   }
 }
 
+// The points of an LWM3 polygon as the final pass read them, each placed as the first
+// pass places a point of the same X and Y in `area`.
+SourcePolygon PlaceLwm3Polygon(const korvante::PointBuffer& buffer, const korvante::DrawArea& area,
+                               const korvante::CellOrigin& cell) {
+  SourcePolygon polygon;
+  polygon.area = area;
+  const bool east = korvante::NeedEast(cell);
+  const bool south = korvante::NeedSouth(cell);
+  for (const korvante::PointEntry& entry : buffer) {
+    const korvante::PointXY xy{entry.x, entry.y};
+    polygon.xy.push_back(xy);
+    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
+    polygon.heights.push_back(entry.height);
+  }
+  return polygon;
+}
+
 // One polygon's points after its header, each placed where the program reads its height.
 SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::CellOrigin& cell) {
   SourcePolygon polygon;
+  polygon.statement = walk.line.text;
+  polygon.area = walk.area;
   korvante::PointXY xy;
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
@@ -59,6 +85,7 @@ SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::Cell
                               [&](std::string_view statement) {
                                 if (!korvante::ParseIfPointStatement(statement, xy)) return false;
                                 polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
+                                polygon.xy.push_back(xy);
                                 return true;
                               });
   return polygon;
@@ -128,6 +155,73 @@ SourcePoints ReadSourcePoints(const std::string& source) {
     korvante::CloseAllChannels(kPointsClose);
   });
   return points;
+}
+
+std::string TileDirectoryPrefix(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  return prefix;
+}
+
+SourcePoints ReadLwm3Points(const std::string& file) {
+  SourcePoints points;
+  points.cell = ScanSourceCell(file);
+  points.tiles = NeededTiles(points.cell);
+  RunProgramCode(file, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, file, kOpenLwm3);
+    // The final pass copies whole-line comments as it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLwm3Lines);
+    korvante::SourceLine line;
+    korvante::DrawArea area;
+    korvante::PolygonHeader header;
+    korvante::PointBuffer buffer;
+    while (!korvante::AtEndOfFile(korvante::kChannelRead, kLwm3AtEnd)) {
+      if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
+          korvante::LineKind::WholeLineComment) {
+        continue;
+      }
+      if (korvante::FindKeyword(line.text, "lwmpoly3") != 0) {
+        korvante::ParsePolygon3Header(line.text, header);
+        buffer.clear();
+        korvante::ReadPolygon3Points(korvante::kChannelRead, header, buffer);
+        points.polygons.push_back(PlaceLwm3Polygon(buffer, area, points.cell));
+        points.polygons.back().statement = line.text;
+      } else if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::DrawPolygons) {
+        // The final pass copies the drawing-area statements; the points lie in them.
+        korvante::ParseDrawPolygons(line.text, area);
+      }
+      line.text.clear();
+      line.pendingComment.clear();
+    }
+    korvante::CloseAllChannels(kLwm3Close);
+  });
+  return points;
+}
+
+std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, const std::string& dir) {
+  const std::string prefix = TileDirectoryPrefix(dir);
+  for (const NeededTile& tile : points.tiles) {
+    if (!korvante::CanOpenForReading(prefix + tile.name)) {
+      Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " is not in " + dir +
+             " (korvante-tiles needs names the tiles a source asks for)");
+    }
+  }
+  std::vector<std::vector<float>> heights;
+  RunProgramCode(prefix + points.tiles.front().name, [&] {
+    for (const NeededTile& tile : points.tiles) {
+      korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kOpenTile);
+    }
+    const bool east = korvante::NeedEast(points.cell);
+    const bool south = korvante::NeedSouth(points.cell);
+    for (const SourcePolygon& polygon : points.polygons) {
+      std::vector<float>& polygon_heights = heights.emplace_back();
+      for (const korvante::PointXY& xy : polygon.xy) {
+        polygon_heights.push_back(korvante::SampleHeight(xy, polygon.area, points.cell, east, south));
+      }
+    }
+    korvante::CloseAllChannels(kTilesClose);
+  });
+  return heights;
 }
 
 }  // namespace korvante::tiles

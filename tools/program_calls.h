@@ -1,6 +1,7 @@
 // What the tool asks of korvante's own code: a source's cell by the program's cell scan,
-// the tiles the cell needs by the program's tile naming, and the place of every polygon
-// point by the program's statement parsers and sampling. Nothing here is a copy of it.
+// the tiles the cell needs by the program's tile naming, the place of every polygon
+// point by the program's statement parsers and sampling, and the heights it reads.
+// Nothing here is a copy of it.
 #pragma once
 
 #include <filesystem>
@@ -38,6 +39,10 @@ std::vector<NeededTile> NeededTiles(const korvante::CellOrigin& cell);
 // The points of one polygon, each where the program reads its height.
 struct SourcePolygon {
   std::vector<korvante::SamplePlace> places;
+  korvante::Text statement;             // the header's statement part, as read
+  korvante::DrawArea area;              // the drawing area the polygon lies in
+  std::vector<korvante::PointXY> xy;    // X and Y of each point, as read
+  std::vector<float> heights;           // each point's height, where the file has one
 };
 
 struct SourcePoints {
@@ -50,5 +55,20 @@ struct SourcePoints {
 // LWM2 polygon in the tiles. Failed() with the program's report where the program would
 // stop on this source.
 SourcePoints ReadSourcePoints(const std::string& source);
+
+// Reads an LWM3 file (a TEMP1.TMP or an output) as the final pass does, with its cell
+// from the cell scan, and places each point as the first pass places a point of the
+// same X and Y in the drawing area of the latest drawing-area statement. Every polygon
+// has its heights as written. Failed() with the program's report where the program
+// would stop on the file.
+SourcePoints ReadLwm3Points(const std::string& file);
+
+// The height the program reads for every point, by polygon, from the tiles in `dir`,
+// opened and sampled by the program's own code. Failed() naming a tile that does not
+// open.
+std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, const std::string& dir);
+
+// `dir` with a separator behind it, as the program's tile directory ends in one.
+std::string TileDirectoryPrefix(std::string_view dir);
 
 }  // namespace korvante::tiles

@@ -12,25 +12,18 @@ namespace korvante::tiles {
 
 namespace {
 
-// The ramp's stops, evenly spaced over the span (positions 0, 256, ..., 1024).
-constexpr std::array<Rgb, 5> kRamp = {{
-    {38, 115, 57},
-    {143, 186, 92},
-    {232, 214, 140},
-    {166, 117, 72},
-    {250, 250, 250},
-}};
+// A ramp's stops are evenly spaced over the span: positions 0, 256, ..., 1024.
 constexpr int kRampEnd = 1024;
 
 unsigned char Mix(unsigned char from, unsigned char to, int part, int whole) {
   return static_cast<unsigned char>(from + (to - from) * part / whole);
 }
 
-Rgb RampAt(int position) {
+Rgb RampAt(const Ramp& ramp, int position) {
   const int stop = std::min(position / 256, 3);
   const int part = position - 256 * stop;
-  const Rgb& a = kRamp[static_cast<std::size_t>(stop)];
-  const Rgb& b = kRamp[static_cast<std::size_t>(stop) + 1];
+  const Rgb& a = ramp[static_cast<std::size_t>(stop)];
+  const Rgb& b = ramp[static_cast<std::size_t>(stop) + 1];
   return {Mix(a.r, b.r, part, 256), Mix(a.g, b.g, part, 256), Mix(a.b, b.b, part, 256)};
 }
 
@@ -50,8 +43,9 @@ unsigned char Shaded(unsigned char channel, double shade) {
   return static_cast<unsigned char>(std::min(255.0, channel * shade + 0.5));
 }
 
-// Digits and the minus sign, 5 x 7, one row a byte, the leftmost pixel in bit 4.
-constexpr std::array<std::array<unsigned char, 7>, 11> kGlyphs = {{
+// Digits, the minus sign and the capitals, 5 x 7, one row a byte, the leftmost pixel in
+// bit 4; any other character is a blank.
+constexpr std::array<std::array<unsigned char, 7>, 37> kGlyphs = {{
     {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},  // 0
     {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 1
     {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},  // 2
@@ -63,18 +57,55 @@ constexpr std::array<std::array<unsigned char, 7>, 11> kGlyphs = {{
     {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},  // 8
     {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},  // 9
     {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},  // -
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // A
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},  // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},  // C
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C},  // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},  // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},  // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // I
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},  // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},  // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},  // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},  // M
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11},  // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},  // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},  // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},  // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},  // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},  // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},  // X
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},  // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // Z
 }};
 constexpr int kScale = 2;                     // each glyph pixel is 2 x 2
 constexpr int kAdvance = (5 + 1) * kScale;    // one blank column between glyphs
+
+// The glyph of a character, or none for a blank.
+const std::array<unsigned char, 7>* GlyphOf(char c) {
+  if (c >= '0' && c <= '9') return &kGlyphs[static_cast<std::size_t>(c - '0')];
+  if (c == '-') return &kGlyphs[10];
+  if (c >= 'A' && c <= 'Z') return &kGlyphs[static_cast<std::size_t>(11 + c - 'A')];
+  return nullptr;
+}
+
+}  // namespace
 
 int TextWidth(const std::string& text) { return static_cast<int>(text.size()) * kAdvance - kScale; }
 
 void DrawText(const std::string& text, int left, int top, Picture& picture) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t glyph = text[i] == '-' ? 10 : static_cast<std::size_t>(text[i] - '0');
+    const std::array<unsigned char, 7>* glyph = GlyphOf(text[i]);
+    if (glyph == nullptr) continue;
     for (int row = 0; row < 7; ++row) {
       for (int col = 0; col < 5; ++col) {
-        if (!(kGlyphs[glyph][static_cast<std::size_t>(row)] & (0x10 >> col))) continue;
+        if (!((*glyph)[static_cast<std::size_t>(row)] & (0x10 >> col))) continue;
         for (int dy = 0; dy < kScale; ++dy) {
           for (int dx = 0; dx < kScale; ++dx) {
             Paint(picture, left + static_cast<int>(i) * kAdvance + col * kScale + dx, top + row * kScale + dy,
@@ -85,8 +116,6 @@ void DrawText(const std::string& text, int left, int top, Picture& picture) {
     }
   }
 }
-
-}  // namespace
 
 void Paint(Picture& picture, int x, int y, Rgb colour) {
   unsigned char* pixel = picture.At(x, y);
@@ -106,10 +135,10 @@ HeightSpan SpanOf(const HeightGrid& grid) {
   return span;
 }
 
-Rgb RampColour(int height, const HeightSpan& span) {
-  if (span.highest == span.lowest) return kRamp[0];
+Rgb RampColour(int height, const HeightSpan& span, const Ramp& ramp) {
+  if (span.highest == span.lowest) return ramp[0];
   const long long part = static_cast<long long>(height - span.lowest) * kRampEnd;
-  return RampAt(static_cast<int>(part / (span.highest - span.lowest)));
+  return RampAt(ramp, static_cast<int>(part / (span.highest - span.lowest)));
 }
 
 void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture) {
@@ -129,21 +158,24 @@ void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture
   }
 }
 
-void DrawLegend(const HeightSpan& span, int top, Picture& picture) {
+void DrawLegend(const HeightSpan& span, int top, Picture& picture, const Ramp& ramp, const std::string& label,
+                const std::string& unit) {
   for (int y = top; y < top + kLegendHeight; ++y) {
     for (int x = 0; x < picture.width; ++x) Paint(picture, x, y, kLegendPaper);
   }
-  if (!span.any) return;
   constexpr int kMargin = 5;
+  const int left = label.empty() ? kMargin : 3 * kMargin + TextWidth(label);
+  if (!label.empty()) DrawText(label, kMargin, top + kMargin, picture);
+  if (!span.any) return;
   const std::string lowest = std::to_string(span.lowest);
-  const std::string highest = std::to_string(span.highest);
-  DrawText(lowest, kMargin, top + kMargin, picture);
+  const std::string highest = std::to_string(span.highest) + (unit.empty() ? "" : " " + unit);
+  DrawText(lowest, left, top + kMargin, picture);
   DrawText(highest, picture.width - kMargin - TextWidth(highest), top + kMargin, picture);
-  const int bar_left = kMargin + TextWidth(lowest) + 2 * kMargin;
+  const int bar_left = left + TextWidth(lowest) + 2 * kMargin;
   const int bar_right = picture.width - kMargin - TextWidth(highest) - 2 * kMargin;
   for (int x = bar_left; x < bar_right; ++x) {
     const int position = bar_right - 1 == bar_left ? 0 : (x - bar_left) * kRampEnd / (bar_right - 1 - bar_left);
-    for (int y = top + kMargin; y < top + kMargin + 7 * kScale; ++y) Paint(picture, x, y, RampAt(position));
+    for (int y = top + kMargin; y < top + kMargin + 7 * kScale; ++y) Paint(picture, x, y, RampAt(ramp, position));
   }
 }
 
@@ -156,13 +188,13 @@ void DrawMark(int x, int y, int map_height, Picture& picture) {
   }
 }
 
-void DrawEdge(int x0, int y0, int x1, int y1, int map_height, Picture& picture) {
+void DrawEdge(int x0, int y0, int x1, int y1, int map_height, Picture& picture, Rgb colour) {
   // Bresenham's line: every pixel that the line passes nearest, both ends included.
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int error = dx + dy;
   for (;;) {
-    if (x0 >= 0 && x0 < picture.width && y0 >= 0 && y0 < map_height) Paint(picture, x0, y0, kPointColour);
+    if (x0 >= 0 && x0 < picture.width && y0 >= 0 && y0 < map_height) Paint(picture, x0, y0, colour);
     if (x0 == x1 && y0 == y1) return;
     const int twice = 2 * error;
     if (twice >= dy) {

@@ -66,6 +66,27 @@ void InputFile::Read(unsigned char* buffer, std::size_t size) {
   Failed(Shown(path_) + ": ended early; was it changed while being read?");
 }
 
+TileCorner CornerOfTile(const fs::path& path) {
+  TileCorner corner;
+  if (!TileCornerOfName(path.filename().string(), corner)) {
+    Failed(Shown(path) + ": the name does not say where the tile lies; name it like N47E011B.DEM");
+  }
+  return corner;
+}
+
+std::vector<TileCorner> CornersOfTiles(const std::vector<fs::path>& paths) {
+  std::vector<TileCorner> corners;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    corners.push_back(CornerOfTile(paths[i]));
+    for (std::size_t other = 0; other < i; ++other) {
+      if (corners[other] == corners[i]) {
+        Failed(Shown(paths[i]) + ": the same tile as " + Shown(paths[other]) + " (" + TileBaseName(corners[i]) + ")");
+      }
+    }
+  }
+  return corners;
+}
+
 void CheckTileSize(const InputFile& input, const fs::path& path) {
   if (input.Size() != kTileBytes) {
     Failed(Shown(path) + ": " + std::to_string(input.Size()) + " bytes; a tile has " +

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tile_name.h"
 
 namespace korvante::tiles {
 
@@ -50,6 +53,12 @@ class InputFile {
   std::FILE* file_ = nullptr;
   std::uintmax_t size_ = 0;
 };
+
+// The corner of the tile that a file's name stands for; Failed() for a name that does
+// not say where the tile lies.
+TileCorner CornerOfTile(const std::filesystem::path& path);
+// The same for each of `paths`, in their order; Failed() also for one tile given twice.
+std::vector<TileCorner> CornersOfTiles(const std::vector<std::filesystem::path>& paths);
 
 // Failed() naming `path` when `input` does not have the size of a tile.
 void CheckTileSize(const InputFile& input, const std::filesystem::path& path);

@@ -31,6 +31,13 @@ bool NeedSouth(const CellOrigin& cell);
 // them on their channels. Ends the run (exit 1) when a neighbour tile is missing.
 void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 
+// A point's place in the cell: degrees east of its west edge and south of its north edge.
+struct CellPlace {
+  float Xpos = 0;
+  float Ypos = 0;
+};
+CellPlace PlaceInCell(const PointXY& point, const DrawArea& area);
+
 // Where a point's height is read: the tile (1 to 4) and the 1-based byte position.
 struct SamplePlace {
   int tile = 1;

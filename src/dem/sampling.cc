@@ -11,14 +11,18 @@ constexpr double kRowBytes = 2402;    // bytes of a row, and bytes to a degree
 
 }  // namespace
 
+CellPlace PlaceInCell(const PointXY& point, const DrawArea& area) {
+  // 256 units to a sub-cell side, 32 sub-cells to a cell side.
+  return {static_cast<float>((static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea)) * 0.46875 / 32),
+          static_cast<float>((static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea)) * 0.3515625 / 32)};
+}
+
 SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                          bool east_open, bool south_open) {
   SamplePlace at;
-  // 256 units to a sub-cell side, 32 sub-cells to a cell side.
-  const auto Xpos = static_cast<float>((static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea)) * 0.46875 / 32);
-  const auto Ypos = static_cast<float>((static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea)) * 0.3515625 / 32);
-  double PposY = Floor((static_cast<double>(Ypos) + static_cast<double>(cell.Yoffs)) * kRows);
-  double PposX = Floor((static_cast<double>(Xpos) + static_cast<double>(cell.Xoffs)) * kRowBytes);
+  const CellPlace in_cell = PlaceInCell(point, area);
+  double PposY = Floor((static_cast<double>(in_cell.Ypos) + static_cast<double>(cell.Yoffs)) * kRows);
+  double PposX = Floor((static_cast<double>(in_cell.Xpos) + static_cast<double>(cell.Xoffs)) * kRowBytes);
   // A point outside the cell is held to the open tiles, so every point reads a sample
   // of a tile that is open; points inside the cell are never moved by this.
   PposY = std::clamp(PposY, 0.0, south_open ? 2 * kRows - 1 : kRows - 1);

@@ -10,7 +10,9 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-void ReadPoints(Channel input, const PolygonHeader& header, PointBuffer& points) {
+}  // namespace
+
+void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
     PointXYH point;
     // The separator line, and anything else that is not a point, is dropped.
@@ -20,7 +22,9 @@ void ReadPoints(Channel input, const PolygonHeader& header, PointBuffer& points)
   });
 }
 
-}  // namespace
+void ParsePolygon3Header(std::string_view text, PolygonHeader& header) {
+  ParseHeaderWith(text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
+}
 
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output) {
@@ -42,9 +46,9 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
       FlushSourceLine(line, kChannelWrite);
       continue;
     }
-    ParseHeaderWith(line.text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
+    ParsePolygon3Header(line.text, header);
     points.clear();
-    ReadPoints(kChannelRead, header, points);
+    ReadPolygon3Points(kChannelRead, header, points);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

@@ -67,6 +67,11 @@ float ScaleHeight(float h, const HeightRange& range);
 // Converts the temporary file `input_name` into the new file `output_name`; writes two
 // empty console lines and closes every file.
 void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range);
+// The LWM3 header of a statement part that holds "lwmpoly3", built as for "lwmpoly2".
+void ParsePolygon3Header(std::string_view text, PolygonHeader& header);
+// Appends the points of the polygon that `header` opens, reading lines up to the one
+// that completes its count; whole-line comments go to the write channel at once.
+void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points);
 // Scales the points' heights and writes the polygon block; empties `line`.
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output);

@@ -357,5 +357,104 @@ TEST_F(TilesTest, PreviewRefuses) {
   }
 }
 
+
+// The cell of kSource with its triangle's corners and, in area 31, 31, one point.
+const std::string kCellSource =
+    "        LWMCellID  LWMCELL0, 400, 120\r\n"
+    "        LWMDataAreaDrawPolygons  0, 0, 1, 0, 0\r\n"
+    "        LWMPoly2Ex  3, 1, 0, 0\r\n"
+    "        LWMPoint  0, 0\r\n"
+    "        LWMPoint  256, 0\r\n"
+    "        LWMPoint  0, 256\r\n"
+    "        LWMDataAreaDrawPolygons  0, 0, 1, 31, 31\r\n"
+    "        LWMPoly2  1, 1, 0, 0\r\n"
+    "        LWMPoint  256, 256\r\n";
+
+bool Bluish(const Rgb& c) { return c.b > c.r && c.b > c.g; }
+
+TEST_F(TilesTest, PreviewOfTheCellAlone) {
+  // Height 1000 + row + 2 column, and a void under the point of area 31, 31.
+  ASSERT_TRUE(MakeTile("N47E007B.DEM", {"--base", "1000", "--per-row", "1", "--per-col", "2", "--set",
+                                        "647,1163=-32768"}));
+  WriteFile("S.ASM", kCellSource);
+  Result result = RunTool({"preview", "--cell", "--scale", "2", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  // The cell spans samples 600 .. 1162.5 east and 225 .. 646.875 south of the tile's
+  // corner; with 12 around it the picture shows columns 588 .. 1175, rows 213 .. 659.
+  EXPECT_EQ(result.out, Lines({"P.png: 1176 x 942 pixels, cell 400/120, 2 pixels a sample, ground 2389 .. 4009, "
+                               "points 2425 .. 2461, 1 on voids (black)",
+                               "S.ASM: 2 polygons, 4 points drawn"}));
+  const Decoded d = DecodePng(ReadFile("P.png"));
+  ASSERT_EQ(d.error, "");
+  ASSERT_EQ(d.width, 1176);
+  ASSERT_EQ(d.height, 894 + 2 * kLegendHeight);
+  // The samples read (as in the export test): row 225 column 600 (height 2425), row 225
+  // column 618 (2461), row 238 column 600 (2438); the void at row 647, column 1163.
+  // A sample (row, column) has its middle at pixel (2 (column - 588) + 1, 2 (row - 213) + 1).
+  const Rgb lowest = d.At(25, 25), highest = d.At(61, 25), middle = d.At(25, 51);
+  EXPECT_NE(Describe(lowest), Describe(highest));
+  EXPECT_NE(Describe(middle), Describe(lowest));
+  EXPECT_NE(Describe(middle), Describe(highest));
+  // The points' legend bar: its ends are the lowest and highest point's colours. It runs
+  // from x 141 (behind "POINTS" and "2425") to 1090 (ahead of "2461 M") in rows 923 ..
+  const int bar_row = 894 + kLegendHeight + 5 + 6;
+  EXPECT_EQ(Describe(d.At(141, bar_row)), Describe(lowest));
+  EXPECT_EQ(Describe(d.At(1090, bar_row)), Describe(highest));
+  EXPECT_EQ(Describe(d.At(1091, bar_row)), Describe(kLegendPaper));
+  // The void reads black in a white rim.
+  EXPECT_EQ(Describe(d.At(1151, 869)), Describe(kVoidColour));
+  EXPECT_EQ(Describe(d.At(1152, 869)), "255,255,255");
+  // Water inside the triangle, none outside it.
+  EXPECT_TRUE(Bluish(d.At(30, 30))) << Describe(d.At(30, 30));
+  EXPECT_FALSE(Bluish(d.At(300, 300))) << Describe(d.At(300, 300));
+  EXPECT_FALSE(Bluish(d.At(45, 45))) << Describe(d.At(45, 45));  // beyond the long edge
+
+  // Without the tile that the points read, nothing of them is drawn.
+  ASSERT_TRUE(MakeTile("N46E007B.DEM", {}));
+  result = RunTool({"preview", "--cell", "--scale", "1", "-o", "Q.png", "N46E007B.DEM", "--source", "S.ASM"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            Lines({"Q.png: 588 x 495 pixels, cell 400/120, 1 pixel a sample, ground none, points none",
+                   "S.ASM: 2 polygons, 0 points drawn",
+                   "S.ASM: 4 points read from DEM1 N47E007B.DEM, which is not among the tiles: not drawn"}));
+}
+
+TEST_F(TilesTest, PreviewOfTheCellRefuses) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::string see = " (see 'korvante-tiles preview --help')\n";
+  const std::string report = "korvante-tiles preview: ";
+  const Case cases[] = {
+      {{"--cell", "-o", "P.png", "N47E007B.DEM"}, 2, report + "--cell needs --source SOURCE.ASM" + see},
+      {{"--scale", "2", "-o", "P.png", "N47E007B.DEM"}, 2, report + "--scale is for --cell" + see},
+      {{"--cell", "--scale", "0", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"}, 2,
+       report + "--scale takes a whole number from 1 to 8" + see},
+      {{"--cell", "--scale", "9", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"}, 2,
+       report + "--scale takes a whole number from 1 to 8" + see},
+      {{"--cell", "--scale", "2", "--scale", "2", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"}, 2,
+       report + "option --scale given twice" + see},
+      {{"--cell", "-o", "P.png", "N47E007B.DEM", "--source", "NORTH.ASM"}, 1,
+       report + "NORTH.ASM: the cell lies outside the degrees that tile names cover (DEM1 E007B.DEM)\n"},
+      {{"--cell", "-o", "P.png", "N47E007B.DEM", "X.DEM", "--source", "S.ASM"}, 1,
+       report + "X.DEM: the name does not say where the tile lies; name it like N47E011B.DEM\n"},
+      {{"--cell", "-o", "P.png", "N47E007B.DEM", "./N47E007B.DEM", "--source", "S.ASM"}, 1,
+       report + "./N47E007B.DEM: the same tile as N47E007B.DEM (N47E007)\n"},
+  };
+  ASSERT_TRUE(MakeTile("N47E007B.DEM", {}));
+  WriteFile("S.ASM", kCellSource);
+  WriteFile("NORTH.ASM", "        LWMCellID  LWMCELL0, 400, 0\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    Result result = RunSubcommand("preview", c.args);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(Listing("."), "N47E007B.DEM NORTH.ASM S.ASM");
+}
+
 }  // namespace
 }  // namespace korvante::tiles

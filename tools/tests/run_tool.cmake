@@ -46,7 +46,7 @@ if(MODE STREQUAL "exit_codes")
   endif()
   expect_run(1 "korvante-tiles synth: T.DEM: already exists; use --force to replace it\n"
     synth T.DEM)
-  foreach(subcommand info fill-voids needs preview)
+  foreach(subcommand info fill-voids needs preview georef export)
     expect_run(0 "" ${subcommand} --help)
   endforeach()
   expect_run(2 "korvante-tiles fill-voids: give the input tile and the output tile (see 'korvante-tiles fill-voids --help')\n"

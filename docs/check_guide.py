@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Runs every session and every command that docs/guide.md shows and fails where the
+guide's text and the real output differ, so that the guide cannot drift from the
+programs.
+
+- The sessions of korvante (docs/transcripts.py runs them on a terminal) against the
+  block under each session's heading.
+- The lines it quotes from the files of a run (the demo source, TEMP1.TMP, OUTPUT.ASM,
+  also on a tile with a void under the first point) against those files.
+- Every block of "$ COMMAND" lines: each command runs in a shell, its output (stdout and
+  stderr) against the lines behind it in the guide; a line "..." stands for any lines.
+  The commands of one section (## heading) run in order in a folder of their own, set
+  up as the section says: the demo source, the demo .hgt.gz, and the tiles, TEMP1.TMP,
+  outputs, GeoTIFF or cell sources the section's commands start from.
+
+usage: docs/check_guide.py KORVANTE KORVANTE-TILES [GUIDE [EXAMPLES]]
+Exit code 0 when the guide matches, 1 when it does not, 77 when a tool that the guide's
+commands use is missing (GDAL's gdal-bin)."""
+import difflib
+import gzip
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import transcripts  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TILE = "N44W072B.DEM"
+GEOTIFF = "Copernicus_DSM_COG_10_N44_00_W072_00_DEM.tif"
+
+
+class Block:
+    """A fenced block of the guide: the ## and ### headings above it and its lines."""
+
+    def __init__(self, section, heading, lines, line_number):
+        self.section, self.heading, self.lines, self.line_number = section, heading, lines, line_number
+
+
+def read_blocks(guide):
+    blocks, section, heading = [], "", ""
+    lines = guide.split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith("## "):
+            section, heading = line[3:], line
+        elif line.startswith("### "):
+            heading = line
+        fence = re.match(r"^( *)```", line)
+        if fence:
+            indent, start, body = fence[1], i + 1, []
+            i += 1
+            while i < len(lines) and lines[i].strip() != "```":
+                body.append(lines[i][len(indent):] if lines[i].startswith(indent) else lines[i].lstrip())
+                i += 1
+            blocks.append(Block(section, heading, body, start))
+        i += 1
+    return blocks
+
+
+def matches(got, want):
+    """True when the lines `got` are the lines `want`, a "..." there standing for any lines."""
+    if not want:
+        return not got
+    if want[0] == "...":
+        return any(matches(got[k:], want[1:]) for k in range(len(got) + 1))
+    return bool(got) and got[0] == want[0] and matches(got[1:], want[1:])
+
+
+class Guide:
+    def __init__(self, korvante, tiles_tool, guide, examples):
+        self.korvante, self.tiles_tool = os.path.abspath(korvante), os.path.abspath(tiles_tool)
+        self.guide_path, self.examples = guide, examples
+        self.blocks = read_blocks(open(guide, encoding="utf-8").read())
+        self.failures = 0
+        self.scratch = tempfile.mkdtemp(prefix="korvante-guide-")
+        # The commands find the programs by their names, as a user's shell does.
+        self.env = dict(os.environ, PATH=os.pathsep.join(
+            [os.path.dirname(self.korvante), os.path.dirname(self.tiles_tool), os.environ["PATH"]]))
+
+    def fail(self, where, text):
+        self.failures += 1
+        print(f"{self.guide_path}:{where}: {text}", file=sys.stderr)
+
+    # --- folders the sections start from -----------------------------------------
+
+    def converted_tile(self):
+        folder = os.path.join(self.scratch, "converted")
+        if not os.path.exists(folder):
+            os.makedirs(folder)
+            with gzip.open(os.path.join(self.examples, "N44W072.hgt.gz")) as packed:
+                open(os.path.join(folder, "N44W072.hgt"), "wb").write(packed.read())
+            subprocess.run([self.tiles_tool, "convert", "N44W072.hgt"], cwd=folder, check=True,
+                           stdout=subprocess.DEVNULL)
+        return os.path.join(folder, TILE)
+
+    def prepare(self, section):
+        folder = os.path.join(self.scratch, re.sub(r"[^A-Za-z0-9]+", "-", section).strip("-"))
+        os.makedirs(os.path.join(folder, "tiles"))
+        shutil.copy(os.path.join(self.examples, "WHITEMTN.ASM"), folder)
+        shutil.copy(os.path.join(self.examples, "N44W072.hgt.gz"), folder)
+        tile = self.converted_tile()
+        if section == "Getting the tiles":
+            # The demo tile with a hole of 3 x 4 voids, clear of its corners and extremes.
+            samples = bytearray(open(tile, "rb").read())
+            for row in range(600, 603):
+                for col in range(600, 604):
+                    samples[(row * 1201 + col) * 2:(row * 1201 + col) * 2 + 2] = b"\x00\x80"
+            open(os.path.join(folder, "HOLE.DEM"), "wb").write(samples)
+        elif section == "Tiles from a GeoTIFF":
+            # Like a Copernicus DEM tile: Float32 heights at 1", each of the demo's 3"
+            # samples spread over the one-second samples around it.
+            shutil.copy(os.path.join(os.path.dirname(tile), "N44W072.hgt"), folder)
+            subprocess.run(["gdalwarp", "-q", "-r", "near", "-ot", "Float32", "-tr", repr(1 / 3600), repr(1 / 3600),
+                            "N44W072.hgt", GEOTIFF], cwd=folder, check=True)
+            for name in ["N44W072.hgt", "N44W072.hgt.gz"]:
+                os.remove(os.path.join(folder, name))
+        else:
+            shutil.copy(tile, os.path.join(folder, "tiles"))
+        if section == "Tiles and polygons in QGIS":
+            # After the ReadDem session: its TEMP1.TMP and OUTPUT.ASM.
+            subprocess.run([self.korvante], cwd=folder, input=b"\nWHITEMTN.ASM\ntiles\n", check=True,
+                           stdout=subprocess.DEVNULL)
+        if section == "Converting many cells":
+            os.makedirs(os.path.join(folder, "cells"))
+            os.makedirs(os.path.join(folder, "docs"))
+            shutil.copy(os.path.join(self.examples, "WHITEMTN.ASM"), os.path.join(folder, "cells"))
+            open(os.path.join(folder, "cells", "ALPS.ASM"), "wb").write(b"        LWMCellID  LWMCELL0, 400, 120\r\n")
+            shutil.copy(os.path.join(HERE, "convert-many.sh"), os.path.join(folder, "docs"))
+        return folder
+
+    def after(self, section, folder, where):
+        """What a section's commands must have made, beyond their output."""
+        if section == "Tiles from a GeoTIFF":
+            made = os.path.join(folder, "tiles", TILE)
+            if not os.path.exists(made) or open(made, "rb").read() != open(self.converted_tile(), "rb").read():
+                self.fail(where, f"the recipe's tiles/{TILE} is not the direct conversion of N44W072.hgt")
+
+    # --- the checks ----------------------------------------------------------------
+
+    def sessions(self):
+        folder = transcripts.demo_folder(self.tiles_tool, self.examples)
+        try:
+            for title, heading, text, _ in transcripts.run_sessions(self.korvante, folder):
+                block = next((b for b in self.blocks if b.heading == heading), None)
+                if block is None:
+                    self.fail(0, f"no transcript under '{heading}' for the session {title}")
+                    continue
+                got, want = text.rstrip("\n").split("\n"), block.lines
+                if got != want:
+                    diff = "\n".join(difflib.unified_diff(want, got, "guide", "session", lineterm=""))
+                    self.fail(block.line_number, f"session {title} differs:\n{diff}")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def excerpts(self):
+        """The files the guide quotes: the demo source, and TEMP1.TMP and OUTPUT.ASM of a
+        ReadDem run, on the demo tile and on copies with a void under the first point,
+        before and after fill-voids. Each quoted block (notes behind "<-" left out) must
+        stand, line by line, in one of the files of its section."""
+        runs = {"The files it reads and writes": [None], "Why voids matter": ["void", "filled"]}
+        files = {}
+        for section, tiles in runs.items():
+            files[section] = []
+            for kind in tiles:
+                folder = os.path.join(self.scratch, "excerpt-" + (kind or "plain"))
+                os.makedirs(os.path.join(folder, "tiles"))
+                shutil.copy(os.path.join(self.examples, "WHITEMTN.ASM"), folder)
+                tile = os.path.join(folder, "tiles", TILE)
+                shutil.copy(self.converted_tile(), tile)
+                if kind:
+                    self.void_under_first_point(folder, tile, kind == "filled")
+                subprocess.run([self.korvante], cwd=folder, input=b"\nWHITEMTN.ASM\ntiles\n", check=True,
+                               stdout=subprocess.DEVNULL)
+                for name in ["WHITEMTN.ASM", "TEMP1.TMP", "OUTPUT.ASM"]:
+                    files[section].append(open(os.path.join(folder, name), "rb").read().decode("latin-1").split("\r\n"))
+        for block in self.blocks:
+            if block.section not in files or any(line.startswith("$ ") for line in block.lines):
+                continue
+            quoted = [re.sub(r"\s*<- .*$", "", line) for line in block.lines]
+            found = any(quoted == lines[k:k + len(quoted)] for lines in files[block.section]
+                        for k in range(len(lines)))
+            if not found:
+                self.fail(block.line_number, f"no file of the section holds these lines:\n" + "\n".join(quoted))
+
+    def void_under_first_point(self, folder, tile, fill):
+        """A void at the sample that the source's first point reads, found by export."""
+        subprocess.run([self.tiles_tool, "export", "--samples", "--tiles", "tiles", "WHITEMTN.ASM", "-o", "s.json"],
+                       cwd=folder, check=True, stdout=subprocess.DEVNULL)
+        first = next(f for f in json.load(open(os.path.join(folder, "s.json")))["features"]
+                     if f["properties"]["kind"] == "sample")["properties"]
+        at = (first["row"] * 1201 + first["column"]) * 2
+        samples = bytearray(open(tile, "rb").read())
+        samples[at:at + 2] = b"\x00\x80"
+        open(tile, "wb").write(samples)
+        if fill:
+            subprocess.run([self.tiles_tool, "fill-voids", "--force", tile, tile + ".filled"], check=True,
+                           stdout=subprocess.DEVNULL)
+            os.replace(tile + ".filled", tile)
+
+    def commands(self):
+        folders = {}
+        for block in self.blocks:
+            if not any(line.startswith("$ ") for line in block.lines):
+                continue
+            if block.section not in folders:
+                folders[block.section] = self.prepare(block.section)
+            folder = folders[block.section]
+            steps, where = [], 0
+            for n, line in enumerate(block.lines):
+                if line.startswith("$ "):
+                    steps.append((block.line_number + n + 1, line[2:], []))
+                elif steps:
+                    steps[-1][2].append(line)
+            for line_number, command, want in steps:
+                done = subprocess.run(command, shell=True, cwd=folder, env=self.env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT)
+                got = done.stdout.decode("utf-8", "replace").split("\n")
+                if got and got[-1] == "":
+                    got.pop()
+                if not matches(got, want):
+                    diff = "\n".join(difflib.unified_diff(want, got, "guide", "output", lineterm=""))
+                    self.fail(line_number, f"$ {command}\n{diff}")
+                where = line_number
+            self.after(block.section, folder, where)
+
+    def check(self):
+        try:
+            self.sessions()
+            self.excerpts()
+            self.commands()
+        finally:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        return self.failures
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    guide = sys.argv[3] if len(sys.argv) > 3 else os.path.join(HERE, "guide.md")
+    examples = sys.argv[4] if len(sys.argv) > 4 else os.path.join(HERE, "..", "examples")
+    missing = [tool for tool in ["gdalinfo", "gdallocationinfo", "ogrinfo", "gdalwarp", "gdal_translate",
+                                 "gdalbuildvrt"] if shutil.which(tool) is None]
+    if missing:
+        print(f"skipped: {' '.join(missing)} missing (scripts/install-deps.sh installs gdal-bin)")
+        return 77
+    failures = Guide(sys.argv[1], sys.argv[2], guide, examples).check()
+    if failures:
+        print(f"{failures} places where the guide and the programs differ", file=sys.stderr)
+        return 1
+    print("the guide's sessions and commands match the programs")
+    return 0
+
+
+sys.exit(main())
