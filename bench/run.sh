@@ -160,8 +160,8 @@ BEGIN {
   printf "%-44s %12.3f %10s\n", "(a) NoDem " big " pts, s", nb, ""
   printf "%-44s %12.3f %10s\n", "    I/O floor (3 reads + 2 writes), s", fb, ""
   printf "%-44s %12.2f %10s  %s\n", "    ratio NoDem / floor", r, "<= 3", verdict(r <= 3)
-  printf "%-44s %12.3f %10s\n", "    for reference: bare line copy x2, s", cb, ""
-  printf "%-44s %12.2f %10s\n", "    ratio line copy / floor", cb / fb, ""
+  printf "%-44s %12.3f %10s\n", "    line copy x2 (reader and writer only), s", cb, ""
+  printf "%-44s %12.2f %10s  %s\n", "    ratio line copy / floor", cb / fb, "<= 1.5", verdict(cb / fb <= 1.5)
   r = ns / fs
   printf "%-44s %12.3f %10s\n", "(a) NoDem " small " pts, s", ns, ""
   printf "%-44s %12.3f %10s\n", "    I/O floor (3 reads + 2 writes), s", fs, ""

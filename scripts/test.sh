@@ -46,9 +46,11 @@ cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
+# The sanitizer build also takes the plain loops in place of the vector scans, so that
+# both give the same results under every test; the clang build below keeps the vectors.
+step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests, plain text scans"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-  -DKORVANTE_SANITIZE=ON -DKORVANTE_WERROR=ON >/dev/null
+  -DKORVANTE_SANITIZE=ON -DKORVANTE_WERROR=ON -DKORVANTE_PORTABLE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" \
   -E '^(faults|terminal|package)\.'

@@ -1,14 +1,19 @@
-// Files on numbered channels: buffered line input with the program's line-end rules,
-// buffered line output with CR LF, reads at byte positions from blocks held in memory,
-// and the table of open files that "Datei bereits geöffnet" and the closing of
-// everything at the end rely on.
+// Files on numbered channels: line input that reads a block at a time and finds the
+// block's line ends at once, line output that writes whole blocks, reads at byte
+// positions from blocks held in memory, and the table of open files that "Datei bereits
+// geöffnet" and the closing of everything at the end rely on.
 #include "io/io.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+
+#if defined(KORVANTE_SSE2)
+#include <immintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -19,6 +24,22 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
+// Reading into a page-aligned block is several times faster than into one that is not.
+constexpr std::size_t kBlockAlign = 4096;
+// Behind the output block: a line made in place, or a short one copied, may run into
+// it before the block goes out.
+constexpr std::size_t kOutputSlack = 1024;
+static_assert(kLineSpaceMax + 2 + 64 <= kOutputSlack);
+static_assert(kChannelBufferSize % 64 == 0);
+
+struct AlignedDelete {
+  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kBlockAlign}); }
+};
+using Block = std::unique_ptr<char[], AlignedDelete>;
+
+Block NewBlock(std::size_t size) {
+  return Block(static_cast<char*>(::operator new[](size, std::align_val_t{kBlockAlign})));
+}
 
 // Reads at positions come from blocks of the file held in memory, each read once when a
 // position first reaches it: a height is then a memory load, not a system call. Block k
@@ -39,17 +60,30 @@ struct HeldBlock {
 // without writing it.
 enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
 
+// What a closed channel or one that has read nothing yet finds: a line end at 0, which
+// is the end of its (empty) block, and the word behind it that a search looks at.
+constexpr std::uint64_t kNoLineEnds[2] = {1, 0};
+
 struct ChannelState {
+  // Line input: the block, the next byte to take and the block's end; line output: the
+  // block and the bytes waiting in it.
+  Block buffer;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t room = 0;  // line output: what LineSpace gave for the line being made
+  // Line input: bit i % 64 of word i / 64 is set where byte i of the block is a CR, and
+  // at the block's end, so that a search always stops there.
+  const std::uint64_t* line_ends = kNoLineEnds;
+  // Line input: a line that ends before this is handed out where it stands; 0 while the
+  // block holds a NUL, so that every line of such a block goes the careful way.
+  std::size_t view_end = 0;
+  bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the block
+  bool has_nul = false;       // line input: the block holds a NUL byte somewhere
   Mode mode = Mode::Closed;
   platform::Handle handle = platform::kNoHandle;
   platform::FileIdentity identity;
-  std::unique_ptr<char[]> buffer;
-  std::size_t start = 0;      // line input: next byte to take
-  std::size_t end = 0;        // line input: bytes in the buffer; line output: bytes waiting
-  std::size_t room = 0;       // line output: what LineSpace gave for the line being made
-  bool source_done = false;   // line input: the file's end or its first Ctrl-Z is in the buffer
-  bool has_nul = false;       // line input: the buffer holds a NUL byte somewhere
-  Text spill;                 // line input: a line that is not whole in the buffer
+  std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
+  Text spill;                 // line input: a line that is not whole in the block
   std::array<HeldBlock, kHeldSlots> held;  // reads at positions
 };
 
@@ -64,7 +98,9 @@ void ForgetChannel(ChannelState& state) {
   state.handle = platform::kNoHandle;
   state.identity = platform::FileIdentity{};
   state.buffer.reset();
-  state.start = state.end = state.room = 0;
+  state.line_ends = kNoLineEnds;
+  state.line_end_words.reset();
+  state.start = state.end = state.room = state.view_end = 0;
   state.source_done = false;
   state.has_nul = false;
   Text().swap(state.spill);
@@ -100,26 +136,87 @@ bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
   return false;
 }
 
-// Refills the input buffer; false when nothing more can be read.
+// The scan that line input makes of every block it reads: bit i % 64 of words[i / 64]
+// is set where bytes[i] is a CR; the words cover `size` bytes, rounded up to 64.
+void MarkLineEndsBytewise(const char* bytes, std::size_t size, std::uint64_t* words) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i % 64 == 0) words[i / 64] = 0;
+    words[i / 64] |= std::uint64_t{bytes[i] == kCR} << (i % 64);
+  }
+}
+
+// The same, 64 bytes at a time in vectors where the build has them.
+void MarkLineEnds(const char* bytes, std::size_t size, std::uint64_t* words) {
+  const std::size_t whole = size / 64;
+#if defined(KORVANTE_SSE2) && defined(__AVX2__)
+  const __m256i cr = _mm256_set1_epi8(kCR);
+  for (std::size_t w = 0; w < whole; ++w) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w + 32));
+    const auto lo_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, cr)));
+    const auto hi_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, cr)));
+    words[w] = lo_bits | std::uint64_t{hi_bits} << 32;
+  }
+#elif defined(KORVANTE_SSE2)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  for (std::size_t w = 0; w < whole; ++w) {
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * w + 16 * part));
+      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << (16 * part);
+    }
+    words[w] = bits;
+  }
+#else
+  MarkLineEndsBytewise(bytes, 64 * whole, words);
+#endif
+  // The bytes behind the last whole 64.
+  MarkLineEndsBytewise(bytes + 64 * whole, size - 64 * whole, words + whole);
+}
+
+// Position of the first CR at or after `from` in the block, or the block's end.
+std::size_t NextLineEnd(const std::uint64_t* line_ends, std::size_t from) {
+  std::size_t word = from / 64;
+  const unsigned offset = from % 64;
+  // This word from `from` on and as much of the next as fits behind it, in one word:
+  // nearly every line ends there, and no branch has to guess which of the two it is.
+  const std::uint64_t ahead = line_ends[word] >> offset | (line_ends[word + 1] << 1) << (63 - offset);
+  if (ahead != 0) return from + static_cast<std::size_t>(std::countr_zero(ahead));
+  std::uint64_t bits = 0;
+  while (bits == 0) bits = line_ends[++word];
+  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// Marks the block's end as a line end and keeps no mark behind it.
+void SetBlockEnd(ChannelState& state, std::size_t end) {
+  std::uint64_t* const words = state.line_end_words.get();
+  state.end = end;
+  words[end / 64] &= (std::uint64_t{1} << (end % 64)) - 1;
+  words[end / 64] |= std::uint64_t{1} << (end % 64);
+  state.view_end = state.has_nul ? 0 : end;
+}
+
+// Refills the input block and finds its line ends; false when nothing more can be read.
 bool Refill(ChannelState& state, Place place) {
   if (state.start < state.end) return true;
   if (state.source_done) return false;
   Failure failure = Failure::None;
-  long long n = platform::ReadSome(state.handle, state.buffer.get(), kChannelBufferSize, failure);
+  char* const block = state.buffer.get();
+  const long long n = platform::ReadSome(state.handle, block, kChannelBufferSize, failure);
   if (n < 0) FatalError(failure, place);
+  std::size_t end = static_cast<std::size_t>(n);
+  std::memset(block + end, 0, kLineSlack);  // what a line near the end has behind it
   state.start = 0;
-  state.end = static_cast<std::size_t>(n);
-  if (n == 0) {
-    state.source_done = true;
-    return false;
-  }
+  state.has_nul = false;
+  state.source_done = n == 0;
   // The first Ctrl-Z is the end of the file: nothing behind it is ever read.
-  if (const void* z = std::memchr(state.buffer.get(), kCtrlZ, state.end)) {
-    state.end = static_cast<std::size_t>(static_cast<const char*>(z) - state.buffer.get());
+  if (const void* z = std::memchr(block, kCtrlZ, end)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(z) - block);
     state.source_done = true;
   }
-  // Looked for once a block, so that a line of a file without NULs is copied in one go.
-  state.has_nul = std::memchr(state.buffer.get(), kNul, state.end) != nullptr;
+  state.has_nul = std::memchr(block, kNul, end) != nullptr;
+  MarkLineEnds(block, end, state.line_end_words.get());
+  SetBlockEnd(state, end);
   return state.start < state.end || Refill(state, place);
 }
 
@@ -158,15 +255,67 @@ void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index,
   block.index = index;
 }
 
-void Flush(ChannelState& state, Place place) {
-  if (state.end == 0) return;
-  if (state.mode == Mode::Discard) {
-    state.end = 0;
-    return;
+// Line output goes out in whole blocks: once a block is full, it is written (or, on a
+// discarding channel, dropped) and what ran into the slack behind it moves to the front.
+void WriteBlock(ChannelState& state, Place place) {
+  char* const block = state.buffer.get();
+  if (state.mode != Mode::Discard) {
+    const Failure failure = platform::WriteAll(state.handle, block, kChannelBufferSize);
+    if (failure != Failure::None) FatalError(failure, place);
   }
-  Failure failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
-  state.end = 0;
-  if (failure != Failure::None) FatalError(failure, place);
+  state.end -= kChannelBufferSize;
+  std::memcpy(block, block + kChannelBufferSize, state.end);
+}
+
+// Copies up to 64 bytes with a few wide moves, which may write up to 64 bytes at `to`.
+void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    if (n > 32) std::memcpy(to + 16, from + 16, 16);
+    if (n > 48) std::memcpy(to + 32, from + 32, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Adds a part of a line that is long, or that comes when the block is full: in pieces
+// that fill the block, each full block written as it fills.
+KORVANTE_NOINLINE void AddLongPart(ChannelState& state, std::string_view part, Place place) {
+  const char* bytes = part.data();
+  std::size_t size = part.size();
+  for (;;) {
+    if (state.end >= kChannelBufferSize) WriteBlock(state, place);
+    if (size == 0) break;
+    const std::size_t take = std::min(size, kChannelBufferSize - state.end);
+    std::memcpy(state.buffer.get() + state.end, bytes, take);
+    state.end += take;
+    bytes += take;
+    size -= take;
+  }
+}
+
+// Adds bytes to the line being written; a short part while the block has room is
+// copied in a few wide moves.
+void AddPart(ChannelState& state, std::string_view part, Place place) {
+  const std::size_t end = state.end;
+  if (part.size() > 64 || end >= kChannelBufferSize) return AddLongPart(state, part, place);
+  CopyShort(state.buffer.get() + end, part.data(), part.size());
+  state.end = end + part.size();
+}
+
+// Ends the line being written; the slack behind the block has room for it.
+void AddLineEnd(ChannelState& state) {
+  std::memcpy(state.buffer.get() + state.end, "\r\n", 2);
+  state.end += 2;
 }
 
 void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
@@ -178,8 +327,15 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.mode = mode;
   state.handle = handle;
   state.identity = platform::IdentityOf(handle);
-  if (mode == Mode::LineInput || mode == Mode::LineOutput)
-    state.buffer = std::make_unique<char[]>(kChannelBufferSize);
+  if (mode == Mode::LineInput) {
+    state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
+    // Two words more than the block needs: the mark at the end of a full block, and
+    // the word behind it, which a search looks at.
+    state.line_end_words = std::make_unique<std::uint64_t[]>(kChannelBufferSize / 64 + 2);
+    state.line_ends = state.line_end_words.get();
+    SetBlockEnd(state, 0);
+  }
+  if (mode == Mode::LineOutput) state.buffer = NewBlock(kChannelBufferSize + kOutputSlack);
 }
 
 // Opens for reading; a file that is open for writing cannot be read at the same time.
@@ -230,7 +386,7 @@ void OpenDiscarding(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
   if (state.mode != Mode::Closed) FatalError(Failure::FileAlreadyOpen, place);
   state.mode = Mode::Discard;
-  state.buffer = std::make_unique<char[]>(kChannelBufferSize);
+  state.buffer = NewBlock(kChannelBufferSize + kOutputSlack);
 }
 
 void CloseChannel(Channel channel, Place place) {
@@ -250,38 +406,36 @@ void CloseAllChannelsQuietly() {
     if (state.mode != Mode::Closed) Release(state);
 }
 
+namespace {
+
+KORVANTE_NOINLINE bool AtEndOfBlock(ChannelState& state, Place place) { return !SkipNuls(state, place); }
+
+}  // namespace
+
 bool AtEndOfFile(Channel channel, Place place) {
-  return !SkipNuls(ChannelFor(channel), place);
+  ChannelState& state = ChannelFor(channel);
+  // Bytes left in a block without NULs: the next of them is the next line's.
+  if (state.start < state.view_end) return false;
+  return AtEndOfBlock(state, place);
 }
 
-std::string_view ReadTextLineView(Channel channel, Place place) {
-  ChannelState& state = ChannelFor(channel);
-  if (!state.has_nul && state.start < state.end) {
-    // The usual line: wholly in the buffer, ended by CR LF, no NUL in the block; it is
-    // handed out where it stands.
-    const char* begin = state.buffer.get() + state.start;
-    const std::size_t left = state.end - state.start;
-    const char* cr = static_cast<const char*>(std::memchr(begin, kCR, left));
-    const std::size_t length = cr == nullptr ? 0 : static_cast<std::size_t>(cr - begin);
-    if (cr != nullptr && length + 1 < left && cr[1] == kLF && (length == 0 || cr[-1] != kLF)) {
-      state.start += length + 2;
-      return std::string_view(begin, length);
-    }
-  }
+namespace {
+
+// A line that is not whole in the block, a line of a block with NULs, and one with a
+// CR of its own: made in the channel's spill text.
+KORVANTE_NOINLINE std::string_view ReadSpilledLine(ChannelState& state, Place place) {
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
   Text& line = state.spill;
   line.clear();
   while (Refill(state, place)) {
-    const char* begin = state.buffer.get() + state.start;
-    const char* end = state.buffer.get() + state.end;
-    const char* cr = static_cast<const char*>(std::memchr(begin, kCR, static_cast<std::size_t>(end - begin)));
-    if (cr == nullptr) {
-      AppendWithoutNuls(line, begin, end, state.has_nul);
+    const char* const block = state.buffer.get();
+    const std::size_t cr = NextLineEnd(state.line_ends, state.start);
+    AppendWithoutNuls(line, block + state.start, block + cr, state.has_nul);
+    if (cr == state.end) {
       state.start = state.end;
       continue;
     }
-    AppendWithoutNuls(line, begin, cr, state.has_nul);
-    state.start = static_cast<std::size_t>(cr - state.buffer.get()) + 1;
+    state.start = cr + 1;
     // A CR right behind an LF of the line belongs to the line; any other CR ends it.
     if (!line.empty() && line.back() == kLF) {
       line.push_back(kCR);
@@ -290,40 +444,74 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
     if (SkipNuls(state, place) && state.buffer[state.start] == kLF) ++state.start;
     break;
   }
-  return line;
+  const std::size_t length = line.size();
+  line.append(kLineSlack, '\0');
+  return std::string_view(line.data(), length);
+}
+
+}  // namespace
+
+std::string_view ReadTextLineView(Channel channel, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  // The usual line: wholly in the block, ended by CR LF, no NUL in the block; it is
+  // handed out where it stands.
+  const char* const block = state.buffer.get();
+  const std::size_t start = state.start;
+  const std::size_t cr = NextLineEnd(state.line_ends, start);
+  if (cr + 1 < state.view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF)) {
+    state.start = cr + 2;
+    return std::string_view(block + start, cr - start);
+  }
+  return ReadSpilledLine(state, place);
+}
+
+std::size_t FindInLine(std::string_view line, char c) {
+#if defined(KORVANTE_SSE2)
+  // Lines up to 48 bytes, nearly all, in three vectors: the slack behind the line holds
+  // what the last of them reads past its end.
+  if (line.size() <= 48) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t hits = std::uint64_t{1} << line.size();
+    for (int part = 0; part < 3; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 16 * part));
+      hits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))} << (16 * part);
+    }
+    return static_cast<std::size_t>(std::countr_zero(hits));
+  }
+#endif
+  const std::size_t at = line.find(c);
+  return at == std::string_view::npos ? line.size() : at;
 }
 
 char* LineSpace(Channel channel, std::size_t max, Place place) {
+  // The slack behind the block is what a line made here may run into.
+  if (max > kLineSpaceMax) FatalError(Failure::InvalidCall, place);
   ChannelState& state = ChannelFor(channel);
-  if (state.end + max + 2 > kChannelBufferSize) Flush(state, place);
+  if (state.end >= kChannelBufferSize) WriteBlock(state, place);
   state.room = max;
   return state.buffer.get() + state.end;
 }
 
 void EndLine(Channel channel, std::size_t length, Place place) {
   ChannelState& state = ChannelFor(channel);
-  // More than the room given would run past the buffer: the line is refused, and what
+  // More than the room given would run past the block: the line is refused, and what
   // was written before stays as it was.
   if (length > state.room) FatalError(Failure::InvalidCall, place);
   state.room = 0;
   state.end += length;
-  state.buffer[state.end++] = kCR;
-  state.buffer[state.end++] = kLF;
+  AddLineEnd(state);
 }
 
 void WriteTextLine(Channel channel, std::string_view t, Place place) {
-  if (t.size() + 2 <= kChannelBufferSize) {
-    std::memcpy(LineSpace(channel, t.size(), place), t.data(), t.size());
-    EndLine(channel, t.size(), place);
-    return;
-  }
-  // A line longer than the buffer goes out behind what waits, from where it stands.
   ChannelState& state = ChannelFor(channel);
-  Flush(state, place);
-  if (state.mode == Mode::Discard) return;
-  Failure failure = platform::WriteAll(state.handle, t.data(), t.size());
-  if (failure == Failure::None) failure = platform::WriteAll(state.handle, "\r\n", 2);
-  if (failure != Failure::None) FatalError(failure, place);
+  AddPart(state, t, place);
+  AddLineEnd(state);
+}
+
+void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place) {
+  ChannelState& state = ChannelFor(channel);
+  for (const std::string_view part : parts) AddPart(state, part, place);
+  AddLineEnd(state);
 }
 
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {

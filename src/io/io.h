@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "text/text.h"
@@ -19,10 +20,15 @@ using Channel = int;
 inline constexpr Channel kChannelRead = 5;
 inline constexpr Channel kChannelWrite = 6;
 
-// A line file is read and written in blocks of this size: the buffer of its channel.
-// A line that is not whole in one block is read in pieces; a longer line to be written
-// goes out behind what waits.
+// A line file is read and written in blocks of this size, the buffer of its channel:
+// read into a page-aligned block whose line ends are found at once, written once a
+// block is full. A line that is not whole in one block is read in pieces.
 inline constexpr std::size_t kChannelBufferSize = 256 * 1024;
+// Behind every line that ReadTextLineView hands out, this many bytes may be read too,
+// though they mean nothing, so that a short line can be looked at in whole words.
+inline constexpr std::size_t kLineSlack = 64;
+// The most room LineSpace gives.
+inline constexpr std::size_t kLineSpaceMax = 512;
 
 // Opens an existing file for line input; false (and the channel stays closed) when it
 // cannot be opened, for whatever reason.
@@ -48,14 +54,20 @@ void CloseAllChannels(Place place);
 void CloseAllChannelsQuietly();
 
 // The next line, without a copy; it stays valid until the next read, end test or close
-// on the channel.
+// on the channel, and kLineSlack bytes behind it may be read.
 std::string_view ReadTextLineView(Channel channel, Place place);
+// Position of the first `c` in a line that ReadTextLineView gave, or in a first part of
+// one; its length when there is none.
+std::size_t FindInLine(std::string_view line, char c);
 bool AtEndOfFile(Channel channel, Place place);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
-// Room in the channel's output buffer for a line of at most `max` bytes (a few hundred
-// at most), so that a line can be made where it is written; EndLine then takes its
-// first `length` bytes and ends the line. A length beyond the room given (or without
-// one) ends the run with "Funktionsaufruf unzulässig" and writes nothing.
+// Writes the parts, one behind the other, as one line.
+void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place);
+// Room in the channel's output buffer for a line of at most `max` bytes (kLineSpaceMax
+// at most, or the run ends with "Funktionsaufruf unzulässig"), so that a line can be
+// made where it is written; EndLine then takes its first `length` bytes and ends the
+// line. A length beyond the room given (or without one) ends the run with
+// "Funktionsaufruf unzulässig" and writes nothing.
 char* LineSpace(Channel channel, std::size_t max, Place place);
 void EndLine(Channel channel, std::size_t length, Place place);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.

@@ -6,25 +6,26 @@ namespace korvante {
 
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
   const std::string_view read = ReadTextLineView(input, places::kReaderRead);
-  const std::size_t semicolon = read.find(';');
-  if (semicolon == 0) {
+  const std::size_t semicolon = FindInLine(read, ';');
+  if (semicolon == 0 && !read.empty()) {
     WriteTextLine(output, read, places::kReaderCommentCopy);
     line.text.clear();
     return LineKind::WholeLineComment;
   }
   // The blanks before the ";" stay with the statement, so the line comes back as read.
   line.text.assign(read.substr(0, semicolon));
-  if (semicolon != std::string_view::npos) line.pendingComment.assign(read.substr(semicolon));
+  if (semicolon < read.size()) line.pendingComment.assign(read.substr(semicolon));
   return LineKind::Statement;
 }
 
 std::string_view ReadPolygonLine(Channel input, Channel output) {
   const std::string_view read = ReadTextLineView(input, places::kReaderRead);
-  if (!read.empty() && read[0] == ';') {
+  const std::size_t semicolon = FindInLine(read, ';');
+  if (semicolon == 0 && !read.empty()) {
     WriteTextLine(output, read, places::kReaderCommentCopy);
-    return {};
+    return read.substr(0, 0);
   }
-  return read.substr(0, read.find(';'));
+  return read.substr(0, semicolon);
 }
 
 void FlushSourceLine(SourceLine& line, Channel output) {

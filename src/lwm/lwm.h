@@ -24,7 +24,8 @@ enum class LineKind { WholeLineComment, Statement };
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 // Reads the next line inside a polygon, where no statement and no trailing comment is
 // ever written back: a whole-line comment is copied to `output` at once and gives an
-// empty statement. The statement part stays valid until the next read on `input`.
+// empty statement. The statement part stays valid until the next read on `input`, and
+// kLineSlack bytes behind it may be read.
 std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
@@ -91,7 +92,18 @@ struct HeaderPlaces {
 void ParseHeaderWith(std::string_view text, std::string_view keyword,
                      std::string_view ex_keyword, const HeaderPlaces& where,
                      PolygonHeader& header);
-// The same for an LWM2 polygon header.
+// The usual polygon header, as nearly every source writes it: the keyword behind
+// blanks only, no "l" of either case behind it (so no other keyword can stand in the
+// statement), and three commas behind the keyword, the first not before the count.
+// Builds what the general rule builds, without searching for the keywords again; false
+// for any other header. ParseHeaderWith takes this way first.
+bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
+                     const HeaderPlaces& where, PolygonHeader& header);
+// ParseHeaderWith by the general rule alone.
+void ParseHeaderByRule(std::string_view text, std::string_view keyword,
+                       std::string_view ex_keyword, const HeaderPlaces& where,
+                       PolygonHeader& header);
+// ParseHeaderWith for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
 
 struct PointXY {
@@ -100,6 +112,31 @@ struct PointXY {
 };
 // X and Y of a point statement, one whose lower-case form holds "lwmpoint" (the fields
 // behind the second one are ignored); false, and `point` untouched, for any other text.
+// `text` is a statement part as ReadPolygonLine gives it: kLineSlack bytes behind it
+// are read, for the usual statement's short way.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
+// The same by the general rule alone; it reads nothing behind `text`.
+bool ParseIfPointByRule(std::string_view text, PointXY& point);
+
+// X, Y and height of an LWM3 point statement ("LWMPoint3 x, y, height"), as the final
+// pass reads them; the character right behind the keyword is passed over.
+struct PointXYH {
+  float Xp = 0;
+  float Yp = 0;
+  float height = 0;
+};
+// As ParseIfPointStatement, for an LWM3 point statement.
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point);
+// The same by the general rule alone; it reads nothing behind `text`.
+bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
+
+// The point statement as nearly every source and temporary file writes it, up to 48
+// bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole
+// numbers of 1 to 7 digits with blanks around them, a comma between each two, and
+// nothing behind the last that number reading would go on with. Gives the numbers
+// exactly as the general rule reads them, or false, without a report, for any other
+// statement. kLineSlack bytes behind `text` are read, as behind every statement part
+// that ReadPolygonLine gives.
+bool ReadUsualPoint(std::string_view text, int count, float* values);
 
 }  // namespace korvante

@@ -3,9 +3,161 @@
 // found in the lower-case form; the positions found are used on the text as read.
 #include "lwm/lwm.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(KORVANTE_SSE2)
+#include <emmintrin.h>
+#endif
+
 namespace korvante {
+namespace {
+
+// --- the usual point statement, read from bit masks of its bytes ----------------
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+
+// The 8 bytes at p, the first in the lowest byte of the word.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
+    word = swapped;
+  }
+  return word;
+}
+
+constexpr std::uint64_t WordOf(const char (&text)[9]) {
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+// Bit i of each mask tells whether byte i of a short text is of that kind.
+struct ByteKinds {
+  std::uint64_t blank = 0;
+  std::uint64_t digit = 0;
+  std::uint64_t comma = 0;
+};
+
+// The most of a statement that the masks cover.
+constexpr unsigned kUsualMax = 48;
+
+// The kinds of the kUsualMax bytes at p (the statement and what stands behind it).
+ByteKinds KindsOfBytes(const char* p) {
+  ByteKinds kinds;
+#if defined(KORVANTE_SSE2)
+  for (unsigned at = 0; at < kUsualMax; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const auto bits = [at](__m128i hits) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << at;
+    };
+    kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    kinds.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero));
+    kinds.comma |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+  }
+#else
+  // Byte by byte, the same on any CPU.
+  for (unsigned i = 0; i < kUsualMax; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    kinds.blank |= p[i] == ' ' ? bit : 0;
+    kinds.digit |= p[i] >= '0' && p[i] <= '9' ? bit : 0;
+    kinds.comma |= p[i] == ',' ? bit : 0;
+  }
+#endif
+  return kinds;
+}
+
+// Position of the first 0 bit of `bits` at or after `at` (64 when there is none).
+unsigned FirstClear(std::uint64_t bits, unsigned at) {
+  return at >= 64 ? 64 : at + static_cast<unsigned>(std::countr_zero(~bits >> at));
+}
+
+// The whole number of the `count` digits (1 to 7) that end before p, put together
+// without a loop over them: pairs, fours, then all; the digit nearest p is the lowest.
+std::uint32_t WholeOfDigitsBefore(const char* p, unsigned count) {
+  std::uint64_t v = (Load8(p - 8) ^ (kEveryByte * '0')) >> (8 * (8 - count)) << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(v);
+}
+
+// What number reading takes as going on with a number behind its digits: more digits,
+// a point, an exponent letter, or a skipped character other than the blank.
+bool ContinuesNumber(char c) {
+  switch (c) {
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+    case '8': case '9': case '.': case 'E': case 'e': case 'D': case 'd': case '\t':
+    case '\n': case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- the usual polygon header ---------------------------------------------------
+
+// True when the ASCII lower-case `keyword` stands at `at` in the lower-case form.
+bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword) {
+  if (text.size() - at < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    const char c = text[at + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != keyword[i]) return false;
+  }
+  return true;
+}
+
+// Where the keyword of a usual polygon header stands: behind blanks only, with no "l"
+// of either case behind it, so that no keyword can stand anywhere else in the
+// statement. npos for any other statement.
+std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) {
+  const std::size_t k = text.find_first_not_of(' ');
+  if (k == std::string_view::npos || !KeywordAt(text, k, keyword)) return std::string_view::npos;
+  for (std::size_t i = k + keyword.size(); i < text.size(); ++i)
+    if ((text[i] | 0x20) == 'l') return std::string_view::npos;
+  return k;
+}
+
+}  // namespace
+
+bool ReadUsualPoint(std::string_view text, int count, float* values) {
+  if (text.size() < 17 || text.size() > kUsualMax) return false;
+  const char* const p = text.data();
+  const auto n = static_cast<unsigned>(text.size());
+  // The masks also cover what stands behind the statement; only a comma there could
+  // mislead, the fields end at the statement's end in any case.
+  ByteKinds kinds = KindsOfBytes(p);
+  kinds.comma &= (std::uint64_t{1} << n) - 1;
+  // The keyword, and the character behind it, which the rule skips; a comma there
+  // would end the run.
+  const unsigned k = FirstClear(kinds.blank, 0);
+  if (k + 10 > n || (Load8(p + k) | kEveryByte * 0x20) != WordOf("lwmpoint") || p[k + 8] == ',') return false;
+  // Every field but the last ends at the next comma, so each is found from the comma
+  // before it, not from the end of the number before.
+  std::uint64_t commas = kinds.comma >> (k + 9) << (k + 9);
+  unsigned from = k + 9;
+  for (int i = 0;; ++i) {
+    const unsigned first = FirstClear(kinds.blank, from);
+    const unsigned behind = FirstClear(kinds.digit, first);
+    if (behind > n || behind == first || behind - first > 7) return false;
+    values[i] = static_cast<float>(WholeOfDigitsBefore(p + behind, behind - first));
+    const unsigned next = FirstClear(kinds.blank, behind);
+    if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
+    // Only blanks between the number and the comma.
+    const auto comma = static_cast<unsigned>(std::countr_zero(commas));
+    if (next != comma) return false;
+    commas &= commas - 1;
+    from = comma + 1;
+  }
+}
 
 StatementKind ClassifyStatement(std::string_view text) {
+  if (UsualHeaderKeyword(text, "lwmpoly2") != std::string_view::npos) return StatementKind::PolygonHeader;
   if (FindKeyword(text, "lwmfileheader") > 0) return StatementKind::FileHeader;
   if (FindKeyword(text, "lwmdataareadrawpolygons") > 0) return StatementKind::DrawPolygons;
   if (FindKeyword(text, "lwmpoly2") > 0) return StatementKind::PolygonHeader;
@@ -36,9 +188,27 @@ void ParseDrawPolygons(std::string_view text, DrawArea& area) {
                         : ReadNumberPiece(text, b + 1, length - b, places::kAreaYPiece, places::kAreaYNumber);
 }
 
-void ParseHeaderWith(std::string_view text, std::string_view keyword,
-                     std::string_view ex_keyword, const HeaderPlaces& where,
-                     PolygonHeader& header) {
+bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
+                     const HeaderPlaces& where, PolygonHeader& header) {
+  const std::size_t k = UsualHeaderKeyword(text, keyword);
+  if (k == std::string_view::npos) return false;
+  // The count starts at the second character behind the whole keyword: the first is
+  // the separator. A comma right behind "lwmpoly2" is not one of the three.
+  const std::size_t count_from = k + (KeywordAt(text, k, ex_keyword) ? ex_keyword.size() : keyword.size()) + 1;
+  const std::size_t c1 = text.find(',', k + keyword.size() + 1);
+  if (c1 == std::string_view::npos || c1 < count_from) return false;
+  const std::size_t c2 = text.find(',', c1 + 1);
+  const std::size_t c3 = c2 == std::string_view::npos ? c2 : text.find(',', c2 + 1);
+  if (c3 == std::string_view::npos) return false;
+  header.Poly3Header.assign(text.substr(0, k)).append("LWMPoly3").append(text.substr(k + 8, c3 - k - 8));
+  header.PointCount = ReadNumberPiece(text, static_cast<Position>(count_from) + 1,
+                                      static_cast<Position>(c1 - count_from), where.count_piece, where.count_number);
+  return true;
+}
+
+void ParseHeaderByRule(std::string_view text, std::string_view keyword,
+                       std::string_view ex_keyword, const HeaderPlaces& where,
+                       PolygonHeader& header) {
   Position k = FindKeyword(text, keyword);
   bool ex_form = FindKeyword(text, ex_keyword) > 0;
   // A search behind a comma that was not found starts again at position 1.
@@ -53,6 +223,13 @@ void ParseHeaderWith(std::string_view text, std::string_view keyword,
                               : ReadNumberPiece(text, k + 9, c1 - k - 9, where.count_piece, where.count_number);
 }
 
+void ParseHeaderWith(std::string_view text, std::string_view keyword,
+                     std::string_view ex_keyword, const HeaderPlaces& where,
+                     PolygonHeader& header) {
+  if (!ReadUsualHeader(text, keyword, ex_keyword, where, header))
+    ParseHeaderByRule(text, keyword, ex_keyword, where, header);
+}
+
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
   static constexpr HeaderPlaces kWhere{places::kPolyComma1, places::kPolyComma2,
                                        places::kPolyComma3, places::kPolyLeft,
@@ -61,7 +238,7 @@ void ParsePolygonHeader(std::string_view text, PolygonHeader& header) {
   ParseHeaderWith(text, "lwmpoly2", "lwmpoly2ex", kWhere, header);
 }
 
-bool ParseIfPointStatement(std::string_view text, PointXY& point) {
+bool ParseIfPointByRule(std::string_view text, PointXY& point) {
   const Position k = FindKeyword(text, "lwmpoint");
   if (k == 0) return false;
   const Position length = TextLength(text);
@@ -71,6 +248,34 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point) {
   point.Xp = ReadNumberPiece(text, k + 9, c - k - 9, places::kPointXPiece, places::kPointXNumber);
   point.Yp = ReadNumberPiece(text, c + 1, length - c, places::kPointYPiece, places::kPointYNumber);
   return true;
+}
+
+bool ParseIfPointStatement(std::string_view text, PointXY& point) {
+  if (float xy[2]; ReadUsualPoint(text, 2, xy)) {
+    point = {xy[0], xy[1]};
+    return true;
+  }
+  return ParseIfPointByRule(text, point);
+}
+
+bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
+  const Position k = FindKeyword(text, "lwmpoint");
+  if (k == 0) return false;
+  const Position c1 = FindText(k + 8, text, ",", places::kFinalPointComma1);
+  const Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
+  point.Xp = ReadNumberPiece(text, k + 9, c1 - k - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
+  point.Yp = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
+  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
+                                 places::kFinalPointHNumber);
+  return true;
+}
+
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
+  if (float xyh[3]; ReadUsualPoint(text, 3, xyh)) {
+    point = {xyh[0], xyh[1], xyh[2]};
+    return true;
+  }
+  return ParseIfPoint3ByRule(text, point);
 }
 
 }  // namespace korvante

@@ -10,26 +10,14 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-// X, Y and height of an LWM3 point line; the first character behind "lwmpoint" is
-// skipped, which is the "3" of "LWMPoint3".
-PointEntry ParsePoint3(std::string_view text, Position p) {
-  Position c1 = FindText(p + 8, text, ",", places::kFinalPointComma1);
-  Position c2 = FindText(c1 + 1, text, ",", places::kFinalPointComma2);
-  PointEntry point;
-  point.x = ReadNumberPiece(text, p + 9, c1 - p - 9, places::kFinalPointXPiece, places::kFinalPointXNumber);
-  point.y = ReadNumberPiece(text, c1 + 1, c2 - c1, places::kFinalPointYPiece, places::kFinalPointYNumber);
-  point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
-                          places::kFinalPointHNumber);
-  return point;
-}
-
 }  // namespace
 
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
-    const Position p = FindKeyword(statement, "lwmpoint");
-    if (p == 0) return false;  // the separator line and anything else that is not a point
-    points.push_back(ParsePoint3(statement, p));
+    PointXYH point;
+    // The separator line, and anything else that is not a point, is dropped.
+    if (!ParseIfPoint3Statement(statement, point)) return false;
+    points.push_back(PointEntry{point.Xp, point.Yp, point.height});
     return true;
   });
 }

@@ -4,8 +4,12 @@
 namespace korvante {
 namespace {
 
-Text PolygonHeaderLine(const PolygonHeader& header, const HeightRange& range) {
-  return header.Poly3Header + ", " + NumberText(range.MinZ) + ", 0," + NumberText(range.MaxZ) + ", 0";
+void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Channel output, Place place) {
+  char min_z[kNumberTextMax];
+  char max_z[kNumberTextMax];
+  const std::string_view min_text(min_z, static_cast<std::size_t>(NumberTextInto(range.MinZ, min_z)));
+  const std::string_view max_text(max_z, static_cast<std::size_t>(NumberTextInto(range.MaxZ, max_z)));
+  WriteTextLineParts(output, {header.Poly3Header, ", ", min_text, ", 0,", max_text, ", 0"}, place);
 }
 
 void WritePointLine(const PointEntry& point, Channel output, Place place) {
@@ -27,7 +31,7 @@ void WritePointLine(const PointEntry& point, Channel output, Place place) {
 
 void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output, Place place) {
-  WriteTextLine(output, PolygonHeaderLine(header, range), place);
+  WriteHeaderLine(header, range, output, place);
   WriteTextLine(output, " ", place);
   for (const PointEntry& point : points) WritePointLine(point, output, place);
   WriteTextLine(output, " ", place);

@@ -8,6 +8,21 @@
 
 #include "failure/failure.h"
 
+// The scans of blocks and short lines use SSE2 vectors where the build targets them
+// (every x86-64 CPU has them); a build with KORVANTE_PORTABLE takes the plain loops,
+// which give the same results on any CPU.
+#if !defined(KORVANTE_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
+#define KORVANTE_SSE2 1
+#endif
+
+// Keeps a rarely taken path out of the short function that calls it, whose fast path
+// then needs no stack frame (GCC and clang; other compilers decide for themselves).
+#if defined(__GNUC__)
+#define KORVANTE_NOINLINE [[gnu::noinline]]
+#else
+#define KORVANTE_NOINLINE
+#endif
+
 namespace korvante {
 
 // Texts are byte strings: any byte, no terminator. Positions are 1-based, 0 is "none".

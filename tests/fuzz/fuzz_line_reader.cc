@@ -3,7 +3,7 @@
 // and FlushSourceLine come out as read, each ended by CR LF, lines of one blank dropped.
 //
 // Input: the file's bytes. When the first byte is odd, they are put behind a filler of
-// almost 64 KiB, so that line ends, NULs and Ctrl-Z fall on the edge of a read buffer;
+// almost one read block, so that line ends, NULs and Ctrl-Z fall on the block's edge;
 // when it is also 2 or 3 mod 4 the filler is one line, which the input's bytes continue
 // past the size of a write buffer.
 #include <cstdint>
@@ -15,7 +15,7 @@
 namespace korvante::fuzz {
 namespace {
 
-constexpr std::size_t kEdge = 64 * 1024;
+constexpr std::size_t kEdge = kChannelBufferSize;
 
 std::string FileBytes(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -109,7 +109,9 @@ void CheckPointStatement(std::string_view t) {
   const long long k = m.Find(AsciiLower(t), "lwmpoint", 1);
   PointXY got{-7, -9};  // values no statement sets by accident
   bool is_point = false;
-  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(t, got); });
+  // With the slack that the line readers leave behind every statement part.
+  const std::string padded = std::string(t) + std::string(kLineSlack, ',');
+  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(std::string_view(padded.data(), t.size()), got); });
   if (k == 0) {
     Check(!ended && !is_point, "ParseIfPointStatement took a text without \"lwmpoint\"");
     Check(got.Xp == -7 && got.Yp == -9, "ParseIfPointStatement: Xp/Yp set for no point");

@@ -13,7 +13,7 @@ seconds=${2:-40}
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-fuzzing-XXXXXX") || exit 1
 failed=""
 
-for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_run; do
+for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_fast_paths fuzz_run; do
   bin="$build/$target"
   if [ ! -x "$bin" ]; then
     echo "run_fuzzers: $bin is missing (configure with CXX=clang++ -DKORVANTE_FUZZ=ON)" >&2
@@ -23,6 +23,7 @@ for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_run; do
     fuzz_numbers) options="-max_len=256 -dict=$here/numbers.dict" ;;
     fuzz_line_reader) options="-max_len=4096 -dict=$here/lwm.dict" ;;
     fuzz_statements) options="-max_len=1024 -dict=$here/lwm.dict" ;;
+    fuzz_fast_paths) options="-max_len=128 -dict=$here/lwm.dict" ;;
     fuzz_run) options="-max_len=4096 -dict=$here/lwm.dict" ;;
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"

@@ -129,6 +129,16 @@ TEST(LineInput, LongLinesAndBufferEdges) {
   const std::string short_of_full(kChannelBufferSize - 1, 'a');
   const std::string full_buffer(kChannelBufferSize, 'a');
   const std::string ten_mb(10 * 1024 * 1024, 'x');
+  // Line ends in every place of the 64-byte words that the line ends are marked in, and
+  // lines that run over one, two and more of them; an LF before a CR is one of each.
+  std::string every_length;
+  std::vector<std::string> every_length_lines;
+  for (std::size_t n = 0; n < 300; ++n) {
+    std::string line(n, static_cast<char>('a' + n % 26));
+    if (n % 7 == 3) line += "\n\r";
+    every_length += line + "\r\n";
+    every_length_lines.push_back(line);
+  }
   const std::vector<Case> cases = {
       // The CR is the last byte of the first buffer, its LF the first of the next.
       {"cr lf split", short_of_full + "\r\nnext\r\n", {short_of_full, "next"}},
@@ -141,6 +151,7 @@ TEST(LineInput, LongLinesAndBufferEdges) {
       {"ctrl-z first byte of the second buffer", full_buffer + "\x1a" "zzz", {full_buffer}},
       {"nul on the edge", short_of_full + std::string(1, '\0') + "b\r\n", {short_of_full + "b"}},
       {"ten megabytes", ten_mb + "\r\ny", {ten_mb, "y"}},
+      {"lines of every length", every_length, every_length_lines},
   };
   FixtureDir dir;
   for (const Case& c : cases) {
@@ -156,6 +167,31 @@ TEST(LineInput, LongLinesAndBufferEdges) {
       EXPECT_EQ(lines[i].size(), c.expected[i].size());
       EXPECT_TRUE(lines[i] == c.expected[i]);
     }
+    CloseAllChannelsQuietly();
+  }
+}
+
+// The first of a byte in a line as read, whether vectors look at it or a plain loop.
+TEST(LineInput, FindInLine) {
+  struct Case {
+    std::string line;
+    std::size_t expected;
+  };
+  std::vector<Case> cases = {{"", 0}, {";", 0}, {"a", 1}, {"a;b;c", 1}};
+  for (const std::size_t at : {1u, 15u, 16u, 17u, 31u, 32u, 47u, 48u, 49u, 64u, 100u}) {
+    cases.push_back({std::string(at, 'x') + ";" + std::string(20, 'y'), at});
+    cases.push_back({std::string(at, 'x'), at});  // none: the line's length
+  }
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line of " + std::to_string(c.line.size()) + " bytes, expected " + std::to_string(c.expected));
+    StartRun();
+    // Lines as the reader hands them out: the usual, and one behind a NUL, which comes
+    // from the spill text.
+    OpenForInput(kChannelRead, dir.Write("in.txt", c.line + "\r\n" + c.line + std::string(1, '\0') + "\r\n"),
+                 kTestPlace);
+    EXPECT_EQ(FindInLine(ReadTextLineView(kChannelRead, kTestPlace), ';'), c.expected);
+    EXPECT_EQ(FindInLine(ReadTextLineView(kChannelRead, kTestPlace), ';'), c.expected);
     CloseAllChannelsQuietly();
   }
 }

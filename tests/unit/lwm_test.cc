@@ -408,7 +408,8 @@ TEST(Statements, ParseIfPointStatement) {
     SCOPED_TRACE("text=[" + c.text + "]");
     PointXY point{-1, -1};
     bool is_point = !c.point;
-    EXPECT_EQ(Ending([&] { is_point = ParseIfPointStatement(c.text, point); }), c.ending);
+    const testing_support::PaddedStatement statement(c.text);
+    EXPECT_EQ(Ending([&] { is_point = ParseIfPointStatement(statement.view(), point); }), c.ending);
     if (c.ending == returned) {
       EXPECT_EQ(is_point, c.point);
     }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "failure/failure.h"
+#include "io/io.h"
 
 namespace korvante::testing_support {
 
@@ -81,6 +82,21 @@ std::string Ending(Call&& call) {
   }
   return std::string(kReturned);
 }
+
+// A statement part as the line readers hand it out: kLineSlack bytes behind it, here
+// bytes that a reader which took them would take for more of the statement.
+class PaddedStatement {
+ public:
+  explicit PaddedStatement(std::string_view text)
+      : bytes_(std::string(text) + std::string(kLineSlack, '7')), size_(text.size()) {
+    for (std::size_t i = size_; i < bytes_.size(); i += 3) bytes_[i] = ',';
+  }
+  std::string_view view() const { return std::string_view(bytes_.data(), size_); }
+
+ private:
+  std::string bytes_;
+  std::size_t size_;
+};
 
 // A place no part of the program uses, so that a failure shows the caller's place.
 inline constexpr Place kTestPlace{0x7E57, 0x0001};

@@ -1,0 +1,78 @@
+// The short ways for the usual point statement and polygon header against the general
+// rules, on the same statement: whatever a short way takes, the general rule must read
+// without ending the run, and give the same numbers, bit for bit, and the same header
+// (a header's count may end both runs alike).
+//
+// Input: one statement part. It is handed over with kLineSlack bytes of its own behind
+// it, as the line readers hand out every statement, so AddressSanitizer reports any
+// read past them.
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "lwm/lwm.h"
+
+namespace korvante::fuzz {
+namespace {
+
+constexpr HeaderPlaces kPlaces{places::kPolyComma1, places::kPolyComma2, places::kPolyComma3,
+                               places::kPolyLeft,   places::kPolyRest,   places::kPolyCountPiece,
+                               places::kPolyCountNumber};
+
+bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+void CheckPoints(std::string_view text) {
+  float fast[3];
+  if (ReadUsualPoint(text, 2, fast)) {
+    PointXY general;
+    bool is_point = false;
+    Check(!EndsRun([&] { is_point = ParseIfPointByRule(text, general); }) && is_point,
+          "a usual point statement ends the run by the rule, or is none");
+    Check(Same(fast[0], general.Xp) && Same(fast[1], general.Yp), "ReadUsualPoint(2): Xp/Yp differ from the rule");
+  }
+  if (ReadUsualPoint(text, 3, fast)) {
+    PointXYH general;
+    bool is_point = false;
+    Check(!EndsRun([&] { is_point = ParseIfPoint3ByRule(text, general); }) && is_point,
+          "a usual LWM3 point ends the run by the rule, or is none");
+    Check(Same(fast[0], general.Xp) && Same(fast[1], general.Yp) && Same(fast[2], general.height),
+          "ReadUsualPoint(3): Xp/Yp/height differ from the rule");
+  }
+}
+
+void CheckHeader(std::string_view text, const std::string& keyword) {
+  PolygonHeader fast{"-", -1};
+  bool usual = false;
+  // The count is read by the general number rule, which may end the run ("Überlauf").
+  const bool fast_ended = EndsRun([&] { usual = ReadUsualHeader(text, keyword, keyword + "ex", kPlaces, fast); });
+  if (!usual && !fast_ended) return;
+  PolygonHeader general{"-", -1};
+  const bool general_ended = EndsRun([&] { ParseHeaderByRule(text, keyword, keyword + "ex", kPlaces, general); });
+  Check(fast_ended == general_ended, fast_ended ? "ReadUsualHeader ends the run, the rule does not"
+                                                : "a usual header ends the run by the rule");
+  if (fast_ended) return;
+  Check(fast.Poly3Header == general.Poly3Header, "ReadUsualHeader: [" + fast.Poly3Header + "], the rule [" +
+                                                     general.Poly3Header + "]");
+  Check(Same(fast.PointCount, general.PointCount), "ReadUsualHeader: PointCount differs from the rule");
+  if (keyword == "lwmpoly2") Check(ClassifyStatement(text) == StatementKind::PolygonHeader, "ClassifyStatement");
+}
+
+}  // namespace
+}  // namespace korvante::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  korvante::fuzz::QuietConsole();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korvante::fuzz;
+  const std::string bytes = std::string(reinterpret_cast<const char*>(data), size) +
+                            std::string(korvante::kLineSlack, ',');
+  const std::string_view text(bytes.data(), size);
+  CheckPoints(text);
+  CheckHeader(text, "lwmpoly2");
+  CheckHeader(text, "lwmpoly3");
+  return 0;
+}

@@ -1,0 +1,198 @@
+// The short ways for the usual point statement and polygon header against the general
+// rules, on the same statements: tens of thousands of random ones near the usual shapes,
+// and the shapes that real sources and temporary files hold, which must take the short
+// way.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lwm/lwm.h"
+#include "unit_support.h"
+
+namespace korvante {
+namespace {
+
+using testing_support::Ending;
+using testing_support::kReturned;
+using testing_support::PaddedStatement;
+
+constexpr HeaderPlaces kLwm2Places{places::kPolyComma1, places::kPolyComma2, places::kPolyComma3,
+                                   places::kPolyLeft,   places::kPolyRest,   places::kPolyCountPiece,
+                                   places::kPolyCountNumber};
+
+std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Picks one of the options, the first ones more often.
+template <std::size_t N>
+const char* Pick(std::mt19937& rng, const char* const (&options)[N]) {
+  std::geometric_distribution<std::size_t> skew(0.6);
+  return options[skew(rng) % N];
+}
+
+std::string AnyCase(std::mt19937& rng, std::string word) {
+  for (char& c : word)
+    if (c >= 'a' && c <= 'z' && (rng() & 1)) c = static_cast<char>(c - 32);
+  return word;
+}
+
+// A point statement of `fields` fields, mostly of the usual shape, often just off it.
+std::string RandomPoint(std::mt19937& rng, int fields) {
+  static const char* const kLead[] = {"        ", "      ", "", " ", "\t", "  \t", ";", "x"};
+  static const char* const kKeyword[] = {"lwmpoint", "lwmpoint", "lwmpoin", "lwmpoinx", "lwm point"};
+  static const char* const kSkipped[] = {" ", "3", ",", "x", "5", "\t", ";"};
+  static const char* const kBefore[] = {" ", "", "   ", "  ", "\t", "\n", "\r"};
+  static const char* const kNumber[] = {"228", "1",   "52",     "0",       "1234567", "007", "",
+                                        "12345678", "-5",  "+5",   "1.5",     ".5",      "1e3", "1 2",
+                                        "&H1F", "2d",  "0000000", "99999999"};
+  static const char* const kAfter[] = {"", " ", "  ", "\t", ";", "x"};
+  static const char* const kSeparator[] = {",", ",", ";", " ", "", ",,"};
+  static const char* const kTail[] = {"", " ", "  ", ",3", ", 4", " x", ".", "e", "E5", "d", "\t", "5", " ;"};
+  std::string text = Pick(rng, kLead);
+  text += AnyCase(rng, Pick(rng, kKeyword));
+  text += Pick(rng, kSkipped);
+  for (int i = 0; i < fields; ++i) {
+    text += Pick(rng, kBefore);
+    text += Pick(rng, kNumber);
+    text += Pick(rng, kAfter);
+    if (i + 1 < fields) text += Pick(rng, kSeparator);
+  }
+  return text + Pick(rng, kTail);
+}
+
+std::string RandomHeader(std::mt19937& rng, const std::string& keyword) {
+  static const char* const kLead[] = {"        ", "", "  ", "\t", "x", ";"};
+  static const char* const kEx[] = {"ex", "", "ex", "e"};
+  static const char* const kSeparator[] = {" ", " ", ",", "x", ""};
+  static const char* const kCount[] = {" 91", "7", "  3", "", "-3", "1.5", "x", "1 2", ",", "l"};
+  static const char* const kField[] = {" 0", " 249", "", " l", " abc", " lwmpoly2ex", " lwmfileheader", " 3"};
+  std::string text = Pick(rng, kLead);
+  text += AnyCase(rng, keyword + Pick(rng, kEx));
+  text += Pick(rng, kSeparator);
+  text += Pick(rng, kCount);
+  const int commas = static_cast<int>(rng() % 6);
+  for (int i = 0; i < commas; ++i) text += std::string(",") + Pick(rng, kField);
+  return text;
+}
+
+TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
+  std::mt19937 rng(20240613);
+  for (const int count : {2, 3}) {
+    int usual = 0;
+    constexpr int kStatements = 30000;
+    for (int n = 0; n < kStatements; ++n) {
+      const std::string text = RandomPoint(rng, count + static_cast<int>(rng() % 3) - 1);
+      SCOPED_TRACE("count " + std::to_string(count) + ", text=[" + text + "]");
+      const PaddedStatement statement(text);
+      float fast[3] = {-1, -1, -1};
+      if (!ReadUsualPoint(statement.view(), count, fast)) continue;
+      ++usual;
+      PointXY xy;
+      PointXYH xyh;
+      bool is_point = false;
+      ASSERT_EQ(Ending([&] {
+                  is_point = count == 2 ? ParseIfPointByRule(statement.view(), xy)
+                                        : ParseIfPoint3ByRule(statement.view(), xyh);
+                }),
+                kReturned);
+      ASSERT_TRUE(is_point);
+      if (count == 2) {
+        EXPECT_EQ(Bits(fast[0]), Bits(xy.Xp));
+        EXPECT_EQ(Bits(fast[1]), Bits(xy.Yp));
+      } else {
+        EXPECT_EQ(Bits(fast[0]), Bits(xyh.Xp));
+        EXPECT_EQ(Bits(fast[1]), Bits(xyh.Yp));
+        EXPECT_EQ(Bits(fast[2]), Bits(xyh.height));
+      }
+    }
+    // Both ways must have had their share, or the comparison says little.
+    EXPECT_GT(usual, kStatements / 10) << "count " << count;
+    EXPECT_LT(usual, kStatements * 9 / 10) << "count " << count;
+  }
+}
+
+TEST(UsualStatements, HeadersBuiltAsTheGeneralRuleBuildsThem) {
+  std::mt19937 rng(7);
+  const HeaderPlaces& where = kLwm2Places;
+  int usual = 0;
+  constexpr int kStatements = 30000;
+  for (int n = 0; n < kStatements; ++n) {
+    const bool lwm2 = (rng() & 1) != 0;
+    const std::string keyword = lwm2 ? "lwmpoly2" : "lwmpoly3";
+    const std::string text = RandomHeader(rng, keyword);
+    SCOPED_TRACE("text=[" + text + "]");
+    // The classification takes a short way too; it must find what the three keyword
+    // searches find, in their order.
+    if (lwm2) {
+      const StatementKind expected = FindKeyword(text, "lwmfileheader") > 0 ? StatementKind::FileHeader
+                                     : FindKeyword(text, "lwmdataareadrawpolygons") > 0
+                                         ? StatementKind::DrawPolygons
+                                     : FindKeyword(text, "lwmpoly2") > 0 ? StatementKind::PolygonHeader
+                                                                         : StatementKind::Other;
+      EXPECT_EQ(ClassifyStatement(text), expected);
+    }
+    PolygonHeader fast{"before", -1};
+    if (!ReadUsualHeader(text, keyword, keyword + "ex", where, fast)) continue;
+    ++usual;
+    PolygonHeader general{"before", -1};
+    ASSERT_EQ(Ending([&] { ParseHeaderByRule(text, keyword, keyword + "ex", where, general); }), kReturned);
+    EXPECT_EQ(fast.Poly3Header, general.Poly3Header);
+    EXPECT_EQ(Bits(fast.PointCount), Bits(general.PointCount));
+  }
+  EXPECT_GT(usual, kStatements / 10);
+  EXPECT_LT(usual, kStatements * 9 / 10);
+}
+
+// The shapes of real sources and temporary files take the short way; the general rule
+// gives the same, as the tests above hold.
+TEST(UsualStatements, RealShapesTakeTheShortWay) {
+  struct Case {
+    std::string text;
+    int count;
+    bool usual;
+    float x, y, height;
+  };
+  const std::vector<Case> cases = {
+      {"        LWMPoint  1, 228", 2, true, 1, 228, 0},
+      {"        LWMPoint  205, 144 ", 2, true, 205, 144, 0},  // the statement part before a comment
+      {"      LWMPoint3   119,   176,   0", 3, true, 119, 176, 0},
+      {"\tLWMPoint 1, 2", 2, false, 0, 0, 0},  // a tab before the keyword
+      {"lwmpoint 0001234, 7654321", 2, true, 1234, 7654321, 0},
+      {"  LwMpOiNt 12 ,  34  ", 2, true, 12, 34, 0},
+      {"  lwmpoint 1, 2, 3", 2, true, 1, 2, 0},        // a field behind the two is not read
+      {"  lwmpoint 12345678, 2", 2, false, 0, 0, 0},   // more than 7 digits
+      {"  lwmpoint 1 2, 3", 2, false, 0, 0, 0},        // a blank inside the number
+      {"  lwmpoint -5, 3", 2, false, 0, 0, 0},
+      {"  lwmpoint 5, 3.5", 2, false, 0, 0, 0},
+      {"  lwmpoint 5, 3e2", 2, false, 0, 0, 0},
+      {"  lwmpoint 5,3", 2, false, 0, 0, 0},           // shorter than any usual statement
+      {std::string(40, ' ') + "lwmpoint 5, 3", 2, false, 0, 0, 0},  // longer than 48 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text=[" + c.text + "]");
+    const PaddedStatement statement(c.text);
+    float values[3] = {-1, -1, -1};
+    ASSERT_EQ(ReadUsualPoint(statement.view(), c.count, values), c.usual);
+    if (!c.usual) continue;
+    EXPECT_EQ(values[0], c.x);
+    EXPECT_EQ(values[1], c.y);
+    if (c.count == 3) {
+      EXPECT_EQ(values[2], c.height);
+    }
+  }
+  PolygonHeader header;
+  EXPECT_TRUE(ReadUsualHeader("        LWMPoly2Ex  91, 0, 249, 3", "lwmpoly2", "lwmpoly2ex", kLwm2Places, header));
+  EXPECT_EQ(header.Poly3Header, "        LWMPoly3Ex  91, 0, 249");
+  EXPECT_EQ(header.PointCount, 91);
+  EXPECT_TRUE(ReadUsualHeader("  LWMPoly3  10, 1, 210,  0, 0, 0, 0", "lwmpoly3", "lwmpoly3ex", kLwm2Places, header));
+  EXPECT_EQ(header.Poly3Header, "  LWMPoly3  10, 1, 210");
+  EXPECT_EQ(header.PointCount, 10);
+  // Another keyword behind the first could change the kind or the form: the general rule.
+  EXPECT_FALSE(ReadUsualHeader("  LWMPoly2 3, 1, 2, lwmpoly2ex", "lwmpoly2", "lwmpoly2ex", kLwm2Places, header));
+}
+
+}  // namespace
+}  // namespace korvante
