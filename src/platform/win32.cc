@@ -339,15 +339,8 @@ HANDLE held_folder = nullptr;  // the folder's mutex, owned while this process h
 // The name of the mutex that stands for the working folder: its volume and file index,
 // so that every name, link or letter case of the folder leads to the same one.
 bool FolderMutexName(std::wstring& name) {
-  HANDLE folder =
-      CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(folder, &info) != 0;
-  CloseHandle(folder);
-  if (!known) return false;
-  const FileIdentity identity = IdentityFrom(info);
+  FileIdentity identity;
+  if (!IdentityOfName(".", identity)) return false;
   constexpr wchar_t kHex[] = L"0123456789ABCDEF";
   name = L"korvante-folder-";
   for (std::uint64_t part : {identity.volume, identity.index}) {

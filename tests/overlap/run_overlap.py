@@ -191,21 +191,28 @@ def stress(program, scratch):
     print("%d rounds: %d runs had the folder, %d found it taken" % (rounds, won, lost))
 
 
+def stopped_big_run(program, scratch, seed, marker):
+    """A NoDem run of a large source in a folder "work", stopped (SIGSTOP) as soon as
+    `marker` appears there; also what the run writes when it runs alone."""
+    big = source(seed, 200, 1500)
+    output, temp, _ = alone(program, scratch, "BIG.ASM", big, nodem("BIG.ASM"))
+    folder = os.path.join(scratch, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "BIG.ASM"), "wb") as f:
+        f.write(big)
+    run = program.start(folder, nodem("BIG.ASM"))
+    run.stdin.write(nodem("BIG.ASM"))
+    run.stdin.close()
+    wait_for(lambda: os.path.exists(os.path.join(folder, marker)), run, "it wrote " + marker)
+    os.kill(run.pid, signal.SIGSTOP)
+    return folder, run, output, temp
+
+
 def killed_in(pass_name):
     """A run killed in the first or the final pass, then a normal run in the same folder."""
     def case(program, scratch):
-        big = source(4, 200, 1500)
-        output, temp, _ = alone(program, scratch, "BIG.ASM", big, nodem("BIG.ASM"))
-        folder = os.path.join(scratch, "work")
-        os.mkdir(folder)
-        with open(os.path.join(folder, "BIG.ASM"), "wb") as f:
-            f.write(big)
-        victim = program.start(folder, nodem("BIG.ASM"))
-        victim.stdin.write(nodem("BIG.ASM"))
-        victim.stdin.close()
         marker = "TEMP1.TMP" if pass_name == "first" else "OUTPUT.ASM"
-        wait_for(lambda: os.path.exists(os.path.join(folder, marker)), victim, "it wrote " + marker)
-        os.kill(victim.pid, signal.SIGSTOP)
+        folder, victim, output, temp = stopped_big_run(program, scratch, 4, marker)
         if pass_name == "first" and os.path.exists(os.path.join(folder, "OUTPUT.ASM")):
             raise CaseFailed("stopped too late: the final pass had begun")
         os.kill(victim.pid, signal.SIGKILL)
@@ -268,18 +275,7 @@ def killed_at_key_wait(program, scratch):
 
 def tmp_run_on_temp_being_written(program, scratch):
     """A run of the third mode on the TEMP1.TMP that another run is still writing."""
-    big = source(6, 200, 1500)
-    output, temp, _ = alone(program, scratch, "BIG.ASM", big, nodem("BIG.ASM"))
-    folder = os.path.join(scratch, "work")
-    os.mkdir(folder)
-    with open(os.path.join(folder, "BIG.ASM"), "wb") as f:
-        f.write(big)
-    writer = program.start(folder, nodem("BIG.ASM"))
-    writer.stdin.write(nodem("BIG.ASM"))
-    writer.stdin.close()
-    temp_path = os.path.join(folder, "TEMP1.TMP")
-    wait_for(lambda: os.path.exists(temp_path), writer, "it wrote TEMP1.TMP")
-    os.kill(writer.pid, signal.SIGSTOP)
+    folder, writer, output, temp = stopped_big_run(program, scratch, 6, "TEMP1.TMP")
     try:
         before = files_of(folder)
         code, console = program.run(folder, from_tmp("TEMP1.TMP"))
