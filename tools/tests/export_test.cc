@@ -172,14 +172,9 @@ TEST_F(TilesTest, ExportShowsTheHeaderAsUtf8) {
 }
 
 TEST_F(TilesTest, ExportRefuses) {
-  struct Case {
-    std::vector<std::string> args;
-    int code;
-    std::string err;
-  };
   const std::string see = " (see 'korvante-tiles export --help')\n";
   const std::string report = "korvante-tiles export: ";
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {{"-o", "O.geojson"}, 2, report + "no file given" + see},
       {{"S.ASM", "T.ASM", "-o", "O.geojson"}, 2, report + "give one file" + see},
       {{"S.ASM"}, 2, report + "no output file given (-o OUT.geojson)" + see},
@@ -210,13 +205,7 @@ TEST_F(TilesTest, ExportRefuses) {
   fs::create_directory("tiles");
   ASSERT_TRUE(MakeTile("tiles/N47E007B.DEM", {}));
   const std::string tile = ReadFile("tiles/N47E007B.DEM");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.err);
-    Result result = RunSubcommand("export", c.args);
-    EXPECT_EQ(result.code, c.code);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-  }
+  ExpectRefusals("export", cases);
   EXPECT_EQ(Listing("."), "BAD.ASM BAD3.TMP OLD.geojson S.ASM tiles");
   EXPECT_EQ(ReadFile("OLD.geojson"), "old");
   EXPECT_EQ(ReadFile("tiles/N47E007B.DEM"), tile);

@@ -116,13 +116,8 @@ TEST_F(TilesTest, NeedsLooksForTheTilesInADirectory) {
 }
 
 TEST_F(TilesTest, NeedsRefuses) {
-  struct Case {
-    std::vector<std::string> args;
-    int code;
-    std::string err;
-  };
   const std::string see = " (see 'korvante-tiles needs --help')\n";
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {{}, 2, "korvante-tiles needs: no source file given" + see},
       {{"A.ASM", "d", "e"}, 2, "korvante-tiles needs: give one source file and at most one directory" + see},
       {{"-x", "A.ASM"}, 2, "korvante-tiles needs: unknown option -x" + see},
@@ -138,13 +133,7 @@ TEST_F(TilesTest, NeedsRefuses) {
   };
   fs::create_directory("sub");
   WriteFile("BIG.ASM", Source("1e999, 5"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(ArgsText(c.args));
-    Result result = RunSubcommand("needs", c.args);
-    EXPECT_EQ(result.code, c.code) << c.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-  }
+  ExpectRefusals("needs", cases);
   EXPECT_EQ(Listing("."), "BIG.ASM sub");
 }
 

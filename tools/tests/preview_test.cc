@@ -420,14 +420,9 @@ TEST_F(TilesTest, PreviewOfTheCellAlone) {
 }
 
 TEST_F(TilesTest, PreviewOfTheCellRefuses) {
-  struct Case {
-    std::vector<std::string> args;
-    int code;
-    std::string err;
-  };
   const std::string see = " (see 'korvante-tiles preview --help')\n";
   const std::string report = "korvante-tiles preview: ";
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {{"--cell", "-o", "P.png", "N47E007B.DEM"}, 2, report + "--cell needs --source SOURCE.ASM" + see},
       {{"--scale", "2", "-o", "P.png", "N47E007B.DEM"}, 2, report + "--scale is for --cell" + see},
       {{"--cell", "--scale", "0", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"}, 2,
@@ -446,13 +441,7 @@ TEST_F(TilesTest, PreviewOfTheCellRefuses) {
   ASSERT_TRUE(MakeTile("N47E007B.DEM", {}));
   WriteFile("S.ASM", kCellSource);
   WriteFile("NORTH.ASM", "        LWMCellID  LWMCELL0, 400, 0\r\n");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.err);
-    Result result = RunSubcommand("preview", c.args);
-    EXPECT_EQ(result.code, c.code);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-  }
+  ExpectRefusals("preview", cases);
   EXPECT_EQ(Listing("."), "N47E007B.DEM NORTH.ASM S.ASM");
 }
 

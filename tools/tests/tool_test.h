@@ -106,6 +106,25 @@ inline std::string ArgsText(const std::vector<std::string>& args) {
   return text;
 }
 
+// A subcommand refusing what it was given: its exit code and all it writes on stderr,
+// with nothing on stdout.
+struct Refusal {
+  std::vector<std::string> args;
+  int code;
+  std::string err;
+};
+
+// Runs `subcommand` with each row's arguments and checks that it refuses them so.
+inline void ExpectRefusals(const std::string& subcommand, const std::vector<Refusal>& rows) {
+  for (const Refusal& row : rows) {
+    SCOPED_TRACE(subcommand + " " + ArgsText(row.args));
+    Result result = RunSubcommand(subcommand, row.args);
+    EXPECT_EQ(result.code, row.code) << row.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, row.err);
+  }
+}
+
 // Lines joined, each ended by a line break: the expected text of stdout.
 inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
