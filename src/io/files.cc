@@ -207,7 +207,6 @@ bool Refill(ChannelState& state, Place place) {
   std::size_t end = static_cast<std::size_t>(n);
   std::memset(block + end, 0, kLineSlack);  // what a line near the end has behind it
   state.start = 0;
-  state.has_nul = false;
   state.source_done = n == 0;
   // The first Ctrl-Z is the end of the file: nothing behind it is ever read.
   if (const void* z = std::memchr(block, kCtrlZ, end)) {
