@@ -86,10 +86,6 @@ std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& pat
   return tiles;
 }
 
-const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number) {
-  return *std::find_if(tiles.begin(), tiles.end(), [number](const NeededTile& t) { return t.number == number; });
-}
-
 // The ground of the window from the tiles that overlap it; each shown mark takes the
 // height of its own sample in its own tile.
 HeightGrid ReadGround(const std::vector<PlacedTile>& tiles, const Window& window,

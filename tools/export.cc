@@ -295,14 +295,6 @@ LonLat GroundOf(const korvante::CellOrigin& cell, const korvante::PointXY& xy, c
           static_cast<double>(cell.YGeo1) - static_cast<double>(in_cell.Ypos), std::nullopt};
 }
 
-// The tile that the program reads on channel `number`.
-const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number) {
-  for (const NeededTile& tile : tiles) {
-    if (tile.number == number) return tile;
-  }
-  Failed("no DEM" + std::to_string(number) + " among the cell's tiles");
-}
-
 struct Sample {
   int row;
   int column;

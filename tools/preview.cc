@@ -166,18 +166,6 @@ void ReadTiles(const std::vector<PlacedTile>& tiles, HeightGrid& grid) {
   }
 }
 
-// The tile that the program reads on channel `number`. LocateSample picks only tiles the
-// cell needs, so one is always found; were none, the tool says so rather than read past
-// the list.
-const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number) {
-  const auto found =
-      std::find_if(tiles.begin(), tiles.end(), [number](const NeededTile& t) { return t.number == number; });
-  if (found == tiles.end()) {
-    Failed("a point is read from DEM" + std::to_string(number) + ", which is not among the tiles of its cell");
-  }
-  return *found;
-}
-
 // Draws the source's points where korvante samples them; returns the report lines.
 std::vector<std::string> DrawSource(const std::string& source, const std::vector<PlacedTile>& tiles,
                                     int map_height, Picture& picture) {

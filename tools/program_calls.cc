@@ -138,6 +138,13 @@ std::vector<NeededTile> NeededTiles(const korvante::CellOrigin& cell) {
   return tiles;
 }
 
+const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number) {
+  for (const NeededTile& tile : tiles) {
+    if (tile.number == number) return tile;
+  }
+  Failed("a point is read from DEM" + std::to_string(number) + ", which is not among the tiles of its cell");
+}
+
 SourcePoints ReadSourcePoints(const std::string& source) {
   SourcePoints points;
   points.cell = ScanSourceCell(source);

@@ -36,6 +36,11 @@ struct NeededTile {
 // when the cell reaches east of DEM1's tile, DEM3 south, DEM4 both.
 std::vector<NeededTile> NeededTiles(const korvante::CellOrigin& cell);
 
+// The tile among `tiles` that the program reads on channel `number`. A place from the
+// program's sampling always names one of them; were none, the tool says so rather than
+// read past the list.
+const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number);
+
 // The points of one polygon, each where the program reads its height.
 struct SourcePolygon {
   std::vector<korvante::SamplePlace> places;
