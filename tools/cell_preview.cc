@@ -4,7 +4,6 @@
 #include "cell_preview.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -61,12 +60,6 @@ struct Window {
   int width = 0;
   int height = 0;
 };
-
-std::string Number(double value) {
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
-}
 
 // Samples east and south from `dem1`'s north-west corner to `corner`'s; longitudes are
 // taken the short way round, so that W180 lies east of E179.
@@ -355,8 +348,8 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
     return span.any ? std::to_string(span.lowest) + " .. " + std::to_string(span.highest) : std::string("none");
   };
   result.summary = (NoCellFound(points.cell) ? std::string("no cell statement (corner 0, 0)")
-                                              : "cell " + Number(static_cast<double>(points.cell.XCell1)) + "/" +
-                                                    Number(static_cast<double>(points.cell.YCell1))) +
+                                              : "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
+                                                    ShortestText(static_cast<double>(points.cell.YCell1))) +
                    ", " + std::to_string(scale) + (scale == 1 ? " pixel" : " pixels") + " a sample, ground " +
                    span_text(ground_span) + ", points " + span_text(point_span);
   if (on_voids > 0) result.summary += ", " + std::to_string(on_voids) + " on voids (black)";

@@ -183,14 +183,6 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-// The shortest decimal text that reads back as the same double: every coordinate is
-// given exactly as the tool worked it out.
-std::string JsonNumber(double value) {
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
-}
-
 // One member ("name": value) after another, for an object's properties.
 struct Members {
   std::string text;
@@ -198,7 +190,7 @@ struct Members {
     text += text.empty() ? "" : ", ";
     text += JsonString(name) + ": " + value;
   }
-  void Number(std::string_view name, double value) { Add(name, JsonNumber(value)); }
+  void Number(std::string_view name, double value) { Add(name, ShortestText(value)); }
   void String(std::string_view name, std::string_view value) { Add(name, JsonString(value)); }
 };
 
@@ -213,8 +205,8 @@ struct LonLat {
 };
 
 std::string PositionText(const LonLat& at) {
-  std::string text = "[" + JsonNumber(at.lon) + ", " + JsonNumber(at.lat);
-  if (at.height) text += ", " + JsonNumber(*at.height);
+  std::string text = "[" + ShortestText(at.lon) + ", " + ShortestText(at.lat);
+  if (at.height) text += ", " + ShortestText(*at.height);
   return text + "]";
 }
 
@@ -405,8 +397,8 @@ int RunExport(Args args, Console& console) {
   file.Commit();
 
   std::string line = job.file + " -> " + Shown(job.out) + ": ";
-  line += found ? "cell " + JsonNumber(static_cast<double>(points.cell.XCell1)) + "/" +
-                          JsonNumber(static_cast<double>(points.cell.YCell1))
+  line += found ? "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
+                          ShortestText(static_cast<double>(points.cell.YCell1))
                 : std::string("no cell statement (corner 0, 0)");
   line += ", " + std::to_string(points.polygons.size()) + (lwm2 ? " LWM2" : " LWM3") +
           (points.polygons.size() == 1 ? " polygon, " : " polygons, ") + std::to_string(point_count) +

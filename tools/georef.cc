@@ -1,6 +1,5 @@
 // georef: the two small files beside a tile that let GIS tools (GDAL's ESRI .hdr
 // reader, and QGIS through it) open the tile as it is, placed on the map.
-#include <charconv>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,16 +30,10 @@ const std::string_view kGeorefHelp =
 
 namespace {
 
-// The grid spacing as the shortest text that reads back as the same double.
-std::string SpacingText() {
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, 1.0 / (kTileSide - 1));
-  return std::string(digits, result.ptr);
-}
-
 // ULXMAP and ULYMAP are the centre of the first sample, which lies on the corner.
 std::string HeaderText(const TileCorner& corner) {
-  const std::string spacing = SpacingText();
+  // The grid spacing as the shortest text that reads back as the same double.
+  const std::string spacing = ShortestText(1.0 / (kTileSide - 1));
   return "BYTEORDER      I\n"
          "LAYOUT         BIL\n"
          "NROWS          1201\n"

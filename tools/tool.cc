@@ -31,6 +31,12 @@ void Console::Out(std::string_view line) { WriteLine(stdout, out, echo, line); }
 
 void Console::Err(std::string_view line) { WriteLine(stderr, err, echo, line); }
 
+std::string ShortestText(double value) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, result.ptr);
+}
+
 bool ReadWhole(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value) {
   // from_chars takes no blanks, no '+' and no locale: exactly the digits we accept.
   std::int64_t read = 0;

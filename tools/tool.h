@@ -40,6 +40,9 @@ using Args = std::span<const std::string_view>;
 // else. False (and `value` unchanged) for any other text.
 bool ReadWhole(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value);
 
+// The shortest decimal text that reads back as the same double, whatever the locale.
+std::string ShortestText(double value);
+
 // Walks the arguments of a subcommand: options, their values, and operands. After "--"
 // every argument is an operand, so a file name may start with '-'.
 class ArgReader {
