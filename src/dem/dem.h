@@ -2,6 +2,8 @@
 // the directory question when the first is missing), and the height under a point.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "lwm/lwm.h"
@@ -36,7 +38,11 @@ struct CellPlace {
   float Xpos = 0;
   float Ypos = 0;
 };
-CellPlace PlaceInCell(const PointXY& point, const DrawArea& area);
+inline CellPlace PlaceInCell(const PointXY& point, const DrawArea& area) {
+  // 256 units to a sub-cell side, 32 sub-cells to a cell side.
+  return {static_cast<float>((static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea)) * 0.46875 / 32),
+          static_cast<float>((static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea)) * 0.3515625 / 32)};
+}
 
 // Where a point's height is read: the tile (1 to 4) and the 1-based byte position.
 struct SamplePlace {
@@ -44,16 +50,62 @@ struct SamplePlace {
   std::uint64_t ReadPos = 1;
 };
 
+inline constexpr double kTileRows = 1201;      // rows of a tile, and rows to a degree
+inline constexpr double kTileRowBytes = 2402;  // bytes of a row, and bytes to a degree
+
 // Places a point of the drawing area in the tiles. Points outside the cell are held to
-// the open tiles; `east_open` and `south_open` tell which tiles are open.
-SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
-                         bool east_open, bool south_open);
+// the open tiles, so every point reads a sample of a tile that is open; `east_open` and
+// `south_open` tell which are. Inline: it is the work of every height.
+inline SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
+                                bool east_open, bool south_open) {
+  const CellPlace in_cell = PlaceInCell(point, area);
+  // The row and the byte in the row are the floors of these, held to the open tiles.
+  // Holding first and taking the floor after gives the same whole numbers, as the
+  // bounds are whole, and a held place is not negative, so its floor is its whole part.
+  const double y = std::clamp((static_cast<double>(in_cell.Ypos) + static_cast<double>(cell.Yoffs)) * kTileRows,
+                              0.0, south_open ? 2 * kTileRows - 1 : kTileRows - 1);
+  const double x = std::clamp((static_cast<double>(in_cell.Xpos) + static_cast<double>(cell.Xoffs)) * kTileRowBytes,
+                              0.0, east_open ? 2 * kTileRowBytes - 1 : kTileRowBytes - 1);
+  constexpr auto kRows = static_cast<std::uint32_t>(kTileRows);
+  constexpr auto kRowBytes = static_cast<std::uint32_t>(kTileRowBytes);
+  const auto PposY = static_cast<std::uint32_t>(y);
+  const auto PposX = static_cast<std::uint32_t>(x);
+  const bool south = PposY >= kRows;
+  const bool east = PposX >= kRowBytes;
+  const std::uint32_t row = south ? PposY - kRows : PposY;
+  const std::uint32_t offset = east ? PposX - kRowBytes : PposX;
+  // An even position is the second byte of a sample: the sample starts one further on.
+  return {1 + (east ? 1 : 0) + (south ? 2 : 0), (row * kRowBytes + offset) | 1};
+}
 
 // The height stored in a sample's two bytes, low byte first.
-float HeightFromBytes(unsigned char low, unsigned char high);
+inline float HeightFromBytes(unsigned char low, unsigned char high) {
+  return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8)));
+}
 
 // Reads the height under a point from the open tiles (two bytes at its ReadPos).
 float SampleHeight(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                    bool east_open, bool south_open);
+
+// Every byte a sample can be read from lies in a tile's first 1201 rows of 2402 bytes.
+inline constexpr std::size_t kTileBytes = 1201 * 2402;
+
+// The open tiles, held whole in memory: DEMk's bytes at tile[k - 1].
+struct HeldTiles {
+  const unsigned char* tile[4] = {};
+};
+
+// Holds every open tile in memory at once. False when one cannot be held (no memory, a
+// read that fails): SampleHeight then reads as it always did, and a failure ends the run
+// at the point whose read meets it.
+bool HoldTiles(bool east_open, bool south_open, HeldTiles& held);
+
+// SampleHeight from tiles that HoldTiles holds; it cannot fail.
+inline float HeldHeight(const HeldTiles& held, const PointXY& point, const DrawArea& area,
+                        const CellOrigin& cell, bool east_open, bool south_open) {
+  const SamplePlace at = LocateSample(point, area, cell, east_open, south_open);
+  const unsigned char* const sample = held.tile[at.tile - 1] + (at.ReadPos - 1);
+  return HeightFromBytes(sample[0], sample[1]);
+}
 
 }  // namespace korvante

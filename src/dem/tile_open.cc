@@ -49,4 +49,17 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell) {
   if (east && south) OpenForPositions(kTileChannels[3], tiles.DEM4, places::kTileOpen4);
 }
 
+bool HoldTiles(bool east_open, bool south_open, HeldTiles& held) {
+  // A tile's channel is open exactly when the cell needs it, as OpenTiles opens them.
+  const bool open[4] = {true, east_open, south_open, east_open && south_open};
+  HeldTiles all;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!open[k]) continue;
+    if (!HoldPositions(kTileChannels[k], kTileBytes)) return false;
+    all.tile[k] = HeldPositions(kTileChannels[k]).data();
+  }
+  held = all;
+  return true;
+}
+
 }  // namespace korvante

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #if defined(KORVANTE_SSE2)
 #include <immintrin.h>
@@ -56,6 +57,12 @@ struct HeldBlock {
   std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
 };
 
+// The first bytes of a file held at once (HoldPositions); past the file's end they are 0.
+struct HeldWhole {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
+};
+
 // Discard: line output that keeps nothing, for reading a source as a pass does
 // without writing it.
 enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
@@ -85,6 +92,7 @@ struct ChannelState {
   std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
   Text spill;                 // line input: a line that is not whole in the block
   std::array<HeldBlock, kHeldSlots> held;  // reads at positions
+  HeldWhole whole;                         // reads at positions, when held at once
 };
 
 std::array<ChannelState, 7> channels;
@@ -108,6 +116,7 @@ void ForgetChannel(ChannelState& state) {
     block.index = kNoBlock;
     block.bytes.reset();
   }
+  state.whole = HeldWhole{};
 }
 
 // Writes out what waits and closes the file; the channel is closed whatever happens.
@@ -522,6 +531,26 @@ void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], 
   const char* at = block.bytes.get() + offset % kHeldBlockBytes;
   bytes[0] = static_cast<unsigned char>(at[0]);
   bytes[1] = static_cast<unsigned char>(at[1]);
+}
+
+bool HoldPositions(Channel channel, std::size_t size) {
+  ChannelState& state = ChannelFor(channel);
+  if (state.mode != Mode::Positions) return false;
+  HeldWhole whole;
+  whole.bytes.reset(new (std::nothrow) unsigned char[size]);
+  if (!whole.bytes) return false;
+  Failure failure = Failure::None;
+  const long long n = platform::ReadAt(state.handle, 0, reinterpret_cast<char*>(whole.bytes.get()), size, failure);
+  if (n < 0) return false;
+  std::memset(whole.bytes.get() + n, 0, size - static_cast<std::size_t>(n));
+  whole.size = size;
+  state.whole = std::move(whole);
+  return true;
+}
+
+std::span<const unsigned char> HeldPositions(Channel channel) {
+  const HeldWhole& whole = ChannelFor(channel).whole;
+  return {whole.bytes.get(), whole.size};
 }
 
 bool CanOpenForReading(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "text/text.h"
@@ -74,6 +75,13 @@ void EndLine(Channel channel, std::size_t length, Place place);
 // The block that holds them is read from the file the first time a read reaches it: a
 // failing read, or no memory for the block, ends the run with its report at `place`.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
+// Reads the first `size` bytes of a file open for positions into memory at once (bytes
+// past its end read as 0), so that reading them is a plain load that cannot fail. False,
+// with nothing held, when the memory or the read fails; ReadBytesAt works as before
+// either way, and a failure shows where a read reaches it.
+bool HoldPositions(Channel channel, std::size_t size);
+// The bytes that HoldPositions holds on the channel; empty when it holds none.
+std::span<const unsigned char> HeldPositions(Channel channel);
 
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.

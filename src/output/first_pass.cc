@@ -7,15 +7,24 @@ namespace {
 
 void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
+  // A read from a tile can fail, and then the run must end right at that point: such
+  // heights are read as each point is taken.
+  const bool read_each = heights.read_tiles && !heights.held;
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
     // Anything but a point inside a polygon is dropped.
     if (!ParseIfPointStatement(statement, xy)) return false;
-    const float height = heights.read_tiles
-                             ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open)
-                             : 0.0f;
+    const float height =
+        read_each ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
     points.push_back(PointEntry{xy.Xp, xy.Yp, height});
     return true;
   });
+  // Heights from tiles in memory cannot fail: they are taken in one loop, where the
+  // points do not wait on each other.
+  if (heights.read_tiles && heights.held) {
+    for (PointEntry& point : points)
+      point.height = HeldHeight(heights.tiles, PointXY{point.x, point.y}, walk.area, heights.cell,
+                                heights.east_open, heights.south_open);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct HeightSource {
   CellOrigin cell;
   bool east_open = false;
   bool south_open = false;
+  bool held = false;  // the tiles are in memory (HoldTiles): heights are taken per polygon
+  HeldTiles tiles;
 };
 
 inline constexpr std::string_view kTempFileName = "TEMP1.TMP";

@@ -2,10 +2,13 @@
 // lies, and the height in a sample's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <random>
+#include <span>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,8 +27,6 @@ using testing_support::kReturned;
 using testing_support::kTestPlace;
 
 const std::string kDefaultDir = "C:\\mapdata\\DEMs\\";
-
-constexpr std::uint64_t kTileBytes = 1201 * 2402;
 
 // The bytes of a tile fixture: each a hash of its place and of the tile's seed, so that
 // a byte read from the wrong place, block or tile shows.
@@ -176,6 +177,57 @@ TEST(Sampling, WhereAPointIsRead) {
   }
 }
 
+// The place of a point's sample as the rule is written: the floors of the row and of
+// the byte in the row first, then held to the open tiles, the position moved on when
+// it is even.
+SamplePlace PlaceByTheRule(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
+                           bool east_open, bool south_open) {
+  const CellPlace in_cell = PlaceInCell(point, area);
+  double y = std::floor((static_cast<double>(in_cell.Ypos) + static_cast<double>(cell.Yoffs)) * 1201);
+  double x = std::floor((static_cast<double>(in_cell.Xpos) + static_cast<double>(cell.Xoffs)) * 2402);
+  y = std::clamp(y, 0.0, south_open ? 2401.0 : 1200.0);
+  x = std::clamp(x, 0.0, east_open ? 4803.0 : 2401.0);
+  const bool south = y >= 1201;
+  const bool east = x >= 2402;
+  auto pos = static_cast<std::uint64_t>((south ? y - 1201 : y) * 2402 + (east ? x - 2402 : x));
+  if (pos % 2 == 0) ++pos;
+  return {1 + (east ? 1 : 0) + (south ? 2 : 0), pos};
+}
+
+// LocateSample gives the rule's place for points of every kind: in the cell and far
+// outside it, whole and fractional, in cells anywhere in their tiles, with every
+// combination of open tiles.
+TEST(Sampling, PlacesAreThoseOfTheRule) {
+  std::mt19937 gen(20261223u);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int faults = 0;
+  for (int i = 0; i < 400000 && faults < 10; ++i) {
+    CellOrigin cell;
+    // Offsets as cells have them (multiples of the cell's size within a degree), and any.
+    cell.Xoffs = i % 2 == 0 ? static_cast<float>(gen() % 32) / 32 : unit(gen);
+    cell.Yoffs = i % 2 == 0 ? static_cast<float>(gen() % 128 + 1) / 128 : unit(gen);
+    const auto coordinate = [&](int kind) {
+      switch (kind % 4) {
+        case 0: return static_cast<float>(gen() % 257);                      // in the sub-cell
+        case 1: return static_cast<float>(static_cast<int>(gen() % 20000) - 10000);
+        case 2: return static_cast<float>(gen() % 2570) / 10;                // with a fraction
+        default: return (unit(gen) - 0.5f) * 1e30f;                          // far away
+      }
+    };
+    const PointXY point{coordinate(i), coordinate(i / 4)};
+    const DrawArea area{static_cast<float>(static_cast<int>(gen() % 40) - 4),
+                        static_cast<float>(static_cast<int>(gen() % 40) - 4)};
+    const bool east_open = (i / 16) % 2 == 1;
+    const bool south_open = (i / 32) % 2 == 1;
+    const SamplePlace got = LocateSample(point, area, cell, east_open, south_open);
+    const SamplePlace expected = PlaceByTheRule(point, area, cell, east_open, south_open);
+    if (got.tile != expected.tile || got.ReadPos != expected.ReadPos)
+      ADD_FAILURE() << "point " << point.Xp << ", " << point.Yp << " area " << area.Xarea << ", " << area.Yarea
+                    << " offsets " << cell.Xoffs << ", " << cell.Yoffs << ": tile " << got.tile << " at "
+                    << got.ReadPos << " instead of tile " << expected.tile << " at " << expected.ReadPos, ++faults;
+  }
+}
+
 TEST(Sampling, HeightFromBytes) {
   struct Case {
     unsigned char low, high;
@@ -284,6 +336,19 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
         group_positions.push_back(near);
     }
     for (std::size_t k = 0; k < paths.size(); ++k) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
+    // The same bytes held whole: a tile's first kTileBytes, cut tiles filled with 0.
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      SCOPED_TRACE("held whole, length " + std::to_string(lengths[k]));
+      ASSERT_TRUE(HoldPositions(kTileChannels[k], kTileBytes));
+      const std::span<const unsigned char> held = HeldPositions(kTileChannels[k]);
+      ASSERT_EQ(held.size(), kTileBytes);
+      for (const std::uint64_t pos : group_positions) {
+        if (pos >= kTileBytes) continue;
+        const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
+        EXPECT_EQ(held[pos - 1], plain[0]) << "position " << pos;
+        EXPECT_EQ(held[pos], plain[1]) << "position " << pos;
+      }
+    }
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < group_positions.size(); ++i) {
         const std::uint64_t pos = group_positions[pass == 0 ? i : group_positions.size() - 1 - i];
@@ -350,6 +415,35 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
     const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
     EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
   }
+  // The same heights from the tiles held in memory.
+  HeldTiles held;
+  ASSERT_TRUE(HoldTiles(true, true, held));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("held: " + c.name);
+    const PointXY point{c.Xp, c.Yp};
+    const DrawArea area{c.Xarea, c.Yarea};
+    const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
+    EXPECT_EQ(HeldHeight(held, point, area, cell, true, true), HeightFromBytes(plain[0], plain[1]));
+  }
+  CloseAllChannelsQuietly();
+}
+
+// Only the tiles the cell needs are open, and only those are held.
+TEST(Sampling, HoldTilesHoldsTheOpenTiles) {
+  FixtureDir dir;
+  StartRun();
+  OpenForPositions(kTileChannels[0], dir.Write("DEM1", TileBytes(1, 100)), kTestPlace);
+  OpenForPositions(kTileChannels[2], dir.Write("DEM3", TileBytes(3, 100)), kTestPlace);
+  HeldTiles held;
+  ASSERT_TRUE(HoldTiles(false, true, held));
+  EXPECT_NE(held.tile[0], nullptr);
+  EXPECT_EQ(held.tile[1], nullptr);
+  EXPECT_NE(held.tile[2], nullptr);
+  EXPECT_EQ(held.tile[3], nullptr);
+  // A neighbour that should be open but is not: nothing is held.
+  HeldTiles none;
+  EXPECT_FALSE(HoldTiles(true, true, none));
+  EXPECT_EQ(none.tile[0], nullptr);
   CloseAllChannelsQuietly();
 }
 
@@ -359,6 +453,9 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
 TEST(TileReads, AFailingReadIsReported) {
   StartRun();
   OpenForPositions(1, "/proc/self/mem", kTestPlace);
+  // Holding it whole fails quietly; the read then fails where it happens.
+  EXPECT_FALSE(HoldPositions(1, kTileBytes));
+  EXPECT_TRUE(HeldPositions(1).empty());
   unsigned char bytes[2] = {0xAA, 0xAA};
   EXPECT_EQ(Ending([&] { ReadBytesAt(1, 1, bytes, kTestPlace); }), Ended(Failure::DeviceError, kTestPlace));
   CloseAllChannelsQuietly();
