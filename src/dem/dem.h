@@ -87,24 +87,34 @@ inline float HeightFromBytes(unsigned char low, unsigned char high) {
 float SampleHeight(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                    bool east_open, bool south_open);
 
-// Every byte a sample can be read from lies in a tile's first 1201 rows of 2402 bytes.
-inline constexpr std::size_t kTileBytes = 1201 * 2402;
-
-// The open tiles, held whole in memory: DEMk's bytes at tile[k - 1].
+// The bytes of the open tiles that the points of the cell are read from, held in memory:
+// the rows the cell covers, of each open tile.
 struct HeldTiles {
-  const unsigned char* tile[4] = {};
+  const unsigned char* bytes[4] = {};  // DEMk's rows at bytes[k - 1], or none
+  std::uint64_t first[4] = {};         // where they start in the tile, 0-based
 };
 
-// Holds every open tile in memory at once. False when one cannot be held (no memory, a
-// read that fails): SampleHeight then reads as it always did, and a failure ends the run
-// at the point whose read meets it.
-bool HoldTiles(bool east_open, bool south_open, HeldTiles& held);
+// A point of the cell: X and Y within the sub-cell, in a drawing area of the cell, as
+// every point of a usual source is. Only such points are read from held tiles.
+inline bool AreaInCell(const DrawArea& area) {
+  return area.Xarea >= 0 && area.Xarea <= 31 && area.Yarea >= 0 && area.Yarea <= 31;
+}
+inline bool PointInSubCell(const PointXY& point) {
+  return point.Xp >= 0 && point.Xp <= 256 && point.Yp >= 0 && point.Yp <= 256;
+}
 
-// SampleHeight from tiles that HoldTiles holds; it cannot fail.
+// Holds the rows of the open tiles that the points of the cell can be read from. False
+// when they cannot be held (no memory, a read that fails): SampleHeight then reads as it
+// always did, and a failure ends the run at the point whose read meets it.
+bool HoldTiles(const CellOrigin& cell, bool east_open, bool south_open, HeldTiles& held);
+
+// SampleHeight from what HoldTiles holds, for a point of the cell (AreaInCell and
+// PointInSubCell); it cannot fail.
 inline float HeldHeight(const HeldTiles& held, const PointXY& point, const DrawArea& area,
                         const CellOrigin& cell, bool east_open, bool south_open) {
   const SamplePlace at = LocateSample(point, area, cell, east_open, south_open);
-  const unsigned char* const sample = held.tile[at.tile - 1] + (at.ReadPos - 1);
+  const auto k = static_cast<std::size_t>(at.tile - 1);
+  const unsigned char* const sample = held.bytes[k] + (at.ReadPos - 1 - held.first[k]);
   return HeightFromBytes(sample[0], sample[1]);
 }
 

@@ -57,8 +57,8 @@ struct HeldBlock {
   std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
 };
 
-// The first bytes of a file held at once (HoldPositions); past the file's end they are 0.
-struct HeldWhole {
+// A run of a file's bytes held at once (HoldPositions); past the file's end they are 0.
+struct HeldRun {
   std::unique_ptr<unsigned char[]> bytes;
   std::size_t size = 0;
 };
@@ -92,7 +92,7 @@ struct ChannelState {
   std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
   Text spill;                 // line input: a line that is not whole in the block
   std::array<HeldBlock, kHeldSlots> held;  // reads at positions
-  HeldWhole whole;                         // reads at positions, when held at once
+  HeldRun run;                             // reads at positions: a run held at once
 };
 
 std::array<ChannelState, 7> channels;
@@ -116,7 +116,7 @@ void ForgetChannel(ChannelState& state) {
     block.index = kNoBlock;
     block.bytes.reset();
   }
-  state.whole = HeldWhole{};
+  state.run = HeldRun{};
 }
 
 // Writes out what waits and closes the file; the channel is closed whatever happens.
@@ -533,24 +533,25 @@ void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], 
   bytes[1] = static_cast<unsigned char>(at[1]);
 }
 
-bool HoldPositions(Channel channel, std::size_t size) {
+bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size) {
   ChannelState& state = ChannelFor(channel);
+  state.run = HeldRun{};
   if (state.mode != Mode::Positions) return false;
-  HeldWhole whole;
-  whole.bytes.reset(new (std::nothrow) unsigned char[size]);
-  if (!whole.bytes) return false;
+  HeldRun run;
+  run.bytes.reset(new (std::nothrow) unsigned char[size]);
+  if (!run.bytes) return false;
   Failure failure = Failure::None;
-  const long long n = platform::ReadAt(state.handle, 0, reinterpret_cast<char*>(whole.bytes.get()), size, failure);
+  const long long n = platform::ReadAt(state.handle, first, reinterpret_cast<char*>(run.bytes.get()), size, failure);
   if (n < 0) return false;
-  std::memset(whole.bytes.get() + n, 0, size - static_cast<std::size_t>(n));
-  whole.size = size;
-  state.whole = std::move(whole);
+  std::memset(run.bytes.get() + n, 0, size - static_cast<std::size_t>(n));
+  run.size = size;
+  state.run = std::move(run);
   return true;
 }
 
 std::span<const unsigned char> HeldPositions(Channel channel) {
-  const HeldWhole& whole = ChannelFor(channel).whole;
-  return {whole.bytes.get(), whole.size};
+  const HeldRun& run = ChannelFor(channel).run;
+  return {run.bytes.get(), run.size};
 }
 
 bool CanOpenForReading(std::string_view name) {

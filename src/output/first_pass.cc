@@ -7,23 +7,25 @@ namespace {
 
 void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
-  // A read from a tile can fail, and then the run must end right at that point: such
-  // heights are read as each point is taken.
-  const bool read_each = heights.read_tiles && !heights.held;
+  // The height of a point of the cell comes from the held tiles, where it cannot fail:
+  // those are taken once the polygon is read, in one loop where the points do not wait
+  // on each other. Any other point is read as it is taken, so that a failing read ends
+  // the run right there.
+  const bool held = heights.read_tiles && heights.held && AreaInCell(walk.area);
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
     // Anything but a point inside a polygon is dropped.
     if (!ParseIfPointStatement(statement, xy)) return false;
+    const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));
     const float height =
-        read_each ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
+        read_now ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
     points.push_back(PointEntry{xy.Xp, xy.Yp, height});
     return true;
   });
-  // Heights from tiles in memory cannot fail: they are taken in one loop, where the
-  // points do not wait on each other.
-  if (heights.read_tiles && heights.held) {
-    for (PointEntry& point : points)
-      point.height = HeldHeight(heights.tiles, PointXY{point.x, point.y}, walk.area, heights.cell,
-                                heights.east_open, heights.south_open);
+  if (!held) return;
+  for (PointEntry& point : points) {
+    const PointXY at{point.x, point.y};
+    if (PointInSubCell(at))
+      point.height = HeldHeight(heights.tiles, at, walk.area, heights.cell, heights.east_open, heights.south_open);
   }
 }
 

@@ -32,7 +32,7 @@ struct HeightSource {
   CellOrigin cell;
   bool east_open = false;
   bool south_open = false;
-  bool held = false;  // the tiles are in memory (HoldTiles): heights are taken per polygon
+  bool held = false;  // the cell's rows of the tiles are in memory (HoldTiles)
   HeldTiles tiles;
 };
 

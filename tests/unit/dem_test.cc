@@ -28,6 +28,8 @@ using testing_support::kTestPlace;
 
 const std::string kDefaultDir = "C:\\mapdata\\DEMs\\";
 
+constexpr std::uint64_t kTileBytes = 1201 * 2402;
+
 // The bytes of a tile fixture: each a hash of its place and of the tile's seed, so that
 // a byte read from the wrong place, block or tile shows.
 std::string TileBytes(std::uint32_t seed, std::uint64_t length) {
@@ -336,17 +338,21 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
         group_positions.push_back(near);
     }
     for (std::size_t k = 0; k < paths.size(); ++k) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
-    // The same bytes held whole: a tile's first kTileBytes, cut tiles filled with 0.
+    // The same bytes held at once, from the start and from inside the file, runs that
+    // end in it and past its end (filled with 0).
     for (std::size_t k = 0; k < paths.size(); ++k) {
-      SCOPED_TRACE("held whole, length " + std::to_string(lengths[k]));
-      ASSERT_TRUE(HoldPositions(kTileChannels[k], kTileBytes));
-      const std::span<const unsigned char> held = HeldPositions(kTileChannels[k]);
-      ASSERT_EQ(held.size(), kTileBytes);
-      for (const std::uint64_t pos : group_positions) {
-        if (pos >= kTileBytes) continue;
-        const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
-        EXPECT_EQ(held[pos - 1], plain[0]) << "position " << pos;
-        EXPECT_EQ(held[pos], plain[1]) << "position " << pos;
+      for (const auto& [first, size] : {std::pair<std::uint64_t, std::size_t>{0, 500 * 2402},
+                                        {65535, 70000}, {kTileBytes - 4804, 4804}}) {
+        SCOPED_TRACE("held from " + std::to_string(first) + ", length " + std::to_string(lengths[k]));
+        ASSERT_TRUE(HoldPositions(kTileChannels[k], first, size));
+        const std::span<const unsigned char> held = HeldPositions(kTileChannels[k]);
+        ASSERT_EQ(held.size(), size);
+        for (const std::uint64_t pos : group_positions) {
+          if (pos - 1 < first || pos >= first + size) continue;
+          const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
+          EXPECT_EQ(held[pos - 1 - first], plain[0]) << "position " << pos;
+          EXPECT_EQ(held[pos - first], plain[1]) << "position " << pos;
+        }
       }
     }
     for (int pass = 0; pass < 2; ++pass) {
@@ -415,36 +421,54 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
     const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
     EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
   }
-  // The same heights from the tiles held in memory.
-  HeldTiles held;
-  ASSERT_TRUE(HoldTiles(true, true, held));
-  for (const Case& c : cases) {
-    SCOPED_TRACE("held: " + c.name);
-    const PointXY point{c.Xp, c.Yp};
-    const DrawArea area{c.Xarea, c.Yarea};
-    const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
-    EXPECT_EQ(HeldHeight(held, point, area, cell, true, true), HeightFromBytes(plain[0], plain[1]));
-  }
   CloseAllChannelsQuietly();
 }
 
-// Only the tiles the cell needs are open, and only those are held.
-TEST(Sampling, HoldTilesHoldsTheOpenTiles) {
+// Points of the cell read from the rows that HoldTiles holds give the heights that
+// reading each from its tile gives: cells all over their tiles, with one, two or four
+// tiles open, the cell's corners and edges and points anywhere in it.
+TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
   FixtureDir dir;
-  StartRun();
-  OpenForPositions(kTileChannels[0], dir.Write("DEM1", TileBytes(1, 100)), kTestPlace);
-  OpenForPositions(kTileChannels[2], dir.Write("DEM3", TileBytes(3, 100)), kTestPlace);
-  HeldTiles held;
-  ASSERT_TRUE(HoldTiles(false, true, held));
-  EXPECT_NE(held.tile[0], nullptr);
-  EXPECT_EQ(held.tile[1], nullptr);
-  EXPECT_NE(held.tile[2], nullptr);
-  EXPECT_EQ(held.tile[3], nullptr);
-  // A neighbour that should be open but is not: nothing is held.
-  HeldTiles none;
-  EXPECT_FALSE(HoldTiles(true, true, none));
-  EXPECT_EQ(none.tile[0], nullptr);
-  CloseAllChannelsQuietly();
+  std::vector<std::string> paths;
+  for (int tile = 1; tile <= 4; ++tile)
+    paths.push_back(dir.Write("DEM" + std::to_string(tile), TileBytes(static_cast<std::uint32_t>(tile) * 7, kTileBytes)));
+  std::mt19937 gen(20261224u);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<std::pair<float, float>> offsets = {
+      {0, 0.0078125f}, {0.53125f, 0.6484375f}, {0.96875f, 1}, {0.5f, 0.1875f}, {0.875f, 0.75f}, {0.25f, 1}};
+  for (int i = 0; i < 10; ++i) offsets.emplace_back(unit(gen), unit(gen));
+  for (const auto& [Xoffs, Yoffs] : offsets) {
+    SCOPED_TRACE("offsets " + std::to_string(Xoffs) + ", " + std::to_string(Yoffs));
+    CellOrigin cell;
+    cell.Xoffs = Xoffs;
+    cell.Yoffs = Yoffs;
+    const bool east = NeedEast(cell);
+    const bool south = NeedSouth(cell);
+    StartRun();
+    const bool open[4] = {true, east, south, east && south};
+    for (std::size_t k = 0; k < 4; ++k)
+      if (open[k]) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
+    HeldTiles held;
+    ASSERT_TRUE(HoldTiles(cell, east, south, held));
+    std::size_t held_bytes = 0;
+    for (std::size_t k = 0; k < 4; ++k) held_bytes += HeldPositions(kTileChannels[k]).size();
+    EXPECT_LE(held_bytes, 2 * 424 * 2402u) << "more than the rows of the cell";
+    std::vector<std::pair<PointXY, DrawArea>> points = {
+        {{0, 0}, {0, 0}}, {{256, 256}, {31, 31}}, {{256, 0}, {31, 0}}, {{0, 256}, {0, 31}}, {{128, 256}, {15, 31}}};
+    for (int n = 0; n < 3000; ++n) {
+      const float x = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
+      const float y = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
+      points.push_back({{x, y}, {static_cast<float>(gen() % 32), static_cast<float>(gen() % 32)}});
+    }
+    for (const auto& [point, area] : points) {
+      ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
+      float read = -1;
+      ASSERT_EQ(Ending([&] { read = SampleHeight(point, area, cell, east, south); }), kReturned);
+      ASSERT_EQ(HeldHeight(held, point, area, cell, east, south), read)
+          << "point " << point.Xp << ", " << point.Yp << " in area " << area.Xarea << ", " << area.Yarea;
+    }
+    CloseAllChannelsQuietly();
+  }
 }
 
 #ifdef __linux__
@@ -454,7 +478,7 @@ TEST(TileReads, AFailingReadIsReported) {
   StartRun();
   OpenForPositions(1, "/proc/self/mem", kTestPlace);
   // Holding it whole fails quietly; the read then fails where it happens.
-  EXPECT_FALSE(HoldPositions(1, kTileBytes));
+  EXPECT_FALSE(HoldPositions(1, 0, 2402));
   EXPECT_TRUE(HeldPositions(1).empty());
   unsigned char bytes[2] = {0xAA, 0xAA};
   EXPECT_EQ(Ending([&] { ReadBytesAt(1, 1, bytes, kTestPlace); }), Ended(Failure::DeviceError, kTestPlace));
