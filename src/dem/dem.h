@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -99,8 +100,11 @@ struct HeldTiles {
 inline bool AreaInCell(const DrawArea& area) {
   return area.Xarea >= 0 && area.Xarea <= 31 && area.Yarea >= 0 && area.Yarea <= 31;
 }
+// X and Y from +0 to 256, seen in their bits: a single's bits grow with its value from
+// +0 up, and a negative one, or one that is no number, has bits above 256's.
 inline bool PointInSubCell(const PointXY& point) {
-  return point.Xp >= 0 && point.Xp <= 256 && point.Yp >= 0 && point.Yp <= 256;
+  constexpr std::uint32_t k256 = 0x43800000u;
+  return (std::bit_cast<std::uint32_t>(point.Xp) <= k256) & (std::bit_cast<std::uint32_t>(point.Yp) <= k256);
 }
 
 // Holds the rows of the open tiles that the points of the cell can be read from. False

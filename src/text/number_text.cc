@@ -245,12 +245,12 @@ KORVANTE_NOINLINE int OtherNumberTextInto(float x, char* out) {
 }  // namespace
 
 int NumberTextInto(float x, char* out) {
-  // Whole numbers below 10000, nearly every coordinate and height, are made from
-  // tables; whether x is one is seen in its bits: no fraction bit below the binary point.
+  // Whole numbers below 1000, nearly every coordinate and height, come from a table;
+  // whether x is one is seen in its bits: no fraction bit below the binary point.
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
   std::uint32_t whole = 0;
-  if (magnitude >= 0x3F800000u && magnitude < 0x461C4000u) {  // 1 to below 10000
+  if (magnitude >= 0x3F800000u && magnitude < 0x447A0000u) {  // 1 to below 1000
     const std::uint32_t point = 150 - (magnitude >> 23);        // fraction bits: 23 - exponent
     const std::uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
     if ((mantissa & ((1u << point) - 1)) != 0) return OtherNumberTextInto(x, out);
@@ -258,18 +258,9 @@ int NumberTextInto(float x, char* out) {
   } else if (magnitude != 0) {
     return OtherNumberTextInto(x, out);
   }
-  const char sign = bits >> 31 != 0 && whole != 0 ? '-' : ' ';  // a negative zero is " 0"
-  if (whole >= 1000) {
-    // Heights in the mountains: four digits, two pairs.
-    const std::uint32_t high = whole / 100 * 2;
-    const std::uint32_t low = whole % 100 * 2;
-    const char text[8] = {sign, kDigitPairs[high], kDigitPairs[high + 1], kDigitPairs[low], kDigitPairs[low + 1]};
-    std::memcpy(out, text, sizeof text);
-    return 5;
-  }
   const std::array<char, 8>& text = kSmallWhole[whole];
   std::memcpy(out, text.data(), text.size());
-  out[0] = sign;
+  if (bits >> 31 != 0 && whole != 0) out[0] = '-';  // a negative zero is " 0"
   return text[7];
 }
 
