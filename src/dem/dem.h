@@ -2,6 +2,9 @@
 // the directory question when the first is missing), and the height under a point.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "lwm/lwm.h"
@@ -36,7 +39,11 @@ struct CellPlace {
   float Xpos = 0;
   float Ypos = 0;
 };
-CellPlace PlaceInCell(const PointXY& point, const DrawArea& area);
+inline CellPlace PlaceInCell(const PointXY& point, const DrawArea& area) {
+  // 256 units to a sub-cell side, 32 sub-cells to a cell side.
+  return {static_cast<float>((static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea)) * 0.46875 / 32),
+          static_cast<float>((static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea)) * 0.3515625 / 32)};
+}
 
 // Where a point's height is read: the tile (1 to 4) and the 1-based byte position.
 struct SamplePlace {
@@ -44,16 +51,75 @@ struct SamplePlace {
   std::uint64_t ReadPos = 1;
 };
 
+inline constexpr double kTileRows = 1201;      // rows of a tile, and rows to a degree
+inline constexpr double kTileRowBytes = 2402;  // bytes of a row, and bytes to a degree
+
 // Places a point of the drawing area in the tiles. Points outside the cell are held to
-// the open tiles; `east_open` and `south_open` tell which tiles are open.
-SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
-                         bool east_open, bool south_open);
+// the open tiles, so every point reads a sample of a tile that is open; `east_open` and
+// `south_open` tell which are. Inline: it is the work of every height.
+inline SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
+                                bool east_open, bool south_open) {
+  const CellPlace in_cell = PlaceInCell(point, area);
+  // The row and the byte in the row are the floors of these, held to the open tiles.
+  // Holding first and taking the floor after gives the same whole numbers, as the
+  // bounds are whole, and a held place is not negative, so its floor is its whole part.
+  const double y = std::clamp((static_cast<double>(in_cell.Ypos) + static_cast<double>(cell.Yoffs)) * kTileRows,
+                              0.0, south_open ? 2 * kTileRows - 1 : kTileRows - 1);
+  const double x = std::clamp((static_cast<double>(in_cell.Xpos) + static_cast<double>(cell.Xoffs)) * kTileRowBytes,
+                              0.0, east_open ? 2 * kTileRowBytes - 1 : kTileRowBytes - 1);
+  constexpr auto kRows = static_cast<std::uint32_t>(kTileRows);
+  constexpr auto kRowBytes = static_cast<std::uint32_t>(kTileRowBytes);
+  const auto PposY = static_cast<std::uint32_t>(y);
+  const auto PposX = static_cast<std::uint32_t>(x);
+  const bool south = PposY >= kRows;
+  const bool east = PposX >= kRowBytes;
+  const std::uint32_t row = south ? PposY - kRows : PposY;
+  const std::uint32_t offset = east ? PposX - kRowBytes : PposX;
+  // An even position is the second byte of a sample: the sample starts one further on.
+  return {1 + (east ? 1 : 0) + (south ? 2 : 0), (row * kRowBytes + offset) | 1};
+}
 
 // The height stored in a sample's two bytes, low byte first.
-float HeightFromBytes(unsigned char low, unsigned char high);
+inline float HeightFromBytes(unsigned char low, unsigned char high) {
+  return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8)));
+}
 
 // Reads the height under a point from the open tiles (two bytes at its ReadPos).
 float SampleHeight(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                    bool east_open, bool south_open);
+
+// The bytes of the open tiles that the points of the cell are read from, held in memory:
+// the rows the cell covers, of each open tile.
+struct HeldTiles {
+  const unsigned char* bytes[4] = {};  // DEMk's rows at bytes[k - 1], or none
+  std::uint64_t first[4] = {};         // where they start in the tile, 0-based
+};
+
+// A point of the cell: X and Y within the sub-cell, in a drawing area of the cell, as
+// every point of a usual source is. Only such points are read from held tiles.
+inline bool AreaInCell(const DrawArea& area) {
+  return area.Xarea >= 0 && area.Xarea <= 31 && area.Yarea >= 0 && area.Yarea <= 31;
+}
+// X and Y from +0 to 256, seen in their bits: a single's bits grow with its value from
+// +0 up, and a negative one, or one that is no number, has bits above 256's.
+inline bool PointInSubCell(const PointXY& point) {
+  constexpr std::uint32_t k256 = 0x43800000u;
+  return (std::bit_cast<std::uint32_t>(point.Xp) <= k256) & (std::bit_cast<std::uint32_t>(point.Yp) <= k256);
+}
+
+// Holds the rows of the open tiles that the points of the cell can be read from. False
+// when they cannot be held (no memory, a read that fails): SampleHeight then reads as it
+// always did, and a failure ends the run at the point whose read meets it.
+bool HoldTiles(const CellOrigin& cell, bool east_open, bool south_open, HeldTiles& held);
+
+// SampleHeight from what HoldTiles holds, for a point of the cell (AreaInCell and
+// PointInSubCell); it cannot fail.
+inline float HeldHeight(const HeldTiles& held, const PointXY& point, const DrawArea& area,
+                        const CellOrigin& cell, bool east_open, bool south_open) {
+  const SamplePlace at = LocateSample(point, area, cell, east_open, south_open);
+  const auto k = static_cast<std::size_t>(at.tile - 1);
+  const unsigned char* const sample = held.bytes[k] + (at.ReadPos - 1 - held.first[k]);
+  return HeightFromBytes(sample[0], sample[1]);
+}
 
 }  // namespace korvante

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #if defined(KORVANTE_SSE2)
 #include <immintrin.h>
@@ -56,6 +57,12 @@ struct HeldBlock {
   std::unique_ptr<char[]> bytes;   // kHeldBytes; bytes past the file's end are 0
 };
 
+// A run of a file's bytes held at once (HoldPositions); past the file's end they are 0.
+struct HeldRun {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
+};
+
 // Discard: line output that keeps nothing, for reading a source as a pass does
 // without writing it.
 enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
@@ -85,6 +92,7 @@ struct ChannelState {
   std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
   Text spill;                 // line input: a line that is not whole in the block
   std::array<HeldBlock, kHeldSlots> held;  // reads at positions
+  HeldRun run;                             // reads at positions: a run held at once
 };
 
 std::array<ChannelState, 7> channels;
@@ -108,6 +116,7 @@ void ForgetChannel(ChannelState& state) {
     block.index = kNoBlock;
     block.bytes.reset();
   }
+  state.run = HeldRun{};
 }
 
 // Writes out what waits and closes the file; the channel is closed whatever happens.
@@ -522,6 +531,27 @@ void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], 
   const char* at = block.bytes.get() + offset % kHeldBlockBytes;
   bytes[0] = static_cast<unsigned char>(at[0]);
   bytes[1] = static_cast<unsigned char>(at[1]);
+}
+
+bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size) {
+  ChannelState& state = ChannelFor(channel);
+  state.run = HeldRun{};
+  if (state.mode != Mode::Positions) return false;
+  HeldRun run;
+  run.bytes.reset(new (std::nothrow) unsigned char[size]);
+  if (!run.bytes) return false;
+  Failure failure = Failure::None;
+  const long long n = platform::ReadAt(state.handle, first, reinterpret_cast<char*>(run.bytes.get()), size, failure);
+  if (n < 0) return false;
+  std::memset(run.bytes.get() + n, 0, size - static_cast<std::size_t>(n));
+  run.size = size;
+  state.run = std::move(run);
+  return true;
+}
+
+std::span<const unsigned char> HeldPositions(Channel channel) {
+  const HeldRun& run = ChannelFor(channel).run;
+  return {run.bytes.get(), run.size};
 }
 
 bool CanOpenForReading(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "text/text.h"
@@ -43,7 +44,8 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
 // pass reads it without writing anything.
 void OpenDiscarding(Channel channel, Place place);
 // Opens an existing file for reading at byte positions; its bytes are read into memory
-// block by block as the reads reach them, at most 4 MiB of them.
+// block by block as the reads reach them, at most 4 MiB of them (and what
+// HoldPositions holds).
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Closes a channel; everything written is then in the file.
 void CloseChannel(Channel channel, Place place);
@@ -74,6 +76,14 @@ void EndLine(Channel channel, std::size_t length, Place place);
 // The block that holds them is read from the file the first time a read reaches it: a
 // failing read, or no memory for the block, ends the run with its report at `place`.
 void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
+// Reads `size` bytes from 0-based byte `first` of a file open for positions into memory
+// at once (bytes past its end read as 0), so that reading them is a plain load that
+// cannot fail; what the channel held before is let go. False, with nothing held, when
+// the memory or the read fails. ReadBytesAt works as before either way, and a failure
+// shows where a read reaches it.
+bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size);
+// The bytes that HoldPositions holds on the channel; empty when it holds none.
+std::span<const unsigned char> HeldPositions(Channel channel);
 
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.

@@ -30,14 +30,17 @@ void ComputeZScale(HeightRange& range) {
 }
 
 float ScaleHeight(float h, const HeightRange& range) {
-  double v = 0;
-  if (range.ZScale > 0)
-    v = Floor((static_cast<double>(h) - static_cast<double>(range.MinZ)) * static_cast<double>(range.ZScale));
-  if (v > 255) v = 255;
+  if (!(range.ZScale > 0)) return 0;
+  // The floor of the scaled height, held to 0..255. Held first and floored after, which
+  // gives the same whole number since the bounds are whole; a held value is not
+  // negative, so its floor is its whole part.
+  const double v = (static_cast<double>(h) - static_cast<double>(range.MinZ)) * static_cast<double>(range.ZScale);
+  if (v >= 0 && v < 255) return static_cast<float>(static_cast<int>(v));
+  if (v >= 255) return 255;
   // Only a point the run never measured (an LWM3 point already in the source) can lie
   // below MinZ; its height still has to fit 0..255.
-  if (v < 0) v = 0;
-  return static_cast<float>(v);
+  if (v < 0) return 0;
+  return static_cast<float>(v);  // not a number: it stays one
 }
 
 }  // namespace korvante

@@ -32,6 +32,8 @@ struct HeightSource {
   CellOrigin cell;
   bool east_open = false;
   bool south_open = false;
+  bool held = false;  // the cell's rows of the tiles are in memory (HoldTiles)
+  HeldTiles tiles;
 };
 
 inline constexpr std::string_view kTempFileName = "TEMP1.TMP";

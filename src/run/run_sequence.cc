@@ -19,6 +19,7 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
       heights.read_tiles = true;
       heights.east_open = NeedEast(heights.cell);
       heights.south_open = NeedSouth(heights.cell);
+      heights.held = HoldTiles(heights.cell, heights.east_open, heights.south_open, heights.tiles);
     }
     OpenForInput(kChannelRead, source_name, places::kReopenSource);
   }

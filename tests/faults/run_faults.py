@@ -178,11 +178,13 @@ class Row:
     answers: list
     expect: list          # console lines: a text matches a whole line, a pattern must fullmatch one
     code: object          # the exit code; None: any, as long as the run ends
-    needs: tuple = ()     # "root": mounts a file system; "tiles": no tile at the default place
+    needs: tuple = ()     # "root": mounts a file system; "tiles": no tile at the default place;
+                          # "proc": /proc/self/mem
     unprivileged: bool = False  # permissions must apply: root runs the program as nobody
     keep_temp: bool = False   # TEMP1.TMP must keep its bytes too
     absent: tuple = ()    # names in the working directory that must not exist afterwards
     counts: dict = field(default_factory=dict)  # line -> how often it must appear
+    temp: bytes = None    # what TEMP1.TMP must hold afterwards
 
 
 def sample(s, mode=0o644):
@@ -270,6 +272,25 @@ def unreadable_source(s):
 def unreadable_tile(s):
     sample(s)
     s.tile(0o000)
+
+
+# A tile whose bytes cannot be read: the process's own memory file fails at offset 0.
+TILE_FAILS_SOURCE = SAMPLE.replace(b"        LWMPoint  0, 20\r\n",
+                                   b"; before the first point\r\n"
+                                   b"        LWMPoint  0, 20\r\n"
+                                   b"; behind the first point\r\n")
+TILE_FAILS_TEMP = (
+    b"        LWMFileHeader 768, 1\r\n"
+    b"        LWMCellID  0001, 0002, 400, 120\r\n"
+    b"        LWMDataAreaDrawPolygons  1, 2, 3, 4, 5\r\n"
+    b"; before the first point\r\n"
+)
+
+
+def tile_reads_fail(s):
+    s.write("A.ASM", TILE_FAILS_SOURCE)
+    os.makedirs(s.path(TILE_DIR))
+    os.symlink("/proc/self/mem", s.path(os.path.join(TILE_DIR, TILE_NAME)))
 
 
 def tile_is_directory(s):
@@ -391,6 +412,10 @@ ROWS = [
     Row("tile_is_directory", tile_is_directory, ["", "A.ASM", TILE_DIR],
         [not_found(TILE_DIR), END_OF_INPUT], 255,
         needs=("tiles",), absent=("TEMP1.TMP",), counts={TILE_QUESTION: 2}),
+    # The run ends at the first point, whose read fails: nothing behind it is read.
+    Row("tile_reads_fail", tile_reads_fail, ["", "A.ASM", TILE_DIR],
+        [report("Geräte-E/A-Fehler", "3300:0010")], 255,
+        needs=("tiles", "proc"), temp=TILE_FAILS_TEMP),
     Row("tile_dir_is_file", sample_and_tile, ["", "A.ASM", "A.ASM", TILE_DIR],
         [not_found("A.ASM"), DONE], 0, needs=("tiles",), counts={TILE_QUESTION: 2}),
     Row("tile_dir_too_long", sample_and_tile, ["", "A.ASM", LONG_ANSWER, TILE_DIR],
@@ -463,6 +488,8 @@ def skip_reason(row):
         return "needs setpriv or runuser to run the program as nobody"
     if "tiles" in row.needs and default_tiles_present():
         return "a /mapdata directory exists here, so the default tile directory may answer"
+    if "proc" in row.needs and not os.path.exists("/proc/self/mem"):
+        return "needs /proc/self/mem, a file whose reads fail"
     return ""
 
 
@@ -515,6 +542,14 @@ def check(row, scratch, before, result):
     for name in row.absent:
         if os.path.lexists(scratch.path(name)):
             problems.append("%s exists" % name)
+    if row.temp is not None:
+        try:
+            with open(scratch.path("TEMP1.TMP"), "rb") as f:
+                temp = f.read()
+        except OSError as e:
+            temp = "unreadable: %s" % e
+        if temp != row.temp:
+            problems.append("TEMP1.TMP holds %r, expected %r" % (temp, row.temp))
     if problems:
         problems.append("console output:\n" + result.stdout.decode("utf-8", "replace")[-3000:])
     return problems

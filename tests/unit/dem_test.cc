@@ -2,10 +2,13 @@
 // lies, and the height in a sample's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <random>
+#include <span>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -176,6 +179,57 @@ TEST(Sampling, WhereAPointIsRead) {
   }
 }
 
+// The place of a point's sample as the rule is written: the floors of the row and of
+// the byte in the row first, then held to the open tiles, the position moved on when
+// it is even.
+SamplePlace PlaceByTheRule(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
+                           bool east_open, bool south_open) {
+  const CellPlace in_cell = PlaceInCell(point, area);
+  double y = std::floor((static_cast<double>(in_cell.Ypos) + static_cast<double>(cell.Yoffs)) * 1201);
+  double x = std::floor((static_cast<double>(in_cell.Xpos) + static_cast<double>(cell.Xoffs)) * 2402);
+  y = std::clamp(y, 0.0, south_open ? 2401.0 : 1200.0);
+  x = std::clamp(x, 0.0, east_open ? 4803.0 : 2401.0);
+  const bool south = y >= 1201;
+  const bool east = x >= 2402;
+  auto pos = static_cast<std::uint64_t>((south ? y - 1201 : y) * 2402 + (east ? x - 2402 : x));
+  if (pos % 2 == 0) ++pos;
+  return {1 + (east ? 1 : 0) + (south ? 2 : 0), pos};
+}
+
+// LocateSample gives the rule's place for points of every kind: in the cell and far
+// outside it, whole and fractional, in cells anywhere in their tiles, with every
+// combination of open tiles.
+TEST(Sampling, PlacesAreThoseOfTheRule) {
+  std::mt19937 gen(20261223u);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int faults = 0;
+  for (int i = 0; i < 400000 && faults < 10; ++i) {
+    CellOrigin cell;
+    // Offsets as cells have them (multiples of the cell's size within a degree), and any.
+    cell.Xoffs = i % 2 == 0 ? static_cast<float>(gen() % 32) / 32 : unit(gen);
+    cell.Yoffs = i % 2 == 0 ? static_cast<float>(gen() % 128 + 1) / 128 : unit(gen);
+    const auto coordinate = [&](int kind) {
+      switch (kind % 4) {
+        case 0: return static_cast<float>(gen() % 257);                      // in the sub-cell
+        case 1: return static_cast<float>(static_cast<int>(gen() % 20000) - 10000);
+        case 2: return static_cast<float>(gen() % 2570) / 10;                // with a fraction
+        default: return (unit(gen) - 0.5f) * 1e30f;                          // far away
+      }
+    };
+    const PointXY point{coordinate(i), coordinate(i / 4)};
+    const DrawArea area{static_cast<float>(static_cast<int>(gen() % 40) - 4),
+                        static_cast<float>(static_cast<int>(gen() % 40) - 4)};
+    const bool east_open = (i / 16) % 2 == 1;
+    const bool south_open = (i / 32) % 2 == 1;
+    const SamplePlace got = LocateSample(point, area, cell, east_open, south_open);
+    const SamplePlace expected = PlaceByTheRule(point, area, cell, east_open, south_open);
+    if (got.tile != expected.tile || got.ReadPos != expected.ReadPos)
+      ADD_FAILURE() << "point " << point.Xp << ", " << point.Yp << " area " << area.Xarea << ", " << area.Yarea
+                    << " offsets " << cell.Xoffs << ", " << cell.Yoffs << ": tile " << got.tile << " at "
+                    << got.ReadPos << " instead of tile " << expected.tile << " at " << expected.ReadPos, ++faults;
+  }
+}
+
 TEST(Sampling, HeightFromBytes) {
   struct Case {
     unsigned char low, high;
@@ -284,6 +338,23 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
         group_positions.push_back(near);
     }
     for (std::size_t k = 0; k < paths.size(); ++k) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
+    // The same bytes held at once, from the start and from inside the file, runs that
+    // end in it and past its end (filled with 0).
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      for (const auto& [first, size] : {std::pair<std::uint64_t, std::size_t>{0, 500 * 2402},
+                                        {65535, 70000}, {kTileBytes - 4804, 4804}}) {
+        SCOPED_TRACE("held from " + std::to_string(first) + ", length " + std::to_string(lengths[k]));
+        ASSERT_TRUE(HoldPositions(kTileChannels[k], first, size));
+        const std::span<const unsigned char> held = HeldPositions(kTileChannels[k]);
+        ASSERT_EQ(held.size(), size);
+        for (const std::uint64_t pos : group_positions) {
+          if (pos - 1 < first || pos >= first + size) continue;
+          const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
+          EXPECT_EQ(held[pos - 1 - first], plain[0]) << "position " << pos;
+          EXPECT_EQ(held[pos - first], plain[1]) << "position " << pos;
+        }
+      }
+    }
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < group_positions.size(); ++i) {
         const std::uint64_t pos = group_positions[pass == 0 ? i : group_positions.size() - 1 - i];
@@ -353,12 +424,62 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
   CloseAllChannelsQuietly();
 }
 
+// Points of the cell read from the rows that HoldTiles holds give the heights that
+// reading each from its tile gives: cells all over their tiles, with one, two or four
+// tiles open, the cell's corners and edges and points anywhere in it.
+TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
+  FixtureDir dir;
+  std::vector<std::string> paths;
+  for (int tile = 1; tile <= 4; ++tile)
+    paths.push_back(dir.Write("DEM" + std::to_string(tile), TileBytes(static_cast<std::uint32_t>(tile) * 7, kTileBytes)));
+  std::mt19937 gen(20261224u);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<std::pair<float, float>> offsets = {
+      {0, 0.0078125f}, {0.53125f, 0.6484375f}, {0.96875f, 1}, {0.5f, 0.1875f}, {0.875f, 0.75f}, {0.25f, 1}};
+  for (int i = 0; i < 10; ++i) offsets.emplace_back(unit(gen), unit(gen));
+  for (const auto& [Xoffs, Yoffs] : offsets) {
+    SCOPED_TRACE("offsets " + std::to_string(Xoffs) + ", " + std::to_string(Yoffs));
+    CellOrigin cell;
+    cell.Xoffs = Xoffs;
+    cell.Yoffs = Yoffs;
+    const bool east = NeedEast(cell);
+    const bool south = NeedSouth(cell);
+    StartRun();
+    const bool open[4] = {true, east, south, east && south};
+    for (std::size_t k = 0; k < 4; ++k)
+      if (open[k]) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
+    HeldTiles held;
+    ASSERT_TRUE(HoldTiles(cell, east, south, held));
+    std::size_t held_bytes = 0;
+    for (std::size_t k = 0; k < 4; ++k) held_bytes += HeldPositions(kTileChannels[k]).size();
+    EXPECT_LE(held_bytes, 2 * 424 * 2402u) << "more than the rows of the cell";
+    std::vector<std::pair<PointXY, DrawArea>> points = {
+        {{0, 0}, {0, 0}}, {{256, 256}, {31, 31}}, {{256, 0}, {31, 0}}, {{0, 256}, {0, 31}}, {{128, 256}, {15, 31}}};
+    for (int n = 0; n < 3000; ++n) {
+      const float x = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
+      const float y = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
+      points.push_back({{x, y}, {static_cast<float>(gen() % 32), static_cast<float>(gen() % 32)}});
+    }
+    for (const auto& [point, area] : points) {
+      ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
+      float read = -1;
+      ASSERT_EQ(Ending([&] { read = SampleHeight(point, area, cell, east, south); }), kReturned);
+      ASSERT_EQ(HeldHeight(held, point, area, cell, east, south), read)
+          << "point " << point.Xp << ", " << point.Yp << " in area " << area.Xarea << ", " << area.Yarea;
+    }
+    CloseAllChannelsQuietly();
+  }
+}
+
 #ifdef __linux__
 // A tile whose bytes cannot be read ends the run with the read's own report, at the
 // place of the read: the process's memory file fails at offset 0 (no page is there).
 TEST(TileReads, AFailingReadIsReported) {
   StartRun();
   OpenForPositions(1, "/proc/self/mem", kTestPlace);
+  // Holding it whole fails quietly; the read then fails where it happens.
+  EXPECT_FALSE(HoldPositions(1, 0, 2402));
+  EXPECT_TRUE(HeldPositions(1).empty());
   unsigned char bytes[2] = {0xAA, 0xAA};
   EXPECT_EQ(Ending([&] { ReadBytesAt(1, 1, bytes, kTestPlace); }), Ended(Failure::DeviceError, kTestPlace));
   CloseAllChannelsQuietly();

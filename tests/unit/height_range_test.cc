@@ -1,6 +1,9 @@
 // The run's height range: the scan of an LWM3 file, the scale factor, scaled heights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,37 @@ TEST(HeightRange, ScaleHeight) {
     HeightRange range{c.MinZ, c.MaxZ, 0};
     ComputeZScale(range);
     EXPECT_EQ(ScaleHeight(c.h, range), c.expected);
+  }
+}
+
+// The scaled height is the floor of (h - MinZ) * ZScale held to 0..255, exactly as
+// written that way, for heights and ranges of every kind: whole and fractional, far
+// below and above the range, at the steps between two scaled heights.
+TEST(HeightRange, ScaleHeightIsTheFloorHeldToTheRange) {
+  const auto by_the_rule = [](float h, const HeightRange& range) {
+    double v = 0;
+    if (range.ZScale > 0)
+      v = std::floor((static_cast<double>(h) - static_cast<double>(range.MinZ)) * static_cast<double>(range.ZScale));
+    return static_cast<float>(std::clamp(v, 0.0, 255.0));
+  };
+  std::mt19937 gen(20261223u);
+  std::uniform_real_distribution<float> anywhere(-40000, 40000);
+  int faults = 0;
+  for (int i = 0; i < 200000 && faults < 10; ++i) {
+    HeightRange range;
+    range.MinZ = static_cast<float>(static_cast<int>(gen() % 9000) - 500);
+    range.MaxZ = range.MinZ + (i % 3 == 0 ? static_cast<float>(gen() % 300) : anywhere(gen) / 4 + 10000);
+    if (i % 7 == 0) range.MaxZ = range.MinZ;
+    ComputeZScale(range);
+    float h = i % 2 == 0 ? static_cast<float>(range.MinZ + static_cast<float>(gen() % 12000) - 1000) : anywhere(gen);
+    // Just below, at and just above the height where the scaled value reaches a step.
+    if (i % 5 == 0 && range.ZScale > 0)
+      h = std::nextafter(static_cast<float>(range.MinZ + static_cast<float>(gen() % 256) / range.ZScale),
+                         i % 10 == 0 ? 1e9f : -1e9f);
+    const float expected = by_the_rule(h, range);
+    if (ScaleHeight(h, range) != expected)
+      ADD_FAILURE() << "h " << h << ", MinZ " << range.MinZ << ", MaxZ " << range.MaxZ << ": "
+                    << ScaleHeight(h, range) << " instead of " << expected, ++faults;
   }
 }
 
