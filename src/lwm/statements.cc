@@ -125,7 +125,7 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
 
 }  // namespace
 
-bool ReadUsualPoint(std::string_view text, int count, float* values) {
+bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts) {
   if (text.size() < 17 || text.size() > kUsualMax) return false;
   const char* const p = text.data();
   const auto n = static_cast<unsigned>(text.size());
@@ -146,6 +146,10 @@ bool ReadUsualPoint(std::string_view text, int count, float* values) {
     const unsigned behind = FirstClear(kinds.digit, first);
     if (behind > n || behind == first || behind - first > 7) return false;
     values[i] = static_cast<float>(WholeOfDigitsBefore(p + behind, behind - first));
+    // Without a leading zero, the digits are the whole number's text.
+    if (texts != nullptr)
+      texts[i].word = (Load8(p + first) & 0x00FFFFFFFFFFFFFFu) |
+                      std::uint64_t{p[first] == '0' ? 0 : behind - first + 1} << 56;
     const unsigned next = FirstClear(kinds.blank, behind);
     if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
     // Only blanks between the number and the comma.
@@ -258,6 +262,15 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point) {
   return ParseIfPointByRule(text, point);
 }
 
+bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]) {
+  if (float xy[2]; ReadUsualPoint(text, 2, xy, texts)) {
+    point = {xy[0], xy[1]};
+    return true;
+  }
+  texts[0] = texts[1] = DigitText{};
+  return ParseIfPointByRule(text, point);
+}
+
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
   const Position k = FindKeyword(text, "lwmpoint");
   if (k == 0) return false;
@@ -275,6 +288,18 @@ bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
     point = {xyh[0], xyh[1], xyh[2]};
     return true;
   }
+  return ParseIfPoint3ByRule(text, point);
+}
+
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]) {
+  DigitText all[3];
+  if (float xyh[3]; ReadUsualPoint(text, 3, xyh, all)) {
+    point = {xyh[0], xyh[1], xyh[2]};
+    texts[0] = all[0];
+    texts[1] = all[1];
+    return true;
+  }
+  texts[0] = texts[1] = DigitText{};
   return ParseIfPoint3ByRule(text, point);
 }
 

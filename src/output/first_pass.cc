@@ -7,13 +7,14 @@ namespace {
 
 void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
+  DigitText texts[2];
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
     // Anything but a point inside a polygon is dropped.
-    if (!ParseIfPointStatement(statement, xy)) return false;
+    if (!ParseIfPointStatement(statement, xy, texts)) return false;
     const float height = heights.read_tiles
                              ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open)
                              : 0.0f;
-    points.push_back(PointEntry{xy.Xp, xy.Yp, height});
+    points.push_back(PointEntry{xy.Xp, xy.Yp, height, texts[0], texts[1]});
     return true;
   });
 }

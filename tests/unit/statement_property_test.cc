@@ -26,6 +26,13 @@ constexpr HeaderPlaces kLwm2Places{places::kPolyComma1, places::kPolyComma2, pla
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
+// The number text that a kept DigitText stands for.
+std::string TextOf(const DigitText& kept) {
+  std::string text(kept.length(), ' ');
+  for (std::size_t i = 1; i < kept.length(); ++i) text[i] = static_cast<char>(kept.word >> (8 * (i - 1)) & 0xFF);
+  return text;
+}
+
 // Picks one of the options, the first ones more often.
 template <std::size_t N>
 const char* Pick(std::mt19937& rng, const char* const (&options)[N]) {
@@ -88,8 +95,15 @@ TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
       SCOPED_TRACE("count " + std::to_string(count) + ", text=[" + text + "]");
       const PaddedStatement statement(text);
       float fast[3] = {-1, -1, -1};
-      if (!ReadUsualPoint(statement.view(), count, fast)) continue;
+      DigitText texts[3];
+      if (!ReadUsualPoint(statement.view(), count, fast, texts)) continue;
       ++usual;
+      // Digits kept as they stand must be the number text of the value read.
+      for (int i = 0; i < count; ++i) {
+        if (texts[i].length() != 0) {
+          EXPECT_EQ(TextOf(texts[i]), NumberText(fast[i])) << "field " << i;
+        }
+      }
       PointXY xy;
       PointXYH xyh;
       bool is_point = false;
@@ -154,15 +168,17 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
     int count;
     bool usual;
     float x, y, height;
+    std::string x_text = "", y_text = "";  // the digits kept; "" where none are
   };
   const std::vector<Case> cases = {
-      {"        LWMPoint  1, 228", 2, true, 1, 228, 0},
-      {"        LWMPoint  205, 144 ", 2, true, 205, 144, 0},  // the statement part before a comment
-      {"      LWMPoint3   119,   176,   0", 3, true, 119, 176, 0},
+      {"        LWMPoint  1, 228", 2, true, 1, 228, 0, " 1", " 228"},
+      {"        LWMPoint  205, 144 ", 2, true, 205, 144, 0, " 205", " 144"},  // the statement part before a comment
+      {"      LWMPoint3   119,   176,   0", 3, true, 119, 176, 0, " 119", " 176"},
       {"\tLWMPoint 1, 2", 2, false, 0, 0, 0},  // a tab before the keyword
-      {"lwmpoint 0001234, 7654321", 2, true, 1234, 7654321, 0},
-      {"  LwMpOiNt 12 ,  34  ", 2, true, 12, 34, 0},
-      {"  lwmpoint 1, 2, 3", 2, true, 1, 2, 0},        // a field behind the two is not read
+      {"lwmpoint 0001234, 7654321", 2, true, 1234, 7654321, 0, "", " 7654321"},  // a leading zero
+      {"      lwmpoint3 0, 7", 2, true, 0, 7, 0, "", " 7"},  // 0, which the first pass makes 1
+      {"  LwMpOiNt 12 ,  34  ", 2, true, 12, 34, 0, " 12", " 34"},
+      {"  lwmpoint 1, 2, 3", 2, true, 1, 2, 0, " 1", " 2"},  // a field behind the two is not read
       {"  lwmpoint 12345678, 2", 2, false, 0, 0, 0},   // more than 7 digits
       {"  lwmpoint 1 2, 3", 2, false, 0, 0, 0},        // a blank inside the number
       {"  lwmpoint -5, 3", 2, false, 0, 0, 0},
@@ -175,10 +191,13 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
     SCOPED_TRACE("text=[" + c.text + "]");
     const PaddedStatement statement(c.text);
     float values[3] = {-1, -1, -1};
-    ASSERT_EQ(ReadUsualPoint(statement.view(), c.count, values), c.usual);
+    DigitText texts[3];
+    ASSERT_EQ(ReadUsualPoint(statement.view(), c.count, values, texts), c.usual);
     if (!c.usual) continue;
     EXPECT_EQ(values[0], c.x);
     EXPECT_EQ(values[1], c.y);
+    EXPECT_EQ(TextOf(texts[0]), c.x_text);
+    EXPECT_EQ(TextOf(texts[1]), c.y_text);
     if (c.count == 3) {
       EXPECT_EQ(values[2], c.height);
     }
