@@ -153,5 +153,10 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 // DigitText; or false, without a report, for any other statement. kLineSlack bytes
 // behind `text` are read, as behind every statement part that ReadPolygonLine gives.
 bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts = nullptr);
+// The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
+// whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and
+// the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text. The
+// final pass takes this way first. kLineSlack bytes behind `text` are read.
+bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts);
 
 }  // namespace korvante

@@ -43,6 +43,15 @@ void CheckPoints(std::string_view text) {
           "a usual point statement ends the run by the rule, or is none");
     Check(Same(fast[0], general.Xp) && Same(fast[1], general.Yp), "ReadUsualPoint(2): Xp/Yp differ from the rule");
   }
+  float written[3];
+  DigitText written_texts[3];
+  if (ReadWrittenPoint(text, written, written_texts)) {
+    CheckKept(written_texts, written, 2);
+    Check(ReadUsualPoint(text, 3, fast, texts), "ReadWrittenPoint takes a line that ReadUsualPoint(3) does not");
+    Check(Same(fast[0], written[0]) && Same(fast[1], written[1]) && Same(fast[2], written[2]),
+          "ReadWrittenPoint: numbers differ from ReadUsualPoint(3)");
+    Check(written_texts[0].length() != 0 && written_texts[1].length() != 0, "ReadWrittenPoint keeps no digits");
+  }
   if (ReadUsualPoint(text, 3, fast, texts)) {
     CheckKept(texts, fast, 3);
     PointXYH general;

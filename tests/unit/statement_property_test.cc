@@ -70,6 +70,22 @@ std::string RandomPoint(std::mt19937& rng, int fields) {
   return text + Pick(rng, kTail);
 }
 
+// A point line near the shape that the first pass writes, often just off it.
+std::string RandomWrittenPoint(std::mt19937& rng) {
+  static const char* const kKeyword[] = {"      LWMPoint3  ", "      LWMPoint3 ", "      lwmpoint3  ",
+                                         "       LWMPoint3  ", "      LWMPoint4  ", "      LWMPoint3, "};
+  static const char* const kNumber[] = {" 1",   " 228", " 0",  " 1234567", " 9999999", " 007", " 12345678",
+                                        " -5",  " 1.5", "  3", "",         " 1e3",     "5",    " 25 5"};
+  static const char* const kSeparator[] = {",  ", ",  ", ", ", ",   ", ",  ,", ";  "};
+  static const char* const kTail[] = {"", "", " ", ",", "x", "5", ".5"};
+  std::string text = Pick(rng, kKeyword);
+  for (int i = 0; i < 3; ++i) {
+    text += Pick(rng, kNumber);
+    if (i < 2) text += Pick(rng, kSeparator);
+  }
+  return text + Pick(rng, kTail);
+}
+
 std::string RandomHeader(std::mt19937& rng, const std::string& keyword) {
   static const char* const kLead[] = {"        ", "", "  ", "\t", "x", ";"};
   static const char* const kEx[] = {"ex", "", "ex", "e"};
@@ -126,6 +142,32 @@ TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
     EXPECT_GT(usual, kStatements / 10) << "count " << count;
     EXPECT_LT(usual, kStatements * 9 / 10) << "count " << count;
   }
+}
+
+TEST(UsualStatements, WrittenPointsReadAsTheUsualWayReadsThem) {
+  std::mt19937 rng(1302);
+  int written = 0;
+  constexpr int kStatements = 30000;
+  for (int n = 0; n < kStatements; ++n) {
+    const std::string text = RandomWrittenPoint(rng);
+    SCOPED_TRACE("text=[" + text + "]");
+    const PaddedStatement statement(text);
+    float fast[3] = {-1, -1, -1};
+    DigitText texts[3];
+    if (!ReadWrittenPoint(statement.view(), fast, texts)) continue;
+    ++written;
+    // The usual way agrees with the general rule (above); this one must agree with it.
+    float usual[3] = {-2, -2, -2};
+    DigitText usual_texts[3];
+    ASSERT_TRUE(ReadUsualPoint(statement.view(), 3, usual, usual_texts));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Bits(fast[i]), Bits(usual[i])) << "field " << i;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NE(texts[i].length(), 0u) << "field " << i;
+      EXPECT_EQ(TextOf(texts[i]), TextOf(usual_texts[i])) << "field " << i;
+    }
+  }
+  EXPECT_GT(written, kStatements / 10);
+  EXPECT_LT(written, kStatements * 9 / 10);
 }
 
 TEST(UsualStatements, HeadersBuiltAsTheGeneralRuleBuildsThem) {
@@ -201,6 +243,29 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
     if (c.count == 3) {
       EXPECT_EQ(values[2], c.height);
     }
+  }
+  // The first pass's own point lines take the shortest way; anything else the others.
+  struct WrittenCase {
+    std::string text;
+    bool written;
+  };
+  const std::vector<WrittenCase> written_cases = {
+      {"      LWMPoint3   119,   176,   0", true},
+      {"      LWMPoint3   1,   2,   3", true},
+      {"      LWMPoint3   1234567,   7654321,   9999999", true},
+      {"      LWMPoint3   119,   176,   0 ", false},  // anything behind the height
+      {"      LWMPoint3   119,  176,   0", false},    // two blanks behind a comma
+      {"      LWMPoint3   017,   176,   0", false},   // a leading zero in X
+      {"      LWMPoint3   17,   176,   007", true},   // in the height it is only read
+      {"      LWMPoint3   12345678,   1,   0", false},
+      {"      lwmpoint3   119,   176,   0", false},
+  };
+  for (const WrittenCase& c : written_cases) {
+    SCOPED_TRACE("text=[" + c.text + "]");
+    const PaddedStatement statement(c.text);
+    float values[3];
+    DigitText texts[3];
+    EXPECT_EQ(ReadWrittenPoint(statement.view(), values, texts), c.written);
   }
   PolygonHeader header;
   EXPECT_TRUE(ReadUsualHeader("        LWMPoly2Ex  91, 0, 249, 3", "lwmpoly2", "lwmpoly2ex", kLwm2Places, header));
