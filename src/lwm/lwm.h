@@ -2,6 +2,7 @@
 // polygon statements that are recognised, parsed and rewritten.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "io/io.h"
@@ -106,6 +107,16 @@ void ParseHeaderByRule(std::string_view text, std::string_view keyword,
 // ParseHeaderWith for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
 
+// A field's number text as its own digits already give it: the digits (at most 7, the
+// first in the lowest byte) and, in the highest byte, the length of the number text,
+// the blank before the digits included. Length 0 where the digits are not the number
+// text (a leading zero, or the field was not read the short way): the text is then
+// made from the number.
+struct DigitText {
+  std::uint64_t word = 0;
+  std::size_t length() const { return static_cast<std::size_t>(word >> 56); }
+};
+
 struct PointXY {
   float Xp = 0;
   float Yp = 0;
@@ -115,6 +126,8 @@ struct PointXY {
 // `text` is a statement part as ReadPolygonLine gives it: kLineSlack bytes behind it
 // are read, for the usual statement's short way.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
+// The same, also giving the fields' DigitText (length 0 where the short way was not taken).
+bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]);
 // The same by the general rule alone; it reads nothing behind `text`.
 bool ParseIfPointByRule(std::string_view text, PointXY& point);
 
@@ -127,6 +140,8 @@ struct PointXYH {
 };
 // As ParseIfPointStatement, for an LWM3 point statement.
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point);
+// The same, also giving the DigitText of X and Y.
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]);
 // The same by the general rule alone; it reads nothing behind `text`.
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 
@@ -134,9 +149,14 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 // bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole
 // numbers of 1 to 7 digits with blanks around them, a comma between each two, and
 // nothing behind the last that number reading would go on with. Gives the numbers
-// exactly as the general rule reads them, or false, without a report, for any other
-// statement. kLineSlack bytes behind `text` are read, as behind every statement part
-// that ReadPolygonLine gives.
-bool ReadUsualPoint(std::string_view text, int count, float* values);
+// exactly as the general rule reads them, and, where `texts` is given, each field's
+// DigitText; or false, without a report, for any other statement. kLineSlack bytes
+// behind `text` are read, as behind every statement part that ReadPolygonLine gives.
+bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts = nullptr);
+// The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
+// whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and
+// the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text. The
+// final pass takes this way first. kLineSlack bytes behind `text` are read.
+bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts);
 
 }  // namespace korvante

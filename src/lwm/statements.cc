@@ -125,7 +125,7 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
 
 }  // namespace
 
-bool ReadUsualPoint(std::string_view text, int count, float* values) {
+bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts) {
   if (text.size() < 17 || text.size() > kUsualMax) return false;
   const char* const p = text.data();
   const auto n = static_cast<unsigned>(text.size());
@@ -146,6 +146,10 @@ bool ReadUsualPoint(std::string_view text, int count, float* values) {
     const unsigned behind = FirstClear(kinds.digit, first);
     if (behind > n || behind == first || behind - first > 7) return false;
     values[i] = static_cast<float>(WholeOfDigitsBefore(p + behind, behind - first));
+    // Without a leading zero, the digits are the whole number's text.
+    if (texts != nullptr)
+      texts[i].word = (Load8(p + first) & 0x00FFFFFFFFFFFFFFu) |
+                      std::uint64_t{p[first] == '0' ? 0 : behind - first + 1} << 56;
     const unsigned next = FirstClear(kinds.blank, behind);
     if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
     // Only blanks between the number and the comma.
@@ -154,6 +158,44 @@ bool ReadUsualPoint(std::string_view text, int count, float* values) {
     commas &= commas - 1;
     from = comma + 1;
   }
+}
+
+bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
+  // "      LWMPoint3   X,   Y,   H": the keyword's 17 bytes, then three number texts of
+  // whole numbers with ",  " between them; X at byte 18.
+  constexpr unsigned kX = 18;
+  if (text.size() < kX + 11 || text.size() > kX + 29) return false;
+  const char* const p = text.data();
+  if (Load8(p) != WordOf("      LW") || Load8(p + 8) != WordOf("MPoint3 ") || p[16] != ' ' || p[17] != ' ')
+    return false;
+  const auto n = static_cast<unsigned>(text.size());
+  const std::uint64_t line = (std::uint64_t{1} << n) - 1;
+  const ByteKinds kinds = KindsOfBytes(p);
+  // Exactly two commas, and every other byte behind the keyword a digit, but the three
+  // blanks behind each comma: the digits are then where the commas say.
+  std::uint64_t commas = kinds.comma & line;
+  const auto c1 = static_cast<unsigned>(std::countr_zero(commas));
+  commas &= commas - 1;
+  const auto c2 = static_cast<unsigned>(std::countr_zero(commas));
+  if ((commas & (commas - 1)) != 0 || c1 <= kX || c1 > kX + 7 || c2 <= c1 + 4 || c2 > c1 + 11 ||
+      n <= c2 + 4 || n > c2 + 11)
+    return false;
+  const auto span = [](unsigned from, unsigned to) {
+    return (std::uint64_t{1} << to) - (std::uint64_t{1} << from);
+  };
+  // The keyword's own digit, the "3", is the only one before X.
+  const std::uint64_t digits = std::uint64_t{1} << 14 | span(kX, c1) | span(c1 + 4, c2) | span(c2 + 4, n);
+  const std::uint64_t blanks = span(c1 + 1, c1 + 4) | span(c2 + 1, c2 + 4);
+  // A leading zero in X or Y: the general way, which keeps no digits for it.
+  if ((kinds.digit & line) != digits || (kinds.blank & blanks) != blanks || p[kX] == '0' || p[c1 + 4] == '0')
+    return false;
+  values[0] = static_cast<float>(WholeOfDigitsBefore(p + c1, c1 - kX));
+  values[1] = static_cast<float>(WholeOfDigitsBefore(p + c2, c2 - c1 - 4));
+  values[2] = static_cast<float>(WholeOfDigitsBefore(p + n, n - c2 - 4));
+  constexpr std::uint64_t kSevenBytes = 0x00FFFFFFFFFFFFFFu;
+  texts[0].word = (Load8(p + kX) & kSevenBytes) | std::uint64_t{c1 - kX + 1} << 56;
+  texts[1].word = (Load8(p + c1 + 4) & kSevenBytes) | std::uint64_t{c2 - c1 - 3} << 56;
+  return true;
 }
 
 StatementKind ClassifyStatement(std::string_view text) {
@@ -258,6 +300,15 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point) {
   return ParseIfPointByRule(text, point);
 }
 
+bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]) {
+  if (float xy[2]; ReadUsualPoint(text, 2, xy, texts)) {
+    point = {xy[0], xy[1]};
+    return true;
+  }
+  texts[0] = texts[1] = DigitText{};
+  return ParseIfPointByRule(text, point);
+}
+
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
   const Position k = FindKeyword(text, "lwmpoint");
   if (k == 0) return false;
@@ -275,6 +326,18 @@ bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
     point = {xyh[0], xyh[1], xyh[2]};
     return true;
   }
+  return ParseIfPoint3ByRule(text, point);
+}
+
+bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]) {
+  DigitText all[3];
+  if (float xyh[3]; ReadWrittenPoint(text, xyh, all) || ReadUsualPoint(text, 3, xyh, all)) {
+    point = {xyh[0], xyh[1], xyh[2]};
+    texts[0] = all[0];
+    texts[1] = all[1];
+    return true;
+  }
+  texts[0] = texts[1] = DigitText{};
   return ParseIfPoint3ByRule(text, point);
 }
 

@@ -15,9 +15,10 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
     PointXYH point;
+    DigitText texts[2];
     // The separator line, and anything else that is not a point, is dropped.
-    if (!ParseIfPoint3Statement(statement, point)) return false;
-    points.push_back(PointEntry{point.Xp, point.Yp, point.height});
+    if (!ParseIfPoint3Statement(statement, point, texts)) return false;
+    points.push_back(PointEntry{point.Xp, point.Yp, point.height, texts[0], texts[1]});
     return true;
   });
 }

@@ -7,6 +7,7 @@ namespace {
 
 void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
+  DigitText texts[2];
   // The height of a point of the cell comes from the held tiles, where it cannot fail:
   // those are taken once the polygon is read, in one loop where the points do not wait
   // on each other. Any other point is read as it is taken, so that a failing read ends
@@ -14,11 +15,11 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
   const bool held = heights.read_tiles && heights.held && AreaInCell(walk.area);
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
     // Anything but a point inside a polygon is dropped.
-    if (!ParseIfPointStatement(statement, xy)) return false;
+    if (!ParseIfPointStatement(statement, xy, texts)) return false;
     const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));
     const float height =
         read_now ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
-    points.push_back(PointEntry{xy.Xp, xy.Yp, height});
+    points.push_back(PointEntry{xy.Xp, xy.Yp, height, texts[0], texts[1]});
     return true;
   });
   if (!held) return;

@@ -17,11 +17,14 @@ struct HeightRange {
   float ZScale = 0;
 };
 
-// One point of the polygon being read.
+// One point of the polygon being read; where the statement's own digits are the number
+// text of X or Y, they are kept and written as they stand.
 struct PointEntry {
   float x;
   float y;
   float height;
+  DigitText x_text;
+  DigitText y_text;
 };
 // The points of the current polygon; it grows as a polygon needs, so no point is lost.
 using PointBuffer = std::vector<PointEntry>;

@@ -1,6 +1,9 @@
 // The LWM3 polygon block, as both passes write it.
 #include "output/output.h"
 
+#include <bit>
+#include <cstring>
+
 namespace korvante {
 namespace {
 
@@ -12,6 +15,19 @@ void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Chan
   WriteTextLineParts(output, {header.Poly3Header, ", ", min_text, ", 0,", max_text, ", 0"}, place);
 }
 
+// The number text of x at `out`, from the digits kept where there are some; up to
+// kNumberTextMax bytes are written, and its length is returned.
+std::size_t PutNumber(float x, DigitText kept, char* out) {
+  if (kept.length() == 0) return static_cast<std::size_t>(NumberTextInto(x, out));
+  out[0] = ' ';
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out + 1, &kept.word, 8);
+  } else {
+    for (int i = 1; i <= 8; ++i, kept.word >>= 8) out[i] = static_cast<char>(kept.word & 0xFF);
+  }
+  return kept.length();
+}
+
 void WritePointLine(const PointEntry& point, Channel output, Place place) {
   // Made where it is written: this is the line written most often, twice for every point.
   constexpr std::string_view kKeyword = "      LWMPoint3  ";
@@ -19,9 +35,9 @@ void WritePointLine(const PointEntry& point, Channel output, Place place) {
   constexpr std::size_t kMax = kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax;
   char* const line = LineSpace(output, kMax, place);
   std::size_t n = kKeyword.copy(line, kKeyword.size());
-  n += static_cast<std::size_t>(NumberTextInto(point.x, line + n));
+  n += PutNumber(point.x, point.x_text, line + n);
   n += kSeparator.copy(line + n, kSeparator.size());
-  n += static_cast<std::size_t>(NumberTextInto(point.y, line + n));
+  n += PutNumber(point.y, point.y_text, line + n);
   n += kSeparator.copy(line + n, kSeparator.size());
   n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
   EndLine(output, n, place);

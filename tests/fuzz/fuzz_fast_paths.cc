@@ -22,16 +22,38 @@ constexpr HeaderPlaces kPlaces{places::kPolyComma1, places::kPolyComma2, places:
 
 bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
+// Digits kept as they stand must be the number text of the value read.
+void CheckKept(const DigitText* texts, const float* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (texts[i].length() == 0) continue;
+    std::string kept(texts[i].length(), ' ');
+    for (std::size_t j = 1; j < kept.size(); ++j) kept[j] = static_cast<char>(texts[i].word >> (8 * (j - 1)) & 0xFF);
+    Check(kept == NumberText(values[i]), "ReadUsualPoint: kept digits [" + kept + "] are not the number text");
+  }
+}
+
 void CheckPoints(std::string_view text) {
   float fast[3];
-  if (ReadUsualPoint(text, 2, fast)) {
+  DigitText texts[3];
+  if (ReadUsualPoint(text, 2, fast, texts)) {
+    CheckKept(texts, fast, 2);
     PointXY general;
     bool is_point = false;
     Check(!EndsRun([&] { is_point = ParseIfPointByRule(text, general); }) && is_point,
           "a usual point statement ends the run by the rule, or is none");
     Check(Same(fast[0], general.Xp) && Same(fast[1], general.Yp), "ReadUsualPoint(2): Xp/Yp differ from the rule");
   }
-  if (ReadUsualPoint(text, 3, fast)) {
+  float written[3];
+  DigitText written_texts[3];
+  if (ReadWrittenPoint(text, written, written_texts)) {
+    CheckKept(written_texts, written, 2);
+    Check(ReadUsualPoint(text, 3, fast, texts), "ReadWrittenPoint takes a line that ReadUsualPoint(3) does not");
+    Check(Same(fast[0], written[0]) && Same(fast[1], written[1]) && Same(fast[2], written[2]),
+          "ReadWrittenPoint: numbers differ from ReadUsualPoint(3)");
+    Check(written_texts[0].length() != 0 && written_texts[1].length() != 0, "ReadWrittenPoint keeps no digits");
+  }
+  if (ReadUsualPoint(text, 3, fast, texts)) {
+    CheckKept(texts, fast, 3);
     PointXYH general;
     bool is_point = false;
     Check(!EndsRun([&] { is_point = ParseIfPoint3ByRule(text, general); }) && is_point,

@@ -26,6 +26,13 @@ constexpr HeaderPlaces kLwm2Places{places::kPolyComma1, places::kPolyComma2, pla
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
+// The number text that a kept DigitText stands for.
+std::string TextOf(const DigitText& kept) {
+  std::string text(kept.length(), ' ');
+  for (std::size_t i = 1; i < kept.length(); ++i) text[i] = static_cast<char>(kept.word >> (8 * (i - 1)) & 0xFF);
+  return text;
+}
+
 // Picks one of the options, the first ones more often.
 template <std::size_t N>
 const char* Pick(std::mt19937& rng, const char* const (&options)[N]) {
@@ -63,6 +70,22 @@ std::string RandomPoint(std::mt19937& rng, int fields) {
   return text + Pick(rng, kTail);
 }
 
+// A point line near the shape that the first pass writes, often just off it.
+std::string RandomWrittenPoint(std::mt19937& rng) {
+  static const char* const kKeyword[] = {"      LWMPoint3  ", "      LWMPoint3 ", "      lwmpoint3  ",
+                                         "       LWMPoint3  ", "      LWMPoint4  ", "      LWMPoint3, "};
+  static const char* const kNumber[] = {" 1",   " 228", " 0",  " 1234567", " 9999999", " 007", " 12345678",
+                                        " -5",  " 1.5", "  3", "",         " 1e3",     "5",    " 25 5"};
+  static const char* const kSeparator[] = {",  ", ",  ", ", ", ",   ", ",  ,", ";  "};
+  static const char* const kTail[] = {"", "", " ", ",", "x", "5", ".5"};
+  std::string text = Pick(rng, kKeyword);
+  for (int i = 0; i < 3; ++i) {
+    text += Pick(rng, kNumber);
+    if (i < 2) text += Pick(rng, kSeparator);
+  }
+  return text + Pick(rng, kTail);
+}
+
 std::string RandomHeader(std::mt19937& rng, const std::string& keyword) {
   static const char* const kLead[] = {"        ", "", "  ", "\t", "x", ";"};
   static const char* const kEx[] = {"ex", "", "ex", "e"};
@@ -88,8 +111,15 @@ TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
       SCOPED_TRACE("count " + std::to_string(count) + ", text=[" + text + "]");
       const PaddedStatement statement(text);
       float fast[3] = {-1, -1, -1};
-      if (!ReadUsualPoint(statement.view(), count, fast)) continue;
+      DigitText texts[3];
+      if (!ReadUsualPoint(statement.view(), count, fast, texts)) continue;
       ++usual;
+      // Digits kept as they stand must be the number text of the value read.
+      for (int i = 0; i < count; ++i) {
+        if (texts[i].length() != 0) {
+          EXPECT_EQ(TextOf(texts[i]), NumberText(fast[i])) << "field " << i;
+        }
+      }
       PointXY xy;
       PointXYH xyh;
       bool is_point = false;
@@ -112,6 +142,32 @@ TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
     EXPECT_GT(usual, kStatements / 10) << "count " << count;
     EXPECT_LT(usual, kStatements * 9 / 10) << "count " << count;
   }
+}
+
+TEST(UsualStatements, WrittenPointsReadAsTheUsualWayReadsThem) {
+  std::mt19937 rng(1302);
+  int written = 0;
+  constexpr int kStatements = 30000;
+  for (int n = 0; n < kStatements; ++n) {
+    const std::string text = RandomWrittenPoint(rng);
+    SCOPED_TRACE("text=[" + text + "]");
+    const PaddedStatement statement(text);
+    float fast[3] = {-1, -1, -1};
+    DigitText texts[3];
+    if (!ReadWrittenPoint(statement.view(), fast, texts)) continue;
+    ++written;
+    // The usual way agrees with the general rule (above); this one must agree with it.
+    float usual[3] = {-2, -2, -2};
+    DigitText usual_texts[3];
+    ASSERT_TRUE(ReadUsualPoint(statement.view(), 3, usual, usual_texts));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Bits(fast[i]), Bits(usual[i])) << "field " << i;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NE(texts[i].length(), 0u) << "field " << i;
+      EXPECT_EQ(TextOf(texts[i]), TextOf(usual_texts[i])) << "field " << i;
+    }
+  }
+  EXPECT_GT(written, kStatements / 10);
+  EXPECT_LT(written, kStatements * 9 / 10);
 }
 
 TEST(UsualStatements, HeadersBuiltAsTheGeneralRuleBuildsThem) {
@@ -154,15 +210,17 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
     int count;
     bool usual;
     float x, y, height;
+    std::string x_text = "", y_text = "";  // the digits kept; "" where none are
   };
   const std::vector<Case> cases = {
-      {"        LWMPoint  1, 228", 2, true, 1, 228, 0},
-      {"        LWMPoint  205, 144 ", 2, true, 205, 144, 0},  // the statement part before a comment
-      {"      LWMPoint3   119,   176,   0", 3, true, 119, 176, 0},
+      {"        LWMPoint  1, 228", 2, true, 1, 228, 0, " 1", " 228"},
+      {"        LWMPoint  205, 144 ", 2, true, 205, 144, 0, " 205", " 144"},  // the statement part before a comment
+      {"      LWMPoint3   119,   176,   0", 3, true, 119, 176, 0, " 119", " 176"},
       {"\tLWMPoint 1, 2", 2, false, 0, 0, 0},  // a tab before the keyword
-      {"lwmpoint 0001234, 7654321", 2, true, 1234, 7654321, 0},
-      {"  LwMpOiNt 12 ,  34  ", 2, true, 12, 34, 0},
-      {"  lwmpoint 1, 2, 3", 2, true, 1, 2, 0},        // a field behind the two is not read
+      {"lwmpoint 0001234, 7654321", 2, true, 1234, 7654321, 0, "", " 7654321"},  // a leading zero
+      {"      lwmpoint3 0, 7", 2, true, 0, 7, 0, "", " 7"},  // 0, which the first pass makes 1
+      {"  LwMpOiNt 12 ,  34  ", 2, true, 12, 34, 0, " 12", " 34"},
+      {"  lwmpoint 1, 2, 3", 2, true, 1, 2, 0, " 1", " 2"},  // a field behind the two is not read
       {"  lwmpoint 12345678, 2", 2, false, 0, 0, 0},   // more than 7 digits
       {"  lwmpoint 1 2, 3", 2, false, 0, 0, 0},        // a blank inside the number
       {"  lwmpoint -5, 3", 2, false, 0, 0, 0},
@@ -175,13 +233,39 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
     SCOPED_TRACE("text=[" + c.text + "]");
     const PaddedStatement statement(c.text);
     float values[3] = {-1, -1, -1};
-    ASSERT_EQ(ReadUsualPoint(statement.view(), c.count, values), c.usual);
+    DigitText texts[3];
+    ASSERT_EQ(ReadUsualPoint(statement.view(), c.count, values, texts), c.usual);
     if (!c.usual) continue;
     EXPECT_EQ(values[0], c.x);
     EXPECT_EQ(values[1], c.y);
+    EXPECT_EQ(TextOf(texts[0]), c.x_text);
+    EXPECT_EQ(TextOf(texts[1]), c.y_text);
     if (c.count == 3) {
       EXPECT_EQ(values[2], c.height);
     }
+  }
+  // The first pass's own point lines take the shortest way; anything else the others.
+  struct WrittenCase {
+    std::string text;
+    bool written;
+  };
+  const std::vector<WrittenCase> written_cases = {
+      {"      LWMPoint3   119,   176,   0", true},
+      {"      LWMPoint3   1,   2,   3", true},
+      {"      LWMPoint3   1234567,   7654321,   9999999", true},
+      {"      LWMPoint3   119,   176,   0 ", false},  // anything behind the height
+      {"      LWMPoint3   119,  176,   0", false},    // two blanks behind a comma
+      {"      LWMPoint3   017,   176,   0", false},   // a leading zero in X
+      {"      LWMPoint3   17,   176,   007", true},   // in the height it is only read
+      {"      LWMPoint3   12345678,   1,   0", false},
+      {"      lwmpoint3   119,   176,   0", false},
+  };
+  for (const WrittenCase& c : written_cases) {
+    SCOPED_TRACE("text=[" + c.text + "]");
+    const PaddedStatement statement(c.text);
+    float values[3];
+    DigitText texts[3];
+    EXPECT_EQ(ReadWrittenPoint(statement.view(), values, texts), c.written);
   }
   PolygonHeader header;
   EXPECT_TRUE(ReadUsualHeader("        LWMPoly2Ex  91, 0, 249, 3", "lwmpoly2", "lwmpoly2ex", kLwm2Places, header));
