@@ -104,7 +104,7 @@ inline bool AreaInCell(const DrawArea& area) {
 // +0 up, and a negative one, or one that is no number, has bits above 256's.
 inline bool PointInSubCell(const PointXY& point) {
   constexpr std::uint32_t k256 = 0x43800000u;
-  return (std::bit_cast<std::uint32_t>(point.Xp) <= k256) & (std::bit_cast<std::uint32_t>(point.Yp) <= k256);
+  return std::max(std::bit_cast<std::uint32_t>(point.Xp), std::bit_cast<std::uint32_t>(point.Yp)) <= k256;
 }
 
 // Holds the rows of the open tiles that the points of the cell can be read from. False
