@@ -460,7 +460,9 @@ TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
       const float y = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
       points.push_back({{x, y}, {static_cast<float>(gen() % 32), static_cast<float>(gen() % 32)}});
     }
-    for (const auto& [point, area] : points) {
+    for (const auto& place : points) {
+      const PointXY& point = place.first;
+      const DrawArea& area = place.second;
       ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
       float read = -1;
       ASSERT_EQ(Ending([&] { read = SampleHeight(point, area, cell, east, south); }), kReturned);
