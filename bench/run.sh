@@ -92,12 +92,16 @@ read -r NODEM_SMALL NODEM_SMALL_KB < <(measure --cwd small --stdin small/nodem.i
 check_points small "$SMALL"
 
 # --- (c), (d): ReadDem against NoDem and the reference loop -----------------------------
-readdem() {  # DIR N: sets RD_S and RD_KB
+# ReadDem and NoDem of the same source run by turns, so that a slow spell of the machine
+# falls on both: the extra time per point is the difference of the two.
+readdem() {  # DIR N: sets RD_S and RD_KB, and ND_S for NoDem
   local out
-  out=$(measure --cwd "$1" --stdin "$1/readdem.in" --stdout "$1/readdem.log" "${CLEAN[@]}" -- "$KORVANTE")
-  read -r RD_S RD_KB <<<"$out"
+  out=$(measure --cwd "$1" --stdin "$1/nodem.in" --stdout "$1/nodem.log" \
+                --stdin "$1/readdem.in" --stdout "$1/readdem.log" "${CLEAN[@]}" -- "$KORVANTE")
+  { read -r ND_S _; read -r RD_S RD_KB; } <<<"$out"
   grep -q "asuming BSQ-files are in directory" "$1/readdem.log" || die "ReadDem did not take the benchmark's tile directory"
-  check_points "$1" "$2"
+  grep -q "OUTPUT is to file" "$1/nodem.log" || die "NoDem in $1 did not end with its output"
+  check_points "$1" "$2"  # the output of the round's last run, ReadDem
 }
 # The reference loop's best time; the heights ReadDem wrote to DIR/TEMP1.TMP must be the
 # very samples the loop read.
@@ -114,17 +118,15 @@ sample_loop() {  # POINTS DIR N: prints "SECONDS"
 }
 note "ReadDem, $BIG points over ${TILES[*]}"
 readdem big "$BIG"
-READDEM=$RD_S READDEM_KB=$RD_KB
+READDEM=$RD_S READDEM_KB=$RD_KB NODEM_C=$ND_S
 note "reference loop, $BIG points"
 LOOP=$(sample_loop big.pts big "$BIG")
 note "ReadDem, $SMALL points"
 readdem small "$SMALL"
 READDEM_SMALL_KB=$RD_KB
 note "NoDem and ReadDem, $BIG points along outlines"
-read -r NODEM_OUT _ < <(measure --cwd outline --stdin outline/nodem.in --stdout outline/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
-check_points outline "$BIG"
 readdem outline "$BIG"
-READDEM_OUT=$RD_S READDEM_OUT_KB=$RD_KB
+READDEM_OUT=$RD_S READDEM_OUT_KB=$RD_KB NODEM_OUT=$ND_S
 note "reference loop, $BIG points along outlines"
 LOOP_OUT=$(sample_loop outline.pts outline "$BIG")
 
@@ -132,7 +134,7 @@ LOOP_OUT=$(sample_loop outline.pts outline "$BIG")
 awk -v big="$BIG" -v small="$SMALL" \
     -v fb="$FLOOR_BIG" -v nb="$NODEM_BIG" -v fs="$FLOOR_SMALL" -v ns="$NODEM_SMALL" \
     -v kb_b="$NODEM_BIG_KB" -v kb_s="$NODEM_SMALL_KB" -v cb="$COPY_BIG" \
-    -v rd="$READDEM" -v lp="$LOOP" -v no="$NODEM_OUT" -v ro="$READDEM_OUT" -v lo="$LOOP_OUT" \
+    -v rd="$READDEM" -v nc="$NODEM_C" -v lp="$LOOP" -v no="$NODEM_OUT" -v ro="$READDEM_OUT" -v lo="$LOOP_OUT" \
     -v rd_kb="$READDEM_KB" -v rds_kb="$READDEM_SMALL_KB" -v ro_kb="$READDEM_OUT_KB" \
     -v srcb="$(stat -c %s big/P1M.ASM)" -v srcs="$(stat -c %s small/P100K.ASM)" \
     -v srco="$(stat -c %s outline/O1M.ASM)" -v runs="$RUNS" '
@@ -170,7 +172,7 @@ BEGIN {
   printf "%-44s %12d %10s  %s\n", "    NoDem peak RSS " small " pts, KiB", kb_s, "< 8192", verdict(kb_s < limit_kb)
   r = kb_b / kb_s
   printf "%-44s %12.2f %10s  %s\n", "    ratio big / small", r, "<= 1.25", verdict(r <= 1.25)
-  readdem("(c) ReadDem " big " pts, s", rd, nb, lp)
+  readdem("(c) ReadDem " big " pts, s", rd, nc, lp)
   readdem("(d) ReadDem " big " pts along outlines, s", ro, no, lo)
   printf "%-44s %12d %10s  %s\n", "(e) ReadDem peak RSS " big " pts, KiB", rd_kb, "< 16384", verdict(rd_kb < tiles_kb)
   printf "%-44s %12d %10s  %s\n", "    ReadDem peak RSS " small " pts, KiB", rds_kb, "< 16384", verdict(rds_kb < tiles_kb)
