@@ -7,10 +7,12 @@ Prints "SECONDS KB": the shortest wall time of the runs, in seconds, and the sma
 peak resident set size, in KiB. The names given to --clean are removed from DIR
 before every run, outside the timing. Exits 1 when a run exits with anything but 0.
 
---stdin and --stdout may be given several times, as pairs: the command then runs with
-each pair in turn, round after round, and one line is printed per pair, in order. Two
-runs whose times are compared (ReadDem and NoDem of one source) are then measured side
-by side, so that a slower spell of a shared machine falls on both and not on one.
+Several runs that are compared with each other (ReadDem and NoDem of one source, NoDem
+and the I/O floor) are measured side by side, so that a slow spell of a shared machine
+falls on all of them and not on one: give several commands, separated by "--and",
+and/or --stdin and --stdout several times, as many as there are runs to compare (one
+command goes with every pair, and no --stdin or --stdout means /dev/null for all). Each
+round runs each of them once, in order; one line is printed for each, in order.
 
 The peak comes from GNU time (%M), which forks the command from its own small image.
 A child spawned straight from this script would count this script's pages in its
@@ -36,22 +38,35 @@ def main():
     p.add_argument('--clean', nargs='*', default=[])
     p.add_argument('cmd', nargs=argparse.REMAINDER)
     args = p.parse_args()
-    cmd = args.cmd[1:] if args.cmd[:1] == ['--'] else args.cmd
-    if not cmd:
-        p.error('no command')
-    stdins = args.stdin or [os.devnull]
-    stdouts = args.stdout or [os.devnull] * len(stdins)
-    if len(stdouts) != len(stdins):
-        p.error('--stdin and --stdout must come in pairs')
+    words = args.cmd[1:] if args.cmd[:1] == ['--'] else args.cmd
+    commands = [[]]
+    for word in words:
+        if word == '--and':
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    if not all(commands):
+        p.error('no command, or an empty one around --and')
+    count = max(len(commands), len(args.stdin or []), len(args.stdout or []))
+    def each(values, default):
+        values = values or [default]
+        if len(values) == 1:
+            values = values * count
+        if len(values) != count:
+            p.error('the commands, --stdin and --stdout must come in the same number')
+        return values
+    commands = each(commands, None)
     # The redirections are named from where this script was started, not from DIR.
-    variants = [(os.path.abspath(i), os.path.abspath(o)) for i, o in zip(stdins, stdouts)]
+    stdins = [os.path.abspath(f) for f in each(args.stdin, os.devnull)]
+    stdouts = [os.path.abspath(f) for f in each(args.stdout, os.devnull)]
+    variants = list(zip(commands, stdins, stdouts))
     os.chdir(args.cwd)
     fd, peak_file = tempfile.mkstemp(prefix='measure-peak.')
     os.close(fd)
-    timed = [GNU_TIME, '-f', '%M', '-o', peak_file] + cmd
     best = [(None, None) for _ in variants]
     for _ in range(args.runs):
-        for k, (stdin, stdout) in enumerate(variants):
+        for k, (cmd, stdin, stdout) in enumerate(variants):
+            timed = [GNU_TIME, '-f', '%M', '-o', peak_file] + cmd
             for pattern in args.clean:
                 for name in glob.glob(pattern):
                     os.remove(name)

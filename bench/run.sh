@@ -76,19 +76,25 @@ check_points() {  # DIR N
 # reads the temporary file; the temporary and the output file are written). One process
 # with 256 KiB blocks, as the program is: starting a shell and five cats would be a large
 # and noisy share of the floor on the small source.
-floor() {  # DIR SOURCE
-  measure --cwd "$1" --clean f1 f2 -- "$PROGRAMS/io_floor" "$2" f1 f2
+# NoDem, the floor and the line copy of one source run by turns, so that a slow spell of
+# the machine falls on all three.
+nodem() {  # DIR SOURCE: prints "FLOOR_S NODEM_S NODEM_KB COPY_S"
+  local out floor_s nodem_s nodem_kb copy_s
+  # NoDem last, so that its output is there to be checked.
+  out=$(measure --cwd "$1" --clean f1 f2 c1 c2 TEMP1.TMP 'OUTPUT*.ASM' \
+                --stdin /dev/null --stdout /dev/null --stdin /dev/null --stdout /dev/null \
+                --stdin "$1/nodem.in" --stdout "$1/nodem.log" \
+                -- "$PROGRAMS/io_floor" "$2" f1 f2 --and "$PROGRAMS/line_copy" "$2" c1 c2 --and "$KORVANTE")
+  { read -r floor_s _; read -r copy_s _; read -r nodem_s nodem_kb; } <<<"$out"
+  echo "$floor_s $nodem_s $nodem_kb $copy_s"
 }
 
 # --- (a), (b): NoDem against the floor, and its peak memory --------------------------
 note "NoDem, $BIG points"
-read -r FLOOR_BIG _ < <(floor big P1M.ASM)
-read -r NODEM_BIG NODEM_BIG_KB < <(measure --cwd big --stdin big/nodem.in --stdout big/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
+read -r FLOOR_BIG NODEM_BIG NODEM_BIG_KB COPY_BIG < <(nodem big P1M.ASM)
 check_points big "$BIG"
-read -r COPY_BIG _ < <(measure --cwd big --clean c1 c2 -- "$PROGRAMS/line_copy" P1M.ASM c1 c2)
 note "NoDem, $SMALL points"
-read -r FLOOR_SMALL _ < <(floor small P100K.ASM)
-read -r NODEM_SMALL NODEM_SMALL_KB < <(measure --cwd small --stdin small/nodem.in --stdout small/nodem.log "${CLEAN[@]}" -- "$KORVANTE")
+read -r FLOOR_SMALL NODEM_SMALL NODEM_SMALL_KB _ < <(nodem small P100K.ASM)
 check_points small "$SMALL"
 
 # --- (c), (d): ReadDem against NoDem and the reference loop -----------------------------
