@@ -67,9 +67,9 @@ bool HoldTiles(const CellOrigin& cell, bool east_open, bool south_open, HeldTile
   HeldTiles rows;
   for (std::size_t k = 0; k < 4; ++k) {
     const bool south = k >= 2;
+    if (!open[k] || (south ? bottom < kRows : top >= kRows)) continue;  // no point of the cell there
     const std::uint64_t from = south ? std::max(top, kRows) - kRows : top;
     const std::uint64_t to = south ? bottom - kRows : std::min(bottom, kRows - 1);  // the last row
-    if (!open[k] || (south ? bottom < kRows : top >= kRows)) continue;
     const std::uint64_t first = from * kRowBytes;
     if (!HoldPositions(kTileChannels[k], first, static_cast<std::size_t>((to - from + 1) * kRowBytes))) return false;
     rows.bytes[k] = HeldPositions(kTileChannels[k]).data();

@@ -138,9 +138,8 @@ struct PointXYH {
   float Yp = 0;
   float height = 0;
 };
-// As ParseIfPointStatement, for an LWM3 point statement.
-bool ParseIfPoint3Statement(std::string_view text, PointXYH& point);
-// The same, also giving the DigitText of X and Y.
+// As ParseIfPointStatement, for an LWM3 point statement, also giving the DigitText of X
+// and Y; the first pass's own point lines are read by their written shape first.
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]);
 // The same by the general rule alone; it reads nothing behind `text`.
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);

@@ -293,11 +293,8 @@ bool ParseIfPointByRule(std::string_view text, PointXY& point) {
 }
 
 bool ParseIfPointStatement(std::string_view text, PointXY& point) {
-  if (float xy[2]; ReadUsualPoint(text, 2, xy)) {
-    point = {xy[0], xy[1]};
-    return true;
-  }
-  return ParseIfPointByRule(text, point);
+  DigitText texts[2];
+  return ParseIfPointStatement(text, point, texts);
 }
 
 bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]) {
@@ -319,14 +316,6 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
   point.height = ReadNumberPiece(text, c2 + 1, TextLength(text) - c2, places::kFinalPointHPiece,
                                  places::kFinalPointHNumber);
   return true;
-}
-
-bool ParseIfPoint3Statement(std::string_view text, PointXYH& point) {
-  if (float xyh[3]; ReadUsualPoint(text, 3, xyh)) {
-    point = {xyh[0], xyh[1], xyh[2]};
-    return true;
-  }
-  return ParseIfPoint3ByRule(text, point);
 }
 
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]) {

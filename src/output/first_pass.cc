@@ -12,7 +12,7 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
   // those are taken once the polygon is read, in one loop where the points do not wait
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
-  const bool held = heights.read_tiles && heights.held && AreaInCell(walk.area);
+  const bool held = heights.held && AreaInCell(walk.area);
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
     // Anything but a point inside a polygon is dropped.
     if (!ParseIfPointStatement(statement, xy, texts)) return false;

@@ -35,7 +35,7 @@ struct HeightSource {
   CellOrigin cell;
   bool east_open = false;
   bool south_open = false;
-  bool held = false;  // the cell's rows of the tiles are in memory (HoldTiles)
+  bool held = false;  // read_tiles, and the cell's rows of the tiles are in memory (HoldTiles)
   HeldTiles tiles;
 };
 

@@ -175,7 +175,8 @@ std::vector<float> BoundaryValues() {
     AddAround(out, NearestSingle("9.9999995e" + std::to_string(j)), 3);
     AddAround(out, NearestSingle("1.0000005e" + std::to_string(j)), 3);
   }
-  // The whole numbers below 10000, which are made from tables, and their neighbours.
+  // The whole numbers below 1000, which come from a table, the heights of up to 10100,
+  // and their neighbours.
   for (int k = 0; k <= 10100; ++k) AddAround(out, static_cast<float>(k), 2);
   for (int k = 999000; k <= 1001000; ++k) AddAround(out, static_cast<float>(k + 0.5), 0);
   for (int k = 1000000; k < 8388608; k += 997) AddAround(out, static_cast<float>(k + 0.5), 0);
