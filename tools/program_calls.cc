@@ -52,7 +52,7 @@ void RunProgramCode(std::string_view what, Code&& code) {
   try {
     code();
   } catch (const korvante::RunEnd& end) {
-    FailedInProgram(what, end);
+    FailedInProgram(what, korvante::FirstEnd(end));
   }
 }
 

@@ -5,14 +5,21 @@
 
 namespace korvante {
 
-void ConsoleText(std::string_view t) { platform::ConsoleWrite(t); }
+void ConsoleText(std::string_view t) {
+  SettleWrites();
+  platform::ConsoleWrite(t);
+}
 
 void ConsoleLine(std::string_view t) {
+  SettleWrites();
   platform::ConsoleWrite(t);
   platform::ConsoleWrite("\n");
 }
 
-void ClearScreen() { platform::ClearScreen(); }
+void ClearScreen() {
+  SettleWrites();
+  platform::ClearScreen();
+}
 
 bool ParseAnswer(std::string_view line, Text& answer) {
   std::size_t pos = line.find_first_not_of(" \t");

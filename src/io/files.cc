@@ -32,6 +32,9 @@ constexpr std::size_t kBlockAlign = 4096;
 constexpr std::size_t kOutputSlack = 1024;
 static_assert(kLineSpaceMax + 2 + 64 <= kOutputSlack);
 static_assert(kChannelBufferSize % 64 == 0);
+// The line ends of an input block: two words more than the block needs, for the mark at
+// the end of a full block and the word behind it, which a search looks at.
+constexpr std::size_t kLineEndWords = kChannelBufferSize / 64 + 2;
 
 struct AlignedDelete {
   void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kBlockAlign}); }
@@ -41,6 +44,33 @@ using Block = std::unique_ptr<char[], AlignedDelete>;
 Block NewBlock(std::size_t size) {
   return Block(static_cast<char*>(::operator new[](size, std::align_val_t{kBlockAlign})));
 }
+
+// A second block, which only makes the run faster: none when there is no memory for it.
+Block NewSpareBlock(std::size_t size) {
+  return Block(static_cast<char*>(::operator new[](size, std::align_val_t{kBlockAlign}, std::nothrow)));
+}
+
+// What line input finds in a block it has read.
+struct BlockScan {
+  std::size_t end = 0;       // where its lines end: the bytes read, or the first Ctrl-Z
+  bool source_done = false;  // the file's end or its first Ctrl-Z is in the block
+  bool has_nul = false;      // the block holds a NUL byte somewhere
+};
+
+// A block that the job thread reads or writes while the run goes on: what the job needs
+// and what it found.
+struct BlockJob {
+  platform::Handle handle = platform::kNoHandle;
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::uint64_t* line_end_words = nullptr;  // a read: where the block's line ends go
+  long long got = 0;  // a read: the bytes read, -1 when it failed
+  BlockScan scan;     // a read: what the block holds
+  Failure failure = Failure::None;
+  Place place{};       // a write: where the line was written that filled the block
+  bool given = false;  // given to the job thread, and what it found not yet taken
+  platform::JobTicket ticket = 0;
+};
 
 // Reads at positions come from blocks of the file held in memory, each read once when a
 // position first reaches it: a height is then a memory load, not a system call. Block k
@@ -90,6 +120,13 @@ struct ChannelState {
   platform::Handle handle = platform::kNoHandle;
   platform::FileIdentity identity;
   std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
+  // Line input: the next block, read ahead, and its line ends; line output: the full
+  // block being written.
+  Block spare;
+  std::unique_ptr<std::uint64_t[]> spare_line_end_words;
+  BlockJob job;                 // what the job thread does with `spare`
+  std::size_t blocks_read = 0;  // line input
+  bool write_failed = false;    // line output: nothing more goes into the file
   Text spill;                 // line input: a line that is not whole in the block
   std::array<HeldBlock, kHeldSlots> held;  // reads at positions
   HeldRun run;                             // reads at positions: a run held at once
@@ -111,6 +148,11 @@ void ForgetChannel(ChannelState& state) {
   state.start = state.end = state.room = state.view_end = 0;
   state.source_done = false;
   state.has_nul = false;
+  state.spare.reset();
+  state.spare_line_end_words.reset();
+  state.job = BlockJob{};
+  state.blocks_read = 0;
+  state.write_failed = false;
   Text().swap(state.spill);
   for (HeldBlock& block : state.held) {
     block.index = kNoBlock;
@@ -122,9 +164,14 @@ void ForgetChannel(ChannelState& state) {
 // Writes out what waits and closes the file; the channel is closed whatever happens.
 // Returns the first failure.
 Failure Release(ChannelState& state) {
+  // The job thread lets go of the channel's blocks first.
+  platform::WaitForJobs();
+  if (state.mode == Mode::LineOutput && state.job.given && state.job.failure != Failure::None)
+    state.write_failed = true;
   Failure failure = Failure::None;
   if (state.mode != Mode::Discard) {
-    if (state.mode == Mode::LineOutput && state.end > 0)
+    // After a write that failed, what follows it in the file is never written.
+    if (state.mode == Mode::LineOutput && state.end > 0 && !state.write_failed)
       failure = platform::WriteAll(state.handle, state.buffer.get(), state.end);
     Failure close_failure = platform::Close(state.handle);
     if (failure == Failure::None) failure = close_failure;
@@ -197,34 +244,87 @@ std::size_t NextLineEnd(const std::uint64_t* line_ends, std::size_t from) {
 }
 
 // Marks the block's end as a line end and keeps no mark behind it.
-void SetBlockEnd(ChannelState& state, std::size_t end) {
-  std::uint64_t* const words = state.line_end_words.get();
-  state.end = end;
+void MarkBlockEnd(std::uint64_t* words, std::size_t end) {
   words[end / 64] &= (std::uint64_t{1} << (end % 64)) - 1;
   words[end / 64] |= std::uint64_t{1} << (end % 64);
-  state.view_end = state.has_nul ? 0 : end;
+}
+
+// Scans a block of `n` bytes just read, and finds its line ends.
+BlockScan ScanBlock(char* block, std::size_t n, std::uint64_t* words) {
+  BlockScan scan;
+  std::memset(block + n, 0, kLineSlack);  // what a line near the end has behind it
+  scan.end = n;
+  scan.source_done = n == 0;
+  // The first Ctrl-Z is the end of the file: nothing behind it is ever read.
+  if (const void* z = std::memchr(block, kCtrlZ, n)) {
+    scan.end = static_cast<std::size_t>(static_cast<const char*>(z) - block);
+    scan.source_done = true;
+  }
+  scan.has_nul = std::memchr(block, kNul, scan.end) != nullptr;
+  MarkLineEnds(block, scan.end, words);
+  MarkBlockEnd(words, scan.end);
+  return scan;
+}
+
+// The job thread's read scans the block too, so that the run only takes it.
+void ReadJob(void* context) {
+  BlockJob& job = *static_cast<BlockJob*>(context);
+  job.got = platform::ReadSome(job.handle, job.bytes, job.size, job.failure);
+  if (job.got >= 0) job.scan = ScanBlock(job.bytes, static_cast<std::size_t>(job.got), job.line_end_words);
+}
+
+void WriteJob(void* context) {
+  BlockJob& job = *static_cast<BlockJob*>(context);
+  job.failure = platform::WriteAll(job.handle, job.bytes, job.size);
+}
+
+// The block that line input takes its lines from next.
+void TakeBlock(ChannelState& state, const BlockScan& scan) {
+  state.line_ends = state.line_end_words.get();
+  state.start = 0;
+  state.end = scan.end;
+  state.source_done = scan.source_done;
+  state.has_nul = scan.has_nul;
+  state.view_end = scan.has_nul ? 0 : scan.end;
+}
+
+// Gives the read of the next block to the job thread, into the spare block.
+void ReadAhead(ChannelState& state) {
+  if (!state.spare) state.spare = NewSpareBlock(kChannelBufferSize + kLineSlack);
+  if (!state.spare_line_end_words)
+    state.spare_line_end_words.reset(new (std::nothrow) std::uint64_t[kLineEndWords]());
+  if (!state.spare || !state.spare_line_end_words) return;
+  state.job = BlockJob{};
+  state.job.handle = state.handle;
+  state.job.bytes = state.spare.get();
+  state.job.size = kChannelBufferSize;
+  state.job.line_end_words = state.spare_line_end_words.get();
+  state.job.given = true;
+  state.job.ticket = platform::GiveJob(ReadJob, &state.job);
 }
 
 // Refills the input block and finds its line ends; false when nothing more can be read.
 bool Refill(ChannelState& state, Place place) {
   if (state.start < state.end) return true;
   if (state.source_done) return false;
-  Failure failure = Failure::None;
-  char* const block = state.buffer.get();
-  const long long n = platform::ReadSome(state.handle, block, kChannelBufferSize, failure);
-  if (n < 0) FatalError(failure, place);
-  std::size_t end = static_cast<std::size_t>(n);
-  std::memset(block + end, 0, kLineSlack);  // what a line near the end has behind it
-  state.start = 0;
-  state.source_done = n == 0;
-  // The first Ctrl-Z is the end of the file: nothing behind it is ever read.
-  if (const void* z = std::memchr(block, kCtrlZ, end)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(z) - block);
-    state.source_done = true;
+  if (state.job.given) {
+    // The block was read ahead. Should its read have failed, a write given before now
+    // that failed too is reported first, as the end of every run is.
+    platform::WaitForJob(state.job.ticket);
+    state.job.given = false;
+    if (state.job.got < 0) FatalError(state.job.failure, place);
+    state.buffer.swap(state.spare);
+    state.line_end_words.swap(state.spare_line_end_words);
+    TakeBlock(state, state.job.scan);
+  } else {
+    Failure failure = Failure::None;
+    const long long n = platform::ReadSome(state.handle, state.buffer.get(), kChannelBufferSize, failure);
+    if (n < 0) FatalError(failure, place);
+    TakeBlock(state, ScanBlock(state.buffer.get(), static_cast<std::size_t>(n), state.line_end_words.get()));
   }
-  state.has_nul = std::memchr(block, kNul, end) != nullptr;
-  MarkLineEnds(block, end, state.line_end_words.get());
-  SetBlockEnd(state, end);
+  // From the second block on, the next one is read while this one is taken; a look at
+  // a file's first block alone (the cell scan's) reads no more of it.
+  if (!state.source_done && ++state.blocks_read >= 2) ReadAhead(state);
   return state.start < state.end || Refill(state, place);
 }
 
@@ -263,16 +363,45 @@ void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index,
   block.index = index;
 }
 
-// Line output goes out in whole blocks: once a block is full, it is written (or, on a
-// discarding channel, dropped) and what ran into the slack behind it moves to the front.
+// Waits for the channel's block being written; a write that failed ends the run with
+// its report.
+void SettleWrite(ChannelState& state) {
+  if (!state.job.given) return;
+  platform::WaitForJob(state.job.ticket);
+  state.job.given = false;
+  if (state.job.failure == Failure::None) return;
+  state.write_failed = true;
+  FatalError(state.job.failure, state.job.place);
+}
+
+// Line output goes out in whole blocks: once a block is full, it is given to the job
+// thread to write (written here when there is no spare block for the lines to go on
+// in; dropped on a discarding channel), and what ran into its slack moves to the front
+// of the block the lines go on in.
 void WriteBlock(ChannelState& state, Place place) {
-  char* const block = state.buffer.get();
+  const char* full = state.buffer.get();  // the block that goes, and what ran into its slack
   if (state.mode != Mode::Discard) {
-    const Failure failure = platform::WriteAll(state.handle, block, kChannelBufferSize);
-    if (failure != Failure::None) FatalError(failure, place);
+    // The block before must have gone, and a failure of it is reported before this one
+    // goes after it: so at most one block is being written at any time.
+    SettleWrites();
+    if (!state.spare) state.spare = NewSpareBlock(kChannelBufferSize + kOutputSlack);
+    if (state.spare) {
+      state.buffer.swap(state.spare);
+      full = state.spare.get();
+      state.job = BlockJob{};
+      state.job.handle = state.handle;
+      state.job.bytes = state.spare.get();
+      state.job.size = kChannelBufferSize;
+      state.job.place = place;
+      state.job.given = true;
+      state.job.ticket = platform::GiveJob(WriteJob, &state.job);
+    } else {
+      const Failure failure = platform::WriteAll(state.handle, state.buffer.get(), kChannelBufferSize);
+      if (failure != Failure::None) FatalError(failure, place);
+    }
   }
   state.end -= kChannelBufferSize;
-  std::memcpy(block, block + kChannelBufferSize, state.end);
+  std::memcpy(state.buffer.get(), full + kChannelBufferSize, state.end);
 }
 
 // Copies up to 64 bytes with a few wide moves, which may write up to 64 bytes at `to`.
@@ -337,17 +466,16 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.identity = platform::IdentityOf(handle);
   if (mode == Mode::LineInput) {
     state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
-    // Two words more than the block needs: the mark at the end of a full block, and
-    // the word behind it, which a search looks at.
-    state.line_end_words = std::make_unique<std::uint64_t[]>(kChannelBufferSize / 64 + 2);
-    state.line_ends = state.line_end_words.get();
-    SetBlockEnd(state, 0);
+    state.line_end_words = std::make_unique<std::uint64_t[]>(kLineEndWords);
+    MarkBlockEnd(state.line_end_words.get(), 0);
+    TakeBlock(state, BlockScan{});
   }
   if (mode == Mode::LineOutput) state.buffer = NewBlock(kChannelBufferSize + kOutputSlack);
 }
 
 // Opens for reading; a file that is open for writing cannot be read at the same time.
 Failure OpenReading(Channel channel, std::string_view name, Mode mode, Place place) {
+  SettleWrites();
   platform::Opened opened = platform::OpenExisting(name);
   if (opened.failure != Failure::None) return opened.failure;
   if (HeldOpen(platform::IdentityOf(opened.handle), Mode::LineOutput)) {
@@ -375,6 +503,7 @@ void OpenForPositions(Channel channel, std::string_view name, Place place) {
 }
 
 void CreateForOutput(Channel channel, std::string_view name, bool replace, Place place) {
+  SettleWrites();
   // A file we hold open is never touched, whatever name, link or letter case reaches it.
   platform::FileIdentity identity;
   if (platform::IdentityOfName(name, identity) && HeldOpenAnyWay(identity))
@@ -397,7 +526,22 @@ void OpenDiscarding(Channel channel, Place place) {
   state.buffer = NewBlock(kChannelBufferSize + kOutputSlack);
 }
 
+void SettleWrites() {
+  for (ChannelState& state : channels)
+    if (state.mode == Mode::LineOutput) SettleWrite(state);
+}
+
+RunEnd FirstEnd(const RunEnd& end) {
+  try {
+    SettleWrites();
+  } catch (const RunEnd& earlier) {
+    return earlier;
+  }
+  return end;
+}
+
 void CloseChannel(Channel channel, Place place) {
+  SettleWrites();
   ChannelState& state = ChannelFor(channel);
   if (state.mode == Mode::Closed) return;
   Failure failure = Release(state);

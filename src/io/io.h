@@ -47,6 +47,15 @@ void OpenDiscarding(Channel channel, Place place);
 // block by block as the reads reach them, at most 4 MiB of them (and what
 // HoldPositions holds).
 void OpenForPositions(Channel channel, std::string_view name, Place place);
+// Full blocks of line output are written on a second thread while the run goes on, and
+// the next block of line input is read there before it is needed. Whatever the run does
+// that a user can see (a report, a line on the console, opening or closing a file)
+// waits for the blocks being written first: a write that failed ends the run with its
+// report, at the place of the line that filled its block, as if it had failed there.
+void SettleWrites();
+// The end a run meets first: `end`, or the failure of a block still being written when
+// it came.
+RunEnd FirstEnd(const RunEnd& end);
 // Closes a channel; everything written is then in the file.
 void CloseChannel(Channel channel, Place place);
 // Closes every open channel; failures while closing are reported.

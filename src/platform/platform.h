@@ -80,6 +80,22 @@ Failure WriteAll(Handle handle, const char* bytes, std::size_t size);
 
 Failure Close(Handle handle);
 
+// --- a second thread ---------------------------------------------------------------
+
+// Work for the job thread: the reading and writing of whole file blocks, so that the
+// host's copying of them overlaps the program's own work.
+using JobFunction = void (*)(void* context);
+// Which job it was, to wait for it: jobs are numbered from 1 in the order given.
+using JobTicket = std::uint64_t;
+// Runs `job` on the job thread once every job given before it has run. Where no thread
+// can be started, the job runs here and now, before GiveJob returns.
+JobTicket GiveJob(JobFunction job, void* context);
+// Returns once the job, and every job given before it, has run; what they wrote can
+// then be read.
+void WaitForJob(JobTicket ticket);
+// Returns once every job given so far has run.
+void WaitForJobs();
+
 // --- the working folder ------------------------------------------------------------
 
 // Takes the working folder for this process alone, so that no other run can replace

@@ -1,8 +1,10 @@
 // The host system on POSIX: descriptors, DOS-style names mapped onto paths, names found
 // without regard to A-Z case, and the terminal for the error report's key wait.
 #include "platform/platform.h"
+#include "platform/host_thread.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -431,5 +434,48 @@ void WaitForKey() {
   mode_saved = 0;
   for (std::size_t i = 0; i < 4; ++i) ::sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
 }
+
+// --- the job thread ----------------------------------------------------------------
+
+namespace host {
+
+struct Sync {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+};
+
+Sync* NewSync() { return new (std::nothrow) Sync; }
+void Lock(Sync* sync) { ::pthread_mutex_lock(&sync->lock); }
+void Unlock(Sync* sync) { ::pthread_mutex_unlock(&sync->lock); }
+void Wait(Sync* sync) { ::pthread_cond_wait(&sync->wake, &sync->lock); }
+void WakeAll(Sync* sync) { ::pthread_cond_broadcast(&sync->wake); }
+
+namespace {
+
+void (*thread_body)() = nullptr;
+
+void* RunThreadBody(void*) {
+  thread_body();
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartThread(void (*body)()) {
+  thread_body = body;
+  // The thread takes no signal: one that interrupts the key wait must reach the thread
+  // that waits, and every other one ends the process wherever it lands.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  const bool started = ::pthread_create(&thread, nullptr, RunThreadBody, nullptr) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (started) ::pthread_detach(thread);
+  return started;
+}
+
+}  // namespace host
 
 }  // namespace korvante::platform

@@ -1,11 +1,13 @@
 // The host system on Windows: files through the wide Win32 calls, names handed over as
 // they stand, and the console through its own API (UTF-8 output, one key for the report).
 #include "platform/platform.h"
+#include "platform/host_thread.h"
 
 #include <windows.h>
 
 #include <array>
 #include <atomic>
+#include <new>
 #include <string>
 
 namespace korvante::platform {
@@ -484,5 +486,41 @@ void WaitForKey() {
     }
   }
 }
+
+// --- the job thread ----------------------------------------------------------------
+
+namespace host {
+
+struct Sync {
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
+};
+
+Sync* NewSync() { return new (std::nothrow) Sync; }
+void Lock(Sync* sync) { AcquireSRWLockExclusive(&sync->lock); }
+void Unlock(Sync* sync) { ReleaseSRWLockExclusive(&sync->lock); }
+void Wait(Sync* sync) { SleepConditionVariableSRW(&sync->wake, &sync->lock, INFINITE, 0); }
+void WakeAll(Sync* sync) { WakeAllConditionVariable(&sync->wake); }
+
+namespace {
+
+void (*thread_body)() = nullptr;
+
+DWORD WINAPI RunThreadBody(LPVOID) {
+  thread_body();
+  return 0;
+}
+
+}  // namespace
+
+bool StartThread(void (*body)()) {
+  thread_body = body;
+  const HANDLE thread = CreateThread(nullptr, 0, RunThreadBody, nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  return true;
+}
+
+}  // namespace host
 
 }  // namespace korvante::platform

@@ -52,6 +52,9 @@ int RunProgram() {
   } catch (const std::bad_alloc&) {
     end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
   }
+  // A block still being written when the run ended came before the end, and so does its
+  // failure.
+  end = FirstEnd(end);
   ReportRunEnd(end);
   platform::ConsoleEnd();
   return end.exit_code;
