@@ -47,6 +47,7 @@ TILE_DIR = "dem"
 
 REPORT = " in Modul KORVANTE an Adresse "
 TILE_QUESTION = "Give disk and dirctory of your BSQ-DEM-files ? "
+SOURCE_QUESTION = "Name of the LWM-File  ? "
 
 
 def report(message, place):
@@ -63,18 +64,25 @@ END_OF_INPUT = report("Eingabe über das Ende der Datei hinaus", "5100:0010")
 DONE = "           OUTPUT is to file  :OUTPUT.ASM"
 
 
-def big_source():
-    """About 200 KB of polygons: large enough that a pass writes in several chunks."""
+def big_source(polygons=80, short_by=0):
+    """Polygons of 100 points, about 2.5 KB each: 80 of them (200 KB) are more than a
+    pass writes at once; 700 make a temporary file of nine blocks. `short_by` points are
+    missing at the end of the last polygon, so that the source ends inside it."""
     lines = [
         b"        LWMFileHeader 513, 1",
         b"        LWMCellID  0001, 0002, 400, 120",
         b"        LWMDataAreaDrawPolygons  1, 2, 3, 4, 5",
     ]
-    for poly in range(80):
+    for poly in range(polygons):
         lines.append(b"        LWMPoly2Ex  100, 1, 2, 99")
         for i in range(100):
             lines.append(b"        LWMPoint  %d, %d" % ((i * 37 + poly) % 256, (i * 53 + poly) % 256))
+    if short_by:
+        del lines[-short_by:]
     return b"\r\n".join(lines) + b"\r\n"
+
+
+BLOCK = 256 * 1024  # what the program writes at once
 
 
 _tile_cache = []
@@ -103,6 +111,7 @@ class Scratch:
         self.work = os.path.join(root, "w")
         os.mkdir(self.work)
         self.mounts = []
+        self.full_temp = None  # what a roomy run writes into TEMP1.TMP, where a row needs it
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -185,6 +194,8 @@ class Row:
     absent: tuple = ()    # names in the working directory that must not exist afterwards
     counts: dict = field(default_factory=dict)  # line -> how often it must appear
     temp: bytes = None    # what TEMP1.TMP must hold afterwards
+    tail: list = None     # the console's last lines, exactly
+    after: Callable[[Scratch], str] = None  # a last check of the files: "" when they are right
 
 
 def sample(s, mode=0o644):
@@ -218,6 +229,57 @@ def pass_sizes(korvante):
 def pages(size):
     page = os.sysconf("SC_PAGE_SIZE")
     return (size + page - 1) // page * page
+
+
+_roomy = {}
+
+
+def roomy_run(korvante, src):
+    """TEMP1.TMP and OUTPUT.ASM (None where there is none) of a NoDem run of `src` on a
+    roomy disk, whatever its end."""
+    key = hashlib.sha256(src).hexdigest()
+    if key not in _roomy:
+        root = tempfile.mkdtemp(prefix="korvante-roomy-")
+        try:
+            with open(os.path.join(root, "A.ASM"), "wb") as f:
+                f.write(src)
+            subprocess.run([korvante], input=b"2\nA.ASM\n", cwd=root, stdout=subprocess.DEVNULL,
+                           timeout=RUN_TIMEOUT)
+            files = []
+            for name in ("TEMP1.TMP", "OUTPUT.ASM"):
+                try:
+                    with open(os.path.join(root, name), "rb") as f:
+                        files.append(f.read())
+                except FileNotFoundError:
+                    files.append(None)
+            _roomy[key] = tuple(files)
+        finally:
+            shutil.rmtree(root)
+    return _roomy[key]
+
+
+def disk_full_in_block(pass_name, src):
+    """A tmpfs that holds the source and fills up in the middle of the last whole block
+    that the named pass writes: the blocks before it are all in the file."""
+    def setup(s):
+        temp, output = roomy_run(s.korvante, src)
+        written = temp if pass_name == "first" else output
+        last_block = (len(written) // BLOCK - 1) * BLOCK
+        assert last_block > 0, "the pass must write more than one whole block"
+        room = pages(len(src)) + (0 if pass_name == "first" else pages(len(temp)))
+        s.mount_tmpfs(room + pages(last_block + BLOCK // 2))
+        s.write("A.ASM", src)
+        s.full_temp = temp
+    return setup
+
+
+def temp_is_a_prefix(s):
+    """TEMP1.TMP holds the start of what a roomy run writes, more than a block of it."""
+    with open(s.path("TEMP1.TMP"), "rb") as f:
+        temp = f.read()
+    if len(temp) <= BLOCK or not s.full_temp.startswith(temp):
+        return "TEMP1.TMP (%d bytes) is not the start of the roomy run's" % len(temp)
+    return ""
 
 
 def disk_full_in(pass_name):
@@ -364,6 +426,20 @@ ROWS = [
         needs=("root",), absent=("OUTPUT.ASM",)),
     Row("disk_full_final_pass", disk_full_in("final"), ["2", "A.ASM"],
         [report_in("Diskette/Festplatte voll", "4300")], 255, needs=("root",)),
+    # Whole blocks are written while the pass goes on; the failure of one is reported
+    # where the line that filled it was written, before anything the run does after it.
+    Row("disk_full_first_pass_block", disk_full_in_block("first", big_source(700)), ["2", "A.ASM"],
+        [], 255, needs=("root",), absent=("OUTPUT.ASM",),
+        tail=[SOURCE_QUESTION, "", report("Diskette/Festplatte voll", "4100:0030"), ""], after=temp_is_a_prefix),
+    # The source ends inside its last polygon, after the block that fails: the full disk
+    # came first, and is what the run reports.
+    Row("disk_full_then_source_ends", disk_full_in_block("first", big_source(700, short_by=10)),
+        ["2", "A.ASM"], [], 255, needs=("root",), absent=("OUTPUT.ASM",),
+        tail=[SOURCE_QUESTION, "", report("Diskette/Festplatte voll", "4100:0030"), ""], after=temp_is_a_prefix),
+    # The pass's last lines on the console come after its last block: they are not shown.
+    Row("disk_full_final_pass_last_block", disk_full_in_block("final", big_source(700)),
+        ["2", "A.ASM"], [], 255, needs=("root",),
+        tail=[SOURCE_QUESTION, "", report("Diskette/Festplatte voll", "4300:0090"), ""]),
 
     # Access refused by the system.
     Row("read_only_mount", read_only_mount, ["2", "A.ASM"],
@@ -550,6 +626,12 @@ def check(row, scratch, before, result):
             temp = "unreadable: %s" % e
         if temp != row.temp:
             problems.append("TEMP1.TMP holds %r, expected %r" % (temp, row.temp))
+    if row.tail is not None and lines[-len(row.tail):] != row.tail:
+        problems.append("the console ends %r, expected %r" % (lines[-len(row.tail):], row.tail))
+    if row.after is not None:
+        problem = row.after(scratch)
+        if problem:
+            problems.append(problem)
     if problems:
         problems.append("console output:\n" + result.stdout.decode("utf-8", "replace")[-3000:])
     return problems
