@@ -150,6 +150,13 @@ TEST(LineInput, LongLinesAndBufferEdges) {
       {"ctrl-z in the second buffer", full_buffer + "bc\x1a" "zzz\r\n", {full_buffer + "bc"}},
       {"ctrl-z first byte of the second buffer", full_buffer + "\x1a" "zzz", {full_buffer}},
       {"nul on the edge", short_of_full + std::string(1, '\0') + "b\r\n", {short_of_full + "b"}},
+      // From the third block on, blocks are read and scanned ahead, on the job thread.
+      {"cr lf split in blocks read ahead", full_buffer + short_of_full + "\r\nnext\r\n",
+       {full_buffer + short_of_full, "next"}},
+      {"ctrl-z in a block read ahead", full_buffer + full_buffer + "bc\x1a" "zzz\r\n",
+       {full_buffer + full_buffer + "bc"}},
+      {"nul in a block read ahead", full_buffer + full_buffer + std::string(1, '\0') + "b\r\nc\r\n",
+       {full_buffer + full_buffer + "b", "c"}},
       {"ten megabytes", ten_mb + "\r\ny", {ten_mb, "y"}},
       {"lines of every length", every_length, every_length_lines},
   };

@@ -1,9 +1,10 @@
 // What the two hosts mean alike where their systems differ: file identities, entries
 // that a new file may replace (no directory, no link to one, no read-only file), and the
-// end of console input. Each test runs on POSIX
+// end of console input, and the job thread. Each test runs on POSIX
 // and, in the Windows build, under Wine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,29 @@ class InputFromFile {
 
 // Once standard input has ended, a run reads nothing more from it, even when the file
 // behind it grows; a new run reads on.
+// Jobs run one after the other in the order given, more of them than wait at once
+// included, and what a job wrote is there once it has been waited for.
+TEST(Jobs, RunInTheOrderGiven) {
+  struct Step {
+    int* next;   // touched by the jobs alone
+    int ran_as;  // which job in order this one ran as
+  };
+  int next = 0;
+  std::array<Step, 100> steps{};
+  std::array<platform::JobTicket, 100> tickets{};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i] = Step{&next, -1};
+    tickets[i] = platform::GiveJob([](void* context) {
+      Step& step = *static_cast<Step*>(context);
+      step.ran_as = (*step.next)++;
+    }, &steps[i]);
+  }
+  platform::WaitForJob(tickets[49]);
+  for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ(steps[i].ran_as, static_cast<int>(i)) << "job " << i;
+  platform::WaitForJobs();
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i].ran_as, static_cast<int>(i)) << "job " << i;
+}
+
 TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
   FixtureDir dir;
   const std::string path = dir.Write("answers.txt", "one\r\n");
