@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test: the g++ build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a clang build with the fuzzers, and
+# AddressSanitizer and UndefinedBehaviorSanitizer, a clang build with the fuzzers, a
+# ThreadSanitizer build, and
 # the Windows build (MinGW-w64) under Wine, with the packages made from the install rules.
 # Every build here treats warnings as errors (KORVANTE_WERROR).
 #
@@ -60,6 +61,15 @@ cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TY
   -DKORVANTE_FUZZ=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^(faults|terminal|package)\.'
+
+# Line output is written and line input read ahead on a second thread: every test once
+# more under ThreadSanitizer, which fails a test on any race between the two.
+step "ThreadSanitizer build and tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVANTE_TSAN=ON -DKORVANTE_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -E '^package\.'
 
 if [ "$skip_windows" -eq 1 ]; then
   step "Windows build under Wine: SKIPPED (KORVANTE_SKIP_WINDOWS=1)"
