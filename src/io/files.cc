@@ -57,7 +57,7 @@ struct BlockScan {
   bool has_nul = false;      // the block holds a NUL byte somewhere
 };
 
-// A block that the job thread reads or writes while the run goes on: what the job needs
+// A block that a job thread reads or writes while the run goes on: what the job needs
 // and what it found.
 struct BlockJob {
   platform::Handle handle = platform::kNoHandle;
@@ -68,7 +68,7 @@ struct BlockJob {
   BlockScan scan;     // a read: what the block holds
   Failure failure = Failure::None;
   Place place{};       // a write: where the line was written that filled the block
-  bool given = false;  // given to the job thread, and what it found not yet taken
+  bool given = false;  // given to a job thread, and what it found not yet taken
   platform::JobTicket ticket = 0;
 };
 
@@ -124,7 +124,7 @@ struct ChannelState {
   // block being written.
   Block spare;
   std::unique_ptr<std::uint64_t[]> spare_line_end_words;
-  BlockJob job;                 // what the job thread does with `spare`
+  BlockJob job;                 // what a job thread does with `spare`
   std::size_t blocks_read = 0;  // line input
   bool write_failed = false;    // line output: nothing more goes into the file
   Text spill;                 // line input: a line that is not whole in the block
@@ -164,7 +164,7 @@ void ForgetChannel(ChannelState& state) {
 // Writes out what waits and closes the file; the channel is closed whatever happens.
 // Returns the first failure.
 Failure Release(ChannelState& state) {
-  // The job thread lets go of the channel's blocks first.
+  // The job threads let go of the channel's blocks first.
   platform::WaitForJobs();
   if (state.mode == Mode::LineOutput && state.job.given && state.job.failure != Failure::None)
     state.write_failed = true;
@@ -266,7 +266,7 @@ BlockScan ScanBlock(char* block, std::size_t n, std::uint64_t* words) {
   return scan;
 }
 
-// The job thread's read scans the block too, so that the run only takes it.
+// The read lane scans the block too, so that the run only takes it.
 void ReadJob(void* context) {
   BlockJob& job = *static_cast<BlockJob*>(context);
   job.got = platform::ReadSome(job.handle, job.bytes, job.size, job.failure);
@@ -288,7 +288,7 @@ void TakeBlock(ChannelState& state, const BlockScan& scan) {
   state.view_end = scan.has_nul ? 0 : scan.end;
 }
 
-// Gives the read of the next block to the job thread, into the spare block.
+// Gives the read of the next block to the read lane, into the spare block.
 void ReadAhead(ChannelState& state) {
   if (!state.spare) state.spare = NewSpareBlock(kChannelBufferSize + kLineSlack);
   if (!state.spare_line_end_words)
@@ -300,7 +300,7 @@ void ReadAhead(ChannelState& state) {
   state.job.size = kChannelBufferSize;
   state.job.line_end_words = state.spare_line_end_words.get();
   state.job.given = true;
-  state.job.ticket = platform::GiveJob(ReadJob, &state.job);
+  state.job.ticket = platform::GiveJob(platform::Lane::Reads, ReadJob, &state.job);
 }
 
 // Refills the input block and finds its line ends; false when nothing more can be read.
@@ -310,7 +310,7 @@ bool Refill(ChannelState& state, Place place) {
   if (state.job.given) {
     // The block was read ahead. Should its read have failed, a write given before now
     // that failed too is reported first, as the end of every run is.
-    platform::WaitForJob(state.job.ticket);
+    platform::WaitForJob(platform::Lane::Reads, state.job.ticket);
     state.job.given = false;
     if (state.job.got < 0) FatalError(state.job.failure, place);
     state.buffer.swap(state.spare);
@@ -367,15 +367,15 @@ void HoldBlock(const ChannelState& state, HeldBlock& block, std::uint64_t index,
 // its report.
 void SettleWrite(ChannelState& state) {
   if (!state.job.given) return;
-  platform::WaitForJob(state.job.ticket);
+  platform::WaitForJob(platform::Lane::Writes, state.job.ticket);
   state.job.given = false;
   if (state.job.failure == Failure::None) return;
   state.write_failed = true;
   FatalError(state.job.failure, state.job.place);
 }
 
-// Line output goes out in whole blocks: once a block is full, it is given to the job
-// thread to write (written here when there is no spare block for the lines to go on
+// Line output goes out in whole blocks: once a block is full, it is given to the write
+// lane's thread (written here when there is no spare block for the lines to go on
 // in; dropped on a discarding channel), and what ran into its slack moves to the front
 // of the block the lines go on in.
 void WriteBlock(ChannelState& state, Place place) {
@@ -394,7 +394,7 @@ void WriteBlock(ChannelState& state, Place place) {
       state.job.size = kChannelBufferSize;
       state.job.place = place;
       state.job.given = true;
-      state.job.ticket = platform::GiveJob(WriteJob, &state.job);
+      state.job.ticket = platform::GiveJob(platform::Lane::Writes, WriteJob, &state.job);
     } else {
       const Failure failure = platform::WriteAll(state.handle, state.buffer.get(), kChannelBufferSize);
       if (failure != Failure::None) FatalError(failure, place);

@@ -1,4 +1,4 @@
-// What the job thread needs of the host, one implementation in each host's file: a
+// What the job threads need of the host, one implementation in each host's file: a
 // lock with one condition to wait on, and a thread that runs until the process ends.
 #pragma once
 
@@ -13,7 +13,8 @@ void Unlock(Sync* sync);
 // also return without one, so the caller tests what it waits for again.
 void Wait(Sync* sync);
 void WakeAll(Sync* sync);
-// Starts a thread that runs `body`, which never returns; false when none can be started.
-bool StartThread(void (*body)());
+// Starts a thread that runs `body(argument)`, which never returns; false when none can
+// be started.
+bool StartThread(void (*body)(void*), void* argument);
 
 }  // namespace korvante::platform::host

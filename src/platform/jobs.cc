@@ -1,5 +1,6 @@
-// The job thread: jobs run one after the other in the order given, while the program
-// goes on. One thread serves the whole process; it starts with the first job.
+// The job threads: each lane's jobs run one after the other in the order given, on a
+// thread of the lane's own, while the program goes on. A lane's thread starts with its
+// first job and serves the whole process.
 #include "platform/platform.h"
 
 #include <array>
@@ -16,7 +17,7 @@ struct Job {
   void* context = nullptr;
 };
 
-// The program has at most a block read and a block write under way at once.
+// The program has at most a block or two under way in a lane.
 constexpr std::size_t kQueueSize = 8;
 
 struct Queue {
@@ -30,14 +31,16 @@ struct Queue {
   bool running = false;   // and there is one
 };
 
-// Never destroyed: the thread waits on it until the process ends.
-Queue& TheQueue() {
-  static Queue* const queue = new Queue;
-  return *queue;
+constexpr std::size_t kLanes = 2;
+
+// Never destroyed: the threads wait on them until the process ends.
+Queue& QueueOf(Lane lane) {
+  static std::array<Queue, kLanes>* const queues = new std::array<Queue, kLanes>;
+  return (*queues)[static_cast<std::size_t>(lane)];
 }
 
-void RunJobs() {
-  Queue& queue = TheQueue();
+void RunJobs(void* lane_queue) {
+  Queue& queue = *static_cast<Queue*>(lane_queue);
   host::Lock(queue.sync);
   for (;;) {
     while (queue.count == 0) host::Wait(queue.sync);
@@ -54,12 +57,12 @@ void RunJobs() {
 
 }  // namespace
 
-JobTicket GiveJob(JobFunction job, void* context) {
-  Queue& queue = TheQueue();
+JobTicket GiveJob(Lane lane, JobFunction job, void* context) {
+  Queue& queue = QueueOf(lane);
   if (!queue.tried) {
     queue.tried = true;
     queue.sync = host::NewSync();
-    queue.running = queue.sync != nullptr && host::StartThread(RunJobs);
+    queue.running = queue.sync != nullptr && host::StartThread(RunJobs, &queue);
   }
   if (!queue.running) {
     job(context);
@@ -75,8 +78,8 @@ JobTicket GiveJob(JobFunction job, void* context) {
   return ticket;
 }
 
-void WaitForJob(JobTicket ticket) {
-  Queue& queue = TheQueue();
+void WaitForJob(Lane lane, JobTicket ticket) {
+  Queue& queue = QueueOf(lane);
   if (!queue.running) return;
   host::Lock(queue.sync);
   while (queue.done < ticket) host::Wait(queue.sync);
@@ -84,11 +87,13 @@ void WaitForJob(JobTicket ticket) {
 }
 
 void WaitForJobs() {
-  Queue& queue = TheQueue();
-  if (!queue.running) return;
-  host::Lock(queue.sync);
-  while (queue.count > 0) host::Wait(queue.sync);
-  host::Unlock(queue.sync);
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    Queue& queue = QueueOf(static_cast<Lane>(lane));
+    if (!queue.running) continue;
+    host::Lock(queue.sync);
+    while (queue.count > 0) host::Wait(queue.sync);
+    host::Unlock(queue.sync);
+  }
 }
 
 }  // namespace korvante::platform

@@ -80,20 +80,23 @@ Failure WriteAll(Handle handle, const char* bytes, std::size_t size);
 
 Failure Close(Handle handle);
 
-// --- a second thread ---------------------------------------------------------------
+// --- job threads -------------------------------------------------------------------
 
-// Work for the job thread: the reading and writing of whole file blocks, so that the
+// Work for a job thread: the reading and writing of whole file blocks, so that the
 // host's copying of them overlaps the program's own work.
 using JobFunction = void (*)(void* context);
-// Which job it was, to wait for it: jobs are numbered from 1 in the order given.
+// Each lane has a thread of its own, so that reading ahead and writing behind do not
+// wait for each other.
+enum class Lane { Reads, Writes };
+// Which job it was, to wait for it: a lane's jobs are numbered from 1 in the order given.
 using JobTicket = std::uint64_t;
-// Runs `job` on the job thread once every job given before it has run. Where no thread
-// can be started, the job runs here and now, before GiveJob returns.
-JobTicket GiveJob(JobFunction job, void* context);
-// Returns once the job, and every job given before it, has run; what they wrote can
-// then be read.
-void WaitForJob(JobTicket ticket);
-// Returns once every job given so far has run.
+// Runs `job` on the lane's thread once every job given to the lane before it has run.
+// Where no thread can be started, the job runs here and now, before GiveJob returns.
+JobTicket GiveJob(Lane lane, JobFunction job, void* context);
+// Returns once the job, and every job given to the lane before it, has run; what they
+// wrote can then be read.
+void WaitForJob(Lane lane, JobTicket ticket);
+// Returns once every job given to any lane has run.
 void WaitForJobs();
 
 // --- the working folder ------------------------------------------------------------

@@ -452,17 +452,23 @@ void WakeAll(Sync* sync) { ::pthread_cond_broadcast(&sync->wake); }
 
 namespace {
 
-void (*thread_body)() = nullptr;
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
 
-void* RunThreadBody(void*) {
-  thread_body();
+void* RunThreadBody(void* start) {
+  const ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.body(what.argument);
   return nullptr;
 }
 
 }  // namespace
 
-bool StartThread(void (*body)()) {
-  thread_body = body;
+bool StartThread(void (*body)(void*), void* argument) {
+  auto* const start = new (std::nothrow) ThreadStart{body, argument};
+  if (start == nullptr) return false;
   // The thread takes no signal: one that interrupts the key wait must reach the thread
   // that waits, and every other one ends the process wherever it lands.
   sigset_t all;
@@ -470,10 +476,14 @@ bool StartThread(void (*body)()) {
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   pthread_t thread;
-  const bool started = ::pthread_create(&thread, nullptr, RunThreadBody, nullptr) == 0;
+  const bool started = ::pthread_create(&thread, nullptr, RunThreadBody, start) == 0;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (started) ::pthread_detach(thread);
-  return started;
+  if (!started) {
+    delete start;
+    return false;
+  }
+  ::pthread_detach(thread);
+  return true;
 }
 
 }  // namespace host

@@ -504,19 +504,28 @@ void WakeAll(Sync* sync) { WakeAllConditionVariable(&sync->wake); }
 
 namespace {
 
-void (*thread_body)() = nullptr;
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
 
-DWORD WINAPI RunThreadBody(LPVOID) {
-  thread_body();
+DWORD WINAPI RunThreadBody(LPVOID start) {
+  const ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.body(what.argument);
   return 0;
 }
 
 }  // namespace
 
-bool StartThread(void (*body)()) {
-  thread_body = body;
-  const HANDLE thread = CreateThread(nullptr, 0, RunThreadBody, nullptr, 0, nullptr);
-  if (thread == nullptr) return false;
+bool StartThread(void (*body)(void*), void* argument) {
+  auto* const start = new (std::nothrow) ThreadStart{body, argument};
+  if (start == nullptr) return false;
+  const HANDLE thread = CreateThread(nullptr, 0, RunThreadBody, start, 0, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return false;
+  }
   CloseHandle(thread);
   return true;
 }

@@ -1,6 +1,6 @@
 // What the two hosts mean alike where their systems differ: file identities, entries
 // that a new file may replace (no directory, no link to one, no read-only file), and the
-// end of console input, and the job thread. Each test runs on POSIX
+// end of console input, and the job threads. Each test runs on POSIX
 // and, in the Windows build, under Wine.
 #include <gtest/gtest.h>
 
@@ -169,27 +169,38 @@ class InputFromFile {
 
 // Once standard input has ended, a run reads nothing more from it, even when the file
 // behind it grows; a new run reads on.
-// Jobs run one after the other in the order given, more of them than wait at once
-// included, and what a job wrote is there once it has been waited for.
-TEST(Jobs, RunInTheOrderGiven) {
+// A lane's jobs run one after the other in the order given, more of them than wait at
+// once included, whatever the other lane does meanwhile; what a job wrote is there once
+// it has been waited for.
+TEST(Jobs, ALanesJobsRunInTheOrderGiven) {
   struct Step {
-    int* next;   // touched by the jobs alone
-    int ran_as;  // which job in order this one ran as
+    int* next;   // the lane's count, touched by its jobs alone
+    int ran_as;  // which job of its lane in order this one ran as
   };
-  int next = 0;
-  std::array<Step, 100> steps{};
-  std::array<platform::JobTicket, 100> tickets{};
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    steps[i] = Step{&next, -1};
-    tickets[i] = platform::GiveJob([](void* context) {
-      Step& step = *static_cast<Step*>(context);
-      step.ran_as = (*step.next)++;
-    }, &steps[i]);
+  constexpr std::size_t kSteps = 100;  // for each lane, given in turns
+  constexpr platform::Lane kLanes[] = {platform::Lane::Reads, platform::Lane::Writes};
+  std::array<int, 2> next{};
+  std::array<std::array<Step, kSteps>, 2> steps{};
+  std::array<std::array<platform::JobTicket, kSteps>, 2> tickets{};
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+      steps[lane][i] = Step{&next[lane], -1};
+      tickets[lane][i] = platform::GiveJob(kLanes[lane], [](void* context) {
+        Step& step = *static_cast<Step*>(context);
+        step.ran_as = (*step.next)++;
+      }, &steps[lane][i]);
+    }
   }
-  platform::WaitForJob(tickets[49]);
-  for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ(steps[i].ran_as, static_cast<int>(i)) << "job " << i;
+  for (std::size_t lane = 0; lane < 2; ++lane) {
+    SCOPED_TRACE("lane " + std::to_string(lane));
+    platform::WaitForJob(kLanes[lane], tickets[lane][49]);
+    for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ(steps[lane][i].ran_as, static_cast<int>(i)) << "job " << i;
+  }
   platform::WaitForJobs();
-  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i].ran_as, static_cast<int>(i)) << "job " << i;
+  for (std::size_t lane = 0; lane < 2; ++lane) {
+    SCOPED_TRACE("lane " + std::to_string(lane));
+    for (std::size_t i = 0; i < kSteps; ++i) EXPECT_EQ(steps[lane][i].ran_as, static_cast<int>(i)) << "job " << i;
+  }
 }
 
 TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
