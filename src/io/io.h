@@ -47,8 +47,8 @@ void OpenDiscarding(Channel channel, Place place);
 // block by block as the reads reach them, at most 4 MiB of them (and what
 // HoldPositions holds).
 void OpenForPositions(Channel channel, std::string_view name, Place place);
-// Full blocks of line output are written on a second thread while the run goes on, and
-// the next block of line input is read there before it is needed. Whatever the run does
+// Full blocks of line output are written on a thread of their own while the run goes
+// on, and the next block of line input is read on another before it is needed. Whatever the run does
 // that a user can see (a report, a line on the console, opening or closing a file)
 // waits for the blocks being written first: a write that failed ends the run with its
 // report, at the place of the line that filled its block, as if it had failed there.
