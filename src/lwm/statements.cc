@@ -138,9 +138,11 @@ bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* 
   // statement's end in any case.
   const ByteKinds kinds = KindsOfBytes<true>(p);
   // The keyword, and the character behind it, which the rule skips; a comma there
-  // would end the run.
+  // would end the run, and so would a ";", which ends the statement.
   const unsigned k = FirstClear(kinds.blank, 0);
-  if (k + 10 > n || (Load8(p + k) | kEveryByte * 0x20) != WordOf("lwmpoint") || p[k + 8] == ',') return false;
+  if (k + 10 > n || (Load8(p + k) | kEveryByte * 0x20) != WordOf("lwmpoint") || p[k + 8] == ',' ||
+      p[k + 8] == ';')
+    return false;
   // Every field but the last ends at the next comma; only blanks and digits stand
   // before it, so that no comma is passed over.
   unsigned from = k + 9;
@@ -297,7 +299,7 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&te
     return true;
   }
   texts[0] = texts[1] = DigitText{};
-  return ParseIfPointByRule(text, point);
+  return ParseIfPointByRule(StatementPart(text), point);
 }
 
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
@@ -321,7 +323,7 @@ bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&
     return true;
   }
   texts[0] = texts[1] = DigitText{};
-  return ParseIfPoint3ByRule(text, point);
+  return ParseIfPoint3ByRule(StatementPart(text), point);
 }
 
 }  // namespace korvante

@@ -13,9 +13,9 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
   const bool held = heights.held && AreaInCell(walk.area);
-  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
+  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view line) {
     // Anything but a point inside a polygon is dropped.
-    if (!ParseIfPointStatement(statement, xy, texts)) return false;
+    if (!ParseIfPointStatement(line, xy, texts)) return false;
     const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));
     const float height =
         read_now ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
