@@ -39,7 +39,7 @@ std::string_view StatementPart(std::string_view line);
 template <class Take>
 void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
   double taken = 0;
-  const double wanted = count;
+  const double wanted = static_cast<double>(count);
   do {
     const std::string_view line = ReadTextLineView(input, places::kReaderRead);
     if (!line.empty() && line.front() == ';')
