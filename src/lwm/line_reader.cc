@@ -18,15 +18,7 @@ LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
   return LineKind::Statement;
 }
 
-std::string_view ReadPolygonLine(Channel input, Channel output) {
-  const std::string_view read = ReadTextLineView(input, places::kReaderRead);
-  const std::size_t semicolon = FindInLine(read, ';');
-  if (semicolon == 0 && !read.empty()) {
-    WriteTextLine(output, read, places::kReaderCommentCopy);
-    return read.substr(0, 0);
-  }
-  return read.substr(0, semicolon);
-}
+std::string_view StatementPart(std::string_view line) { return line.substr(0, FindInLine(line, ';')); }
 
 void FlushSourceLine(SourceLine& line, Channel output) {
   line.text += line.pendingComment;

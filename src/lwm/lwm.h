@@ -23,24 +23,30 @@ enum class LineKind { WholeLineComment, Statement };
 // Reads the next line of `input`. A line beginning with ";" is copied to `output` at
 // once (WholeLineComment); otherwise its statement part is in `line.text`.
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
-// Reads the next line inside a polygon, where no statement and no trailing comment is
-// ever written back: a whole-line comment is copied to `output` at once and gives an
-// empty statement. The statement part stays valid until the next read on `input`, and
-// kLineSlack bytes behind it may be read.
-std::string_view ReadPolygonLine(Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
+// The statement part of a line as read: all before its first ";". kLineSlack bytes
+// behind the line may be read.
+std::string_view StatementPart(std::string_view line);
 
 // Reads the lines of a polygon behind its header until `count` points are taken, the
-// one loop of every pass over a polygon's points. `take` gets each statement part and
-// tells whether it took a point; a line it refuses is dropped. There is no end-of-file
-// test: a source that ends inside a polygon ends the run at the read.
+// one loop of every pass over a polygon's points. No statement and no trailing comment
+// is ever written back there: a whole-line comment is copied to `output` at once, and
+// `take` gets every other line whole, any comment behind its statement still on it
+// (kLineSlack bytes behind it may be read), and tells whether it took a point; a line
+// it refuses is dropped. There is no end-of-file test: a source that ends inside a
+// polygon ends the run at the read.
 template <class Take>
 void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
   double taken = 0;
+  const double wanted = static_cast<double>(count);
   do {
-    if (take(ReadPolygonLine(input, output))) ++taken;
-  } while (taken < static_cast<double>(count));
+    const std::string_view line = ReadTextLineView(input, places::kReaderRead);
+    if (!line.empty() && line.front() == ';')
+      WriteTextLine(output, line, places::kReaderCommentCopy);
+    else if (take(line))
+      ++taken;
+  } while (taken < wanted);
 }
 
 // --- cell scan ---------------------------------------------------------------------
@@ -121,10 +127,11 @@ struct PointXY {
   float Xp = 0;
   float Yp = 0;
 };
-// X and Y of a point statement, one whose lower-case form holds "lwmpoint" (the fields
-// behind the second one are ignored); false, and `point` untouched, for any other text.
-// `text` is a statement part as ReadPolygonLine gives it: kLineSlack bytes behind it
-// are read, for the usual statement's short way.
+// X and Y of the point statement of `text`, a line as ReadPolygonPoints gives it or a
+// statement part: the statement is what stands before any ";", a point statement one
+// whose lower-case form holds "lwmpoint" (the fields behind the second one are
+// ignored); false, and `point` untouched, for any other text. kLineSlack bytes behind
+// `text` are read: the usual statement is read from the line as it stands.
 bool ParseIfPointStatement(std::string_view text, PointXY& point);
 // The same, also giving the fields' DigitText (length 0 where the short way was not taken).
 bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]);
@@ -149,8 +156,9 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 // numbers of 1 to 7 digits with blanks around them, a comma between each two, and
 // nothing behind the last that number reading would go on with. Gives the numbers
 // exactly as the general rule reads them, and, where `texts` is given, each field's
-// DigitText; or false, without a report, for any other statement. kLineSlack bytes
-// behind `text` are read, as behind every statement part that ReadPolygonLine gives.
+// DigitText; or false, without a report, for any other statement. `text` may be a
+// whole line: a ";" is taken only behind the last number, where number reading stops
+// in any case. kLineSlack bytes behind `text` are read, as behind every line read.
 bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts = nullptr);
 // The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
 // whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and

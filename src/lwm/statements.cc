@@ -30,6 +30,9 @@ std::uint64_t Load8(const char* p) {
   return word;
 }
 
+// The 4 bytes at p, the first in the lowest byte.
+std::uint32_t Load4(const char* p) { return static_cast<std::uint32_t>(Load8(p)); }
+
 constexpr std::uint64_t WordOf(const char (&text)[9]) {
   std::uint64_t word = 0;
   for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(text[i]);
@@ -40,50 +43,52 @@ constexpr std::uint64_t WordOf(const char (&text)[9]) {
 struct ByteKinds {
   std::uint64_t blank = 0;
   std::uint64_t digit = 0;
-  std::uint64_t comma = 0;
 };
 
 // The most of a statement that the masks cover.
 constexpr unsigned kUsualMax = 48;
 
-// The kinds of the kUsualMax bytes at p (the statement and what stands behind it).
+// The kinds of the kUsualMax bytes at p (the statement and what stands behind it); the
+// blanks only where `kBlanks` asks for them.
+template <bool kBlanks>
 ByteKinds KindsOfBytes(const char* p) {
   ByteKinds kinds;
 #if defined(KORVANTE_SSE2)
   for (unsigned at = 0; at < kUsualMax; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const auto bits = [at](__m128i hits) {
-      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << at;
+      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << at;
     };
-    kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-    kinds.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero));
-    kinds.comma |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    // Only the digits come out below -118 as signed bytes once 0x50 is added.
+    kinds.digit |= bits(_mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(v, _mm_set1_epi8(0x50))));
+    if constexpr (kBlanks) kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
   }
 #else
   // Byte by byte, the same on any CPU.
   for (unsigned i = 0; i < kUsualMax; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
-    kinds.blank |= p[i] == ' ' ? bit : 0;
     kinds.digit |= p[i] >= '0' && p[i] <= '9' ? bit : 0;
-    kinds.comma |= p[i] == ',' ? bit : 0;
+    if constexpr (kBlanks) kinds.blank |= p[i] == ' ' ? bit : 0;
   }
 #endif
   return kinds;
 }
 
-// Position of the first 0 bit of `bits` at or after `at` (64 when there is none).
+// Position of the first 0 bit of `bits` at or after `at`, which is below 64; the masks
+// cover kUsualMax bytes, so there always is one.
 unsigned FirstClear(std::uint64_t bits, unsigned at) {
-  return at >= 64 ? 64 : at + static_cast<unsigned>(std::countr_zero(~bits >> at));
+  return at + static_cast<unsigned>(std::countr_zero(~bits >> at));
 }
 
-// The whole number of the `count` digits (1 to 7) that end before p, put together
-// without a loop over them: pairs, fours, then all; the digit nearest p is the lowest.
-std::uint32_t WholeOfDigitsBefore(const char* p, unsigned count) {
-  std::uint64_t v = (Load8(p - 8) ^ (kEveryByte * '0')) >> (8 * (8 - count)) << (8 * (8 - count));
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
-  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+// The whole number of the `count` digits (1 to 7) at the start of `word` (the 8 bytes
+// from the first digit on), put together without a loop over them: the digits are
+// moved to the top of the word, so that zeros stand before them, then taken in pairs,
+// fours and all, each step one multiplication.
+std::uint32_t WholeOfDigits(std::uint64_t word, unsigned count) {
+  std::uint64_t v = (word << (64 - 8 * count)) & 0x0F0F0F0F0F0F0F0Fu;
+  v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
+  v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
+  v = (v * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
   return static_cast<std::uint32_t>(v);
 }
 
@@ -129,34 +134,31 @@ bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* 
   if (text.size() < 17 || text.size() > kUsualMax) return false;
   const char* const p = text.data();
   const auto n = static_cast<unsigned>(text.size());
-  // The masks also cover what stands behind the statement; only a comma there could
-  // mislead, the fields end at the statement's end in any case.
-  ByteKinds kinds = KindsOfBytes(p);
-  kinds.comma &= (std::uint64_t{1} << n) - 1;
+  // The masks also cover what stands behind the statement: the fields end at the
+  // statement's end in any case.
+  const ByteKinds kinds = KindsOfBytes<true>(p);
   // The keyword, and the character behind it, which the rule skips; a comma there
-  // would end the run.
+  // would end the run, and so would a ";", which ends the statement.
   const unsigned k = FirstClear(kinds.blank, 0);
-  if (k + 10 > n || (Load8(p + k) | kEveryByte * 0x20) != WordOf("lwmpoint") || p[k + 8] == ',') return false;
-  // Every field but the last ends at the next comma, so each is found from the comma
-  // before it, not from the end of the number before.
-  std::uint64_t commas = kinds.comma >> (k + 9) << (k + 9);
+  if (k + 10 > n || (Load8(p + k) | kEveryByte * 0x20) != WordOf("lwmpoint") || p[k + 8] == ',' ||
+      p[k + 8] == ';')
+    return false;
+  // Every field but the last ends at the next comma; only blanks and digits stand
+  // before it, so that no comma is passed over.
   unsigned from = k + 9;
   for (int i = 0;; ++i) {
     const unsigned first = FirstClear(kinds.blank, from);
     const unsigned behind = FirstClear(kinds.digit, first);
     if (behind > n || behind == first || behind - first > 7) return false;
-    values[i] = static_cast<float>(WholeOfDigitsBefore(p + behind, behind - first));
+    const std::uint64_t word = Load8(p + first);
+    values[i] = static_cast<float>(WholeOfDigits(word, behind - first));
     // Without a leading zero, the digits are the whole number's text.
     if (texts != nullptr)
-      texts[i].word = (Load8(p + first) & 0x00FFFFFFFFFFFFFFu) |
-                      std::uint64_t{p[first] == '0' ? 0 : behind - first + 1} << 56;
+      texts[i].word = (word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{p[first] == '0' ? 0 : behind - first + 1} << 56;
     const unsigned next = FirstClear(kinds.blank, behind);
     if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
-    // Only blanks between the number and the comma.
-    const auto comma = static_cast<unsigned>(std::countr_zero(commas));
-    if (next != comma) return false;
-    commas &= commas - 1;
-    from = comma + 1;
+    if (next >= n || p[next] != ',') return false;
+    from = next + 1;
   }
 }
 
@@ -169,32 +171,26 @@ bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
   if (Load8(p) != WordOf("      LW") || Load8(p + 8) != WordOf("MPoint3 ") || p[16] != ' ' || p[17] != ' ')
     return false;
   const auto n = static_cast<unsigned>(text.size());
-  const std::uint64_t line = (std::uint64_t{1} << n) - 1;
-  const ByteKinds kinds = KindsOfBytes(p);
-  // Exactly two commas, and every other byte behind the keyword a digit, but the three
-  // blanks behind each comma: the digits are then where the commas say.
-  std::uint64_t commas = kinds.comma & line;
-  const auto c1 = static_cast<unsigned>(std::countr_zero(commas));
-  commas &= commas - 1;
-  const auto c2 = static_cast<unsigned>(std::countr_zero(commas));
-  if ((commas & (commas - 1)) != 0 || c1 <= kX || c1 > kX + 7 || c2 <= c1 + 4 || c2 > c1 + 11 ||
-      n <= c2 + 4 || n > c2 + 11)
-    return false;
-  const auto span = [](unsigned from, unsigned to) {
-    return (std::uint64_t{1} << to) - (std::uint64_t{1} << from);
-  };
-  // The keyword's own digit, the "3", is the only one before X.
-  const std::uint64_t digits = std::uint64_t{1} << 14 | span(kX, c1) | span(c1 + 4, c2) | span(c2 + 4, n);
-  const std::uint64_t blanks = span(c1 + 1, c1 + 4) | span(c2 + 1, c2 + 4);
+  const std::uint64_t digits = KindsOfBytes<false>(p).digit & ((std::uint64_t{1} << n) - 1);
+  // Each field's digits end at ",   " before the next one, the last at the line's end.
+  constexpr std::uint32_t kSeparator = 0x2020202Cu;  // ",   ", the comma in the lowest byte
+  const unsigned c1 = FirstClear(digits, kX);
+  const unsigned y = c1 + 4;
+  if (c1 == kX || c1 > kX + 7 || Load4(p + c1) != kSeparator) return false;
+  const unsigned c2 = FirstClear(digits, y);
+  const unsigned h = c2 + 4;
+  if (c2 == y || c2 > y + 7 || Load4(p + c2) != kSeparator) return false;
+  const unsigned end = FirstClear(digits, h);
   // A leading zero in X or Y: the general way, which keeps no digits for it.
-  if ((kinds.digit & line) != digits || (kinds.blank & blanks) != blanks || p[kX] == '0' || p[c1 + 4] == '0')
-    return false;
-  values[0] = static_cast<float>(WholeOfDigitsBefore(p + c1, c1 - kX));
-  values[1] = static_cast<float>(WholeOfDigitsBefore(p + c2, c2 - c1 - 4));
-  values[2] = static_cast<float>(WholeOfDigitsBefore(p + n, n - c2 - 4));
+  if (end != n || end == h || end > h + 7 || p[kX] == '0' || p[y] == '0') return false;
+  const std::uint64_t x_word = Load8(p + kX);
+  const std::uint64_t y_word = Load8(p + y);
+  values[0] = static_cast<float>(WholeOfDigits(x_word, c1 - kX));
+  values[1] = static_cast<float>(WholeOfDigits(y_word, c2 - y));
+  values[2] = static_cast<float>(WholeOfDigits(Load8(p + h), n - h));
   constexpr std::uint64_t kSevenBytes = 0x00FFFFFFFFFFFFFFu;
-  texts[0].word = (Load8(p + kX) & kSevenBytes) | std::uint64_t{c1 - kX + 1} << 56;
-  texts[1].word = (Load8(p + c1 + 4) & kSevenBytes) | std::uint64_t{c2 - c1 - 3} << 56;
+  texts[0].word = (x_word & kSevenBytes) | std::uint64_t{c1 - kX + 1} << 56;
+  texts[1].word = (y_word & kSevenBytes) | std::uint64_t{c2 - y + 1} << 56;
   return true;
 }
 
@@ -303,7 +299,7 @@ bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&te
     return true;
   }
   texts[0] = texts[1] = DigitText{};
-  return ParseIfPointByRule(text, point);
+  return ParseIfPointByRule(StatementPart(text), point);
 }
 
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
@@ -327,7 +323,7 @@ bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&
     return true;
   }
   texts[0] = texts[1] = DigitText{};
-  return ParseIfPoint3ByRule(text, point);
+  return ParseIfPoint3ByRule(StatementPart(text), point);
 }
 
 }  // namespace korvante

@@ -13,11 +13,11 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
 }  // namespace
 
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view statement) {
+  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view line) {
     PointXYH point;
     DigitText texts[2];
     // The separator line, and anything else that is not a point, is dropped.
-    if (!ParseIfPoint3Statement(statement, point, texts)) return false;
+    if (!ParseIfPoint3Statement(line, point, texts)) return false;
     points.push_back(PointEntry{point.Xp, point.Yp, point.height, texts[0], texts[1]});
     return true;
   });

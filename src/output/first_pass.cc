@@ -13,9 +13,9 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
   const bool held = heights.held && AreaInCell(walk.area);
-  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view statement) {
+  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view line) {
     // Anything but a point inside a polygon is dropped.
-    if (!ParseIfPointStatement(statement, xy, texts)) return false;
+    if (!ParseIfPointStatement(line, xy, texts)) return false;
     const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));
     const float height =
         read_now ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
@@ -34,12 +34,18 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
 
 void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
                   SourceLine& line, Channel output) {
+  // The range in locals: a store to it might be one to a point, which would split the
+  // loop in three.
+  float min_z = range.MinZ;
+  float max_z = range.MaxZ;
   for (PointEntry& point : points) {
-    if (point.height > range.MaxZ) range.MaxZ = point.height;
-    if (point.height < range.MinZ) range.MinZ = point.height;
+    if (point.height > max_z) max_z = point.height;
+    if (point.height < min_z) min_z = point.height;
     if (point.x == 0) point.x = 1;
     if (point.y == 0) point.y = 1;
   }
+  range.MinZ = min_z;
+  range.MaxZ = max_z;
   WritePolygonBlock(header, points, range, line, output, places::kFirstWrite);
 }
 

@@ -15,31 +15,35 @@ void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Chan
   WriteTextLineParts(output, {header.Poly3Header, ", ", min_text, ", 0,", max_text, ", 0"}, place);
 }
 
-// The number text of x at `out`, from the digits kept where there are some; up to
-// kNumberTextMax bytes are written, and its length is returned.
-std::size_t PutNumber(float x, DigitText kept, char* out) {
-  if (kept.length() == 0) return static_cast<std::size_t>(NumberTextInto(x, out));
-  out[0] = ' ';
+// The 8 bytes of `word` at `out`, the lowest first.
+void PutWord(std::uint64_t word, char* out) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out + 1, &kept.word, 8);
+    std::memcpy(out, &word, 8);
   } else {
-    for (int i = 1; i <= 8; ++i, kept.word >>= 8) out[i] = static_cast<char>(kept.word & 0xFF);
+    for (int i = 0; i < 8; ++i, word >>= 8) out[i] = static_cast<char>(word & 0xFF);
   }
-  return kept.length();
+}
+
+// `lead` and then the number text of x at `out`, from the digits kept where there are
+// some. The last byte of `lead` is the blank that begins kept digits' text, so that each
+// is one store; up to kNumberTextMax bytes behind the rest of `lead` are written. Gives
+// the length of both.
+template <std::size_t N>
+std::size_t PutField(const char (&lead)[N], float x, DigitText kept, char* out) {
+  constexpr std::size_t kLead = N - 2;
+  std::memcpy(out, lead, N - 1);
+  if (kept.length() == 0) return kLead + static_cast<std::size_t>(NumberTextInto(x, out + kLead));
+  PutWord(kept.word, out + kLead + 1);
+  return kLead + kept.length();
 }
 
 void WritePointLine(const PointEntry& point, Channel output, Place place) {
   // Made where it is written: this is the line written most often, twice for every point.
-  constexpr std::string_view kKeyword = "      LWMPoint3  ";
-  constexpr std::string_view kSeparator = ",  ";
-  constexpr std::size_t kMax = kKeyword.size() + 2 * kSeparator.size() + 3 * kNumberTextMax;
+  constexpr std::size_t kMax = 17 + 2 * 3 + 3 * kNumberTextMax;
   char* const line = LineSpace(output, kMax, place);
-  std::size_t n = kKeyword.copy(line, kKeyword.size());
-  n += PutNumber(point.x, point.x_text, line + n);
-  n += kSeparator.copy(line + n, kSeparator.size());
-  n += PutNumber(point.y, point.y_text, line + n);
-  n += kSeparator.copy(line + n, kSeparator.size());
-  n += static_cast<std::size_t>(NumberTextInto(point.height, line + n));
+  std::size_t n = PutField("      LWMPoint3   ", point.x, point.x_text, line);
+  n += PutField(",   ", point.y, point.y_text, line + n);
+  n += PutField(",   ", point.height, DigitText{}, line + n);
   EndLine(output, n, place);
 }
 

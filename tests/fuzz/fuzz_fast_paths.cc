@@ -1,11 +1,13 @@
 // The short ways for the usual point statement and polygon header against the general
 // rules, on the same statement: whatever a short way takes, the general rule must read
 // without ending the run, and give the same numbers, bit for bit, and the same header
-// (a header's count may end both runs alike).
+// (a header's count may end both runs alike); and a polygon's whole line, comment and
+// all, read as the general rule reads its statement part.
 //
-// Input: one statement part. It is handed over with kLineSlack bytes of its own behind
+// Input: one statement part, or line. It is handed over with kLineSlack bytes of its own behind
 // it, as the line readers hand out every statement, so AddressSanitizer reports any
 // read past them.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -63,6 +65,33 @@ void CheckPoints(std::string_view text) {
   }
 }
 
+// A polygon's line is handed over whole, comment and all: whichever way it takes, it
+// must give what the general rule gives on its statement part, the run's end included.
+void CheckLine(std::string_view text) {
+  const std::string statement = std::string(text.substr(0, text.find(';'))) + std::string(kLineSlack, ',');
+  const std::string_view part(statement.data(), std::min(text.size(), text.find(';')));
+  PointXY xy{-1, -1};
+  PointXY xy_rule{-1, -1};
+  DigitText texts[2];
+  bool is_point = false;
+  bool by_rule = false;
+  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(text, xy, texts); });
+  Check(ended == EndsRun([&] { by_rule = ParseIfPointByRule(part, xy_rule); }),
+        "ParseIfPointStatement ends the run where the rule on the statement part does not, or the other way");
+  if (!ended)
+    Check(is_point == by_rule && Same(xy.Xp, xy_rule.Xp) && Same(xy.Yp, xy_rule.Yp),
+          "ParseIfPointStatement: not what the rule gives on the statement part");
+  PointXYH xyh{-1, -1, -1};
+  PointXYH xyh_rule{-1, -1, -1};
+  const bool ended3 = EndsRun([&] { is_point = ParseIfPoint3Statement(text, xyh, texts); });
+  Check(ended3 == EndsRun([&] { by_rule = ParseIfPoint3ByRule(part, xyh_rule); }),
+        "ParseIfPoint3Statement ends the run where the rule on the statement part does not, or the other way");
+  if (!ended3)
+    Check(is_point == by_rule && Same(xyh.Xp, xyh_rule.Xp) && Same(xyh.Yp, xyh_rule.Yp) &&
+              Same(xyh.height, xyh_rule.height),
+          "ParseIfPoint3Statement: not what the rule gives on the statement part");
+}
+
 void CheckHeader(std::string_view text, const std::string& keyword) {
   PolygonHeader fast{"-", -1};
   bool usual = false;
@@ -94,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             std::string(korvante::kLineSlack, ',');
   const std::string_view text(bytes.data(), size);
   CheckPoints(text);
+  CheckLine(text);
   CheckHeader(text, "lwmpoly2");
   CheckHeader(text, "lwmpoly3");
   return 0;

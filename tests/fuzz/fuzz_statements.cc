@@ -105,8 +105,9 @@ void CheckPolygonHeader(std::string_view t) {
 }
 
 void CheckPointStatement(std::string_view t) {
-  Model m{t};
-  const long long k = m.Find(AsciiLower(t), "lwmpoint", 1);
+  // A polygon's line is handed over whole: its statement is what stands before a ";".
+  Model m{t.substr(0, t.find(';'))};
+  const long long k = m.Find(AsciiLower(m.t), "lwmpoint", 1);
   PointXY got{-7, -9};  // values no statement sets by accident
   bool is_point = false;
   // With the slack that the line readers leave behind every statement part.

@@ -96,11 +96,18 @@ TEST(LineReader, StatementAndCommentSplit) {
     CloseAllChannels(kTestPlace);
     EXPECT_EQ(ReadFileBytes(dir.Path("out.asm")), c.copied);
     // Inside a polygon the same line gives the same statement; its comment is not kept.
-    OpenForInput(kChannelRead, dir.Path("in.asm"), kTestPlace);
+    // A whole-line comment is copied, and the next line is the one taken.
+    OpenForInput(kChannelRead, dir.Write("in.asm", c.line + "\r\n" + c.line + "\r\nnext\r\n"), kTestPlace);
     CreateForOutput(kChannelWrite, dir.Path("out.asm"), true, kTestPlace);
-    EXPECT_EQ(ReadPolygonLine(kChannelRead, kChannelWrite), c.text);
+    std::string taken;
+    ReadPolygonPoints(kChannelRead, kChannelWrite, 1, [&](std::string_view got) {
+      taken = StatementPart(got);
+      return true;
+    });
+    EXPECT_EQ(taken, c.kind == LineKind::WholeLineComment ? "next" : c.text);
     CloseAllChannels(kTestPlace);
-    EXPECT_EQ(ReadFileBytes(dir.Path("out.asm")), c.copied);
+    EXPECT_EQ(ReadFileBytes(dir.Path("out.asm")),
+              c.kind == LineKind::WholeLineComment ? c.copied + c.copied : c.copied);
   }
 }
 

@@ -57,7 +57,8 @@ std::string RandomPoint(std::mt19937& rng, int fields) {
                                         "&H1F", "2d",  "0000000", "99999999"};
   static const char* const kAfter[] = {"", " ", "  ", "\t", ";", "x"};
   static const char* const kSeparator[] = {",", ",", ";", " ", "", ",,"};
-  static const char* const kTail[] = {"", " ", "  ", ",3", ", 4", " x", ".", "e", "E5", "d", "\t", "5", " ;"};
+  static const char* const kTail[] = {"", " ", "  ", ",3", ", 4", " x", ".", "e", "E5", "d", "\t", "5", " ;",
+                                      "; 5, 6", ";,", "  ; lwmpoint 1, 2", ";.5"};
   std::string text = Pick(rng, kLead);
   text += AnyCase(rng, Pick(rng, kKeyword));
   text += Pick(rng, kSkipped);
@@ -77,7 +78,7 @@ std::string RandomWrittenPoint(std::mt19937& rng) {
   static const char* const kNumber[] = {" 1",   " 228", " 0",  " 1234567", " 9999999", " 007", " 12345678",
                                         " -5",  " 1.5", "  3", "",         " 1e3",     "5",    " 25 5"};
   static const char* const kSeparator[] = {",  ", ",  ", ", ", ",   ", ",  ,", ";  "};
-  static const char* const kTail[] = {"", "", " ", ",", "x", "5", ".5"};
+  static const char* const kTail[] = {"", "", " ", ",", "x", "5", ".5", " ;", ";5"};
   std::string text = Pick(rng, kKeyword);
   for (int i = 0; i < 3; ++i) {
     text += Pick(rng, kNumber);
@@ -141,6 +142,44 @@ TEST(UsualStatements, PointsReadAsTheGeneralRuleReadsThem) {
     // Both ways must have had their share, or the comparison says little.
     EXPECT_GT(usual, kStatements / 10) << "count " << count;
     EXPECT_LT(usual, kStatements * 9 / 10) << "count " << count;
+  }
+}
+
+// The passes hand a polygon's lines over whole, comment and all: whichever way a line
+// takes, it must give what the general rule gives on its statement part, the run's end
+// included.
+TEST(UsualStatements, LinesReadAsTheRuleReadsTheirStatement) {
+  std::mt19937 rng(1313);
+  constexpr int kLines = 30000;
+  for (int n = 0; n < kLines; ++n) {
+    const bool lwm3 = (rng() & 1) != 0;
+    const std::string text = lwm3 && (rng() & 1) ? RandomWrittenPoint(rng) : RandomPoint(rng, lwm3 ? 3 : 2);
+    SCOPED_TRACE(std::string(lwm3 ? "LWM3" : "LWM2") + ", line=[" + text + "]");
+    const PaddedStatement line(text);
+    const PaddedStatement statement(text.substr(0, text.find(';')));
+    bool is_point = false;
+    bool by_rule = false;
+    if (lwm3) {
+      PointXYH got{-1, -1, -1};
+      PointXYH expected{-1, -1, -1};
+      DigitText texts[2];
+      const std::string ending = Ending([&] { is_point = ParseIfPoint3Statement(line.view(), got, texts); });
+      ASSERT_EQ(ending, Ending([&] { by_rule = ParseIfPoint3ByRule(statement.view(), expected); }));
+      if (ending != kReturned) continue;
+      EXPECT_EQ(Bits(got.Xp), Bits(expected.Xp));
+      EXPECT_EQ(Bits(got.Yp), Bits(expected.Yp));
+      EXPECT_EQ(Bits(got.height), Bits(expected.height));
+    } else {
+      PointXY got{-1, -1};
+      PointXY expected{-1, -1};
+      DigitText texts[2];
+      const std::string ending = Ending([&] { is_point = ParseIfPointStatement(line.view(), got, texts); });
+      ASSERT_EQ(ending, Ending([&] { by_rule = ParseIfPointByRule(statement.view(), expected); }));
+      if (ending != kReturned) continue;
+      EXPECT_EQ(Bits(got.Xp), Bits(expected.Xp));
+      EXPECT_EQ(Bits(got.Yp), Bits(expected.Yp));
+    }
+    EXPECT_EQ(is_point, by_rule);
   }
 }
 
