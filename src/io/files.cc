@@ -644,14 +644,18 @@ char* LineSpace(Channel channel, std::size_t max, Place place) {
   return state.buffer.get() + state.end;
 }
 
-void EndLine(Channel channel, std::size_t length, Place place) {
+void EndLines(Channel channel, std::size_t length, Place place) {
   ChannelState& state = ChannelFor(channel);
-  // More than the room given would run past the block: the line is refused, and what
+  // More than the room given would run past the block: the lines are refused, and what
   // was written before stays as it was.
   if (length > state.room) FatalError(Failure::InvalidCall, place);
   state.room = 0;
   state.end += length;
-  AddLineEnd(state);
+}
+
+void EndLine(Channel channel, std::size_t length, Place place) {
+  EndLines(channel, length, place);
+  AddLineEnd(ChannelFor(channel));
 }
 
 void WriteTextLine(Channel channel, std::string_view t, Place place) {

@@ -81,6 +81,9 @@ void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view>
 // "Funktionsaufruf unzulässig" and writes nothing.
 char* LineSpace(Channel channel, std::size_t max, Place place);
 void EndLine(Channel channel, std::size_t length, Place place);
+// The same for several lines made at once, each with its CR LF put in by its maker:
+// the first `length` bytes of the room are taken as they stand.
+void EndLines(Channel channel, std::size_t length, Place place);
 // Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
 // The block that holds them is read from the file the first time a read reaches it: a
 // failing read, or no memory for the block, ends the run with its report at `place`.

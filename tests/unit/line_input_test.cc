@@ -227,21 +227,31 @@ TEST(LineOutput, EveryLineEndsInCrLf) {
   };
   FixtureDir dir;
   for (const Case& c : cases) {
-    // Every short line is also made where it is written, as the point lines are.
-    for (const bool in_place : {false, true}) {
-      SCOPED_TRACE(c.name + (in_place ? ", made in place" : ""));
+    // Every short line is also made where it is written, as the point lines are, one
+    // at a time and up to three at once.
+    for (const std::string way : {"", ", made in place", ", made in place three at a time"}) {
+      SCOPED_TRACE(c.name + way);
       StartRun();
       const std::string path = dir.Path("out.txt");
       const std::string ending = Ending([&] {
         CreateForOutput(kChannelWrite, path, true, kTestPlace);
-        for (const std::string& line : c.lines) {
-          if (!in_place || line.size() > 200) {
+        for (std::size_t i = 0; i < c.lines.size();) {
+          const std::string& line = c.lines[i];
+          if (way.empty() || line.size() > 150) {
             WriteTextLine(kChannelWrite, line, kTestPlace);
-            continue;
+            ++i;
+          } else if (way == ", made in place") {
+            char* space = LineSpace(kChannelWrite, 200, kTestPlace);
+            line.copy(space, line.size());
+            EndLine(kChannelWrite, line.size(), kTestPlace);
+            ++i;
+          } else {
+            char* const space = LineSpace(kChannelWrite, 3 * 152, kTestPlace);
+            std::size_t n = 0;
+            for (int k = 0; k < 3 && i < c.lines.size() && c.lines[i].size() <= 150; ++k, ++i)
+              n += (c.lines[i] + "\r\n").copy(space + n, c.lines[i].size() + 2);
+            EndLines(kChannelWrite, n, kTestPlace);
           }
-          char* space = LineSpace(kChannelWrite, 200, kTestPlace);
-          line.copy(space, line.size());
-          EndLine(kChannelWrite, line.size(), kTestPlace);
         }
         CloseChannel(kChannelWrite, kTestPlace);
       });
