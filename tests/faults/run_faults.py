@@ -112,6 +112,7 @@ class Scratch:
         os.mkdir(self.work)
         self.mounts = []
         self.full_temp = None  # what a roomy run writes into TEMP1.TMP, where a row needs it
+        self.full_output = None
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -196,6 +197,7 @@ class Row:
     temp: bytes = None    # what TEMP1.TMP must hold afterwards
     tail: list = None     # the console's last lines, exactly
     after: Callable[[Scratch], str] = None  # a last check of the files: "" when they are right
+    no_threads: bool = False  # the program cannot start a thread (its user may start no task)
 
 
 def sample(s, mode=0o644):
@@ -313,6 +315,32 @@ def read_only_dir_writable_temp(s):
 
 def writable_dir(s):
     os.chmod(s.work, 0o777)
+
+
+def blocks_in_writable_dir(s):
+    """The source of nine blocks, and what a run on a roomy disk makes of it."""
+    src = big_source(700)
+    s.write("A.ASM", src)
+    writable_dir(s)
+    s.full_temp, s.full_output = roomy_run(s.korvante, src)
+
+
+def files_as_roomy_run(s):
+    """TEMP1.TMP and OUTPUT.ASM hold what a run with its threads made."""
+    for name, want in (("TEMP1.TMP", s.full_temp), ("OUTPUT.ASM", s.full_output)):
+        try:
+            with open(s.path(name), "rb") as f:
+                if f.read() != want:
+                    return "%s is not what a run with threads writes" % name
+        except OSError as e:
+            return "%s: %s" % (name, e)
+    return ""
+
+
+def no_new_thread():
+    """In the child before the program starts: its user may not start another task."""
+    import resource  # POSIX only, like the rows that need it
+    resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
 
 
 def temp_read_only(s):
@@ -442,6 +470,11 @@ ROWS = [
         tail=[SOURCE_QUESTION, "", report("Diskette/Festplatte voll", "4300:0090"), ""]),
 
     # Access refused by the system.
+    # Where no thread can be started, the blocks are read and written where the run is.
+    Row("no_threads", blocks_in_writable_dir, ["2", "A.ASM"],
+        ["           OUTPUT is to file  :OUTPUT.ASM"], 0,
+        unprivileged=True, no_threads=True, after=files_as_roomy_run),
+
     Row("read_only_mount", read_only_mount, ["2", "A.ASM"],
         [report("Zugriff verweigert", "4100:0010")], 255,
         needs=("root",), absent=("TEMP1.TMP", "OUTPUT.ASM")),
@@ -648,6 +681,7 @@ def run_row(row, korvante):
         command = unprivileged([korvante]) if row.unprivileged else [korvante]
         try:
             result = subprocess.run(command, input=stdin, cwd=scratch.work,
+                                    preexec_fn=no_new_thread if row.no_threads else None,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     timeout=HANG_TIMEOUT if row.code is None else RUN_TIMEOUT)
         except subprocess.TimeoutExpired as hung:
