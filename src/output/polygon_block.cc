@@ -8,11 +8,25 @@ namespace korvante {
 namespace {
 
 void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Channel output, Place place) {
+  const std::string_view head = header.Poly3Header;
+  // Made where it is written when it fits the room, as it nearly always does.
+  if (head.size() <= kLineSpaceMax - 2 * kNumberTextMax - 10) {
+    char* const line = LineSpace(output, kLineSpaceMax, place);
+    std::memcpy(line, head.data(), head.size());
+    std::size_t n = head.size();
+    std::memcpy(line + n, ", ", 2);
+    n += 2 + static_cast<std::size_t>(NumberTextInto(range.MinZ, line + n + 2));
+    std::memcpy(line + n, ", 0,", 4);
+    n += 4 + static_cast<std::size_t>(NumberTextInto(range.MaxZ, line + n + 4));
+    std::memcpy(line + n, ", 0", 3);
+    EndLine(output, n + 3, place);
+    return;
+  }
   char min_z[kNumberTextMax];
   char max_z[kNumberTextMax];
   const std::string_view min_text(min_z, static_cast<std::size_t>(NumberTextInto(range.MinZ, min_z)));
   const std::string_view max_text(max_z, static_cast<std::size_t>(NumberTextInto(range.MaxZ, max_z)));
-  WriteTextLineParts(output, {header.Poly3Header, ", ", min_text, ", 0,", max_text, ", 0"}, place);
+  WriteTextLineParts(output, {head, ", ", min_text, ", 0,", max_text, ", 0"}, place);
 }
 
 // The 8 bytes of `word` at `out`, the lowest first.

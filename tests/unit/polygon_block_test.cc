@@ -108,5 +108,28 @@ TEST(PolygonBlock, ManyPointLinesOfMixedLengths) {
   }
 }
 
+// The header line is made in the room the channel gives when it fits, and from its parts
+// when it does not: the same bytes either way, longest number texts included.
+TEST(PolygonBlock, HeaderLinesOfEveryLength) {
+  const HeightRange longest{-1.234567e+20f, -1.234567e-20f, 1};
+  const std::string range_text = ", -1.234567E+20, 0,-1.234567E-20, 0";
+  FixtureDir dir;
+  for (const std::size_t length : {std::size_t{19}, std::size_t{469}, std::size_t{470}, std::size_t{471}, std::size_t{490},
+                                   std::size_t{512}, std::size_t{5000}}) {
+    SCOPED_TRACE("header of " + std::to_string(length) + " bytes");
+    StartRun();
+    const std::string path = dir.Path("block.asm");
+    CreateForOutput(kChannelWrite, path, true, kTestPlace);
+    const std::string head = "  LWMPoly3  1, 0, 2" + std::string(length - 19, 'x');
+    SourceLine line;
+    // Behind a line that nearly fills a block, so that the header crosses into the next.
+    WriteTextLine(kChannelWrite, std::string(kChannelBufferSize - 100, 'a'), kTestPlace);
+    WritePolygonBlock(PolygonHeader{head, 0}, {}, longest, line, kChannelWrite, kTestPlace);
+    CloseAllChannels(kTestPlace);
+    EXPECT_EQ(ReadFileBytes(path),
+              std::string(kChannelBufferSize - 100, 'a') + "\r\n" + head + range_text + "\r\n \r\n \r\n");
+  }
+}
+
 }  // namespace
 }  // namespace korvante
