@@ -114,8 +114,7 @@ TEST(PolygonBlock, HeaderLinesOfEveryLength) {
   const HeightRange longest{-1.234567e+20f, -1.234567e-20f, 1};
   const std::string range_text = ", -1.234567E+20, 0,-1.234567E-20, 0";
   FixtureDir dir;
-  for (const std::size_t length : {std::size_t{19}, std::size_t{469}, std::size_t{470}, std::size_t{471}, std::size_t{490},
-                                   std::size_t{512}, std::size_t{5000}}) {
+  for (const std::size_t length : std::vector<std::size_t>{19, 469, 470, 471, 490, 512, 5000}) {
     SCOPED_TRACE("header of " + std::to_string(length) + " bytes");
     StartRun();
     const std::string path = dir.Path("block.asm");
