@@ -243,7 +243,13 @@ bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::strin
   const std::size_t c2 = text.find(',', c1 + 1);
   const std::size_t c3 = c2 == std::string_view::npos ? c2 : text.find(',', c2 + 1);
   if (c3 == std::string_view::npos) return false;
-  header.Poly3Header.assign(text.substr(0, k)).append("LWMPoly3").append(text.substr(k + 8, c3 - k - 8));
+  // Put together in place: the string keeps its room from one header to the next.
+  const std::size_t rest = c3 - k - 8;
+  Text& out = header.Poly3Header;
+  out.resize(k + 8 + rest);
+  std::memcpy(out.data(), text.data(), k);
+  std::memcpy(out.data() + k, "LWMPoly3", 8);
+  std::memcpy(out.data() + k + 8, text.data() + k + 8, rest);
   header.PointCount = ReadNumberPiece(text, static_cast<Position>(count_from) + 1,
                                       static_cast<Position>(c1 - count_from), where.count_piece, where.count_number);
   return true;
