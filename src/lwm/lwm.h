@@ -146,7 +146,8 @@ struct PointXYH {
   float height = 0;
 };
 // As ParseIfPointStatement, for an LWM3 point statement, also giving the DigitText of X
-// and Y; the first pass's own point lines are read by their written shape first.
+// and Y. The final pass reads the first pass's own point lines by their written shape
+// first (ReadWrittenPointTexts), and this for any other line.
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]);
 // The same by the general rule alone; it reads nothing behind `text`.
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
@@ -162,8 +163,11 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts = nullptr);
 // The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
 // whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and
-// the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text. The
-// final pass takes this way first. kLineSlack bytes behind `text` are read.
+// the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text.
+// kLineSlack bytes behind `text` are read.
 bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts);
+// The same without X and Y as numbers, for a reader that writes them from their kept
+// digits: the height, and the DigitText of X and Y, never of length 0.
+bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* texts);
 
 }  // namespace korvante

@@ -162,7 +162,7 @@ bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* 
   }
 }
 
-bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
+bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* texts) {
   // "      LWMPoint3   X,   Y,   H": the keyword's 17 bytes, then three number texts of
   // whole numbers with ",  " between them; X at byte 18.
   constexpr unsigned kX = 18;
@@ -185,12 +185,17 @@ bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
   if (end != n || end == h || end > h + 7 || p[kX] == '0' || p[y] == '0') return false;
   const std::uint64_t x_word = Load8(p + kX);
   const std::uint64_t y_word = Load8(p + y);
-  values[0] = static_cast<float>(WholeOfDigits(x_word, c1 - kX));
-  values[1] = static_cast<float>(WholeOfDigits(y_word, c2 - y));
-  values[2] = static_cast<float>(WholeOfDigits(Load8(p + h), n - h));
+  height = static_cast<float>(WholeOfDigits(Load8(p + h), n - h));
   constexpr std::uint64_t kSevenBytes = 0x00FFFFFFFFFFFFFFu;
   texts[0].word = (x_word & kSevenBytes) | std::uint64_t{c1 - kX + 1} << 56;
   texts[1].word = (y_word & kSevenBytes) | std::uint64_t{c2 - y + 1} << 56;
+  return true;
+}
+
+bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
+  if (!ReadWrittenPointTexts(text, values[2], texts)) return false;
+  values[0] = static_cast<float>(WholeOfDigits(texts[0].word, static_cast<unsigned>(texts[0].length() - 1)));
+  values[1] = static_cast<float>(WholeOfDigits(texts[1].word, static_cast<unsigned>(texts[1].length() - 1)));
   return true;
 }
 
@@ -238,7 +243,13 @@ bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::strin
   const std::size_t c2 = text.find(',', c1 + 1);
   const std::size_t c3 = c2 == std::string_view::npos ? c2 : text.find(',', c2 + 1);
   if (c3 == std::string_view::npos) return false;
-  header.Poly3Header.assign(text.substr(0, k)).append("LWMPoly3").append(text.substr(k + 8, c3 - k - 8));
+  // Put together in place: the string keeps its room from one header to the next.
+  const std::size_t rest = c3 - k - 8;
+  Text& out = header.Poly3Header;
+  out.resize(k + 8 + rest);
+  std::memcpy(out.data(), text.data(), k);
+  std::memcpy(out.data() + k, "LWMPoly3", 8);
+  std::memcpy(out.data() + k + 8, text.data() + k + 8, rest);
   header.PointCount = ReadNumberPiece(text, static_cast<Position>(count_from) + 1,
                                       static_cast<Position>(c1 - count_from), where.count_piece, where.count_number);
   return true;
@@ -316,7 +327,7 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
 
 bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]) {
   DigitText all[3];
-  if (float xyh[3]; ReadWrittenPoint(text, xyh, all) || ReadUsualPoint(text, 3, xyh, all)) {
+  if (float xyh[3]; ReadUsualPoint(text, 3, xyh, all)) {
     point = {xyh[0], xyh[1], xyh[2]};
     texts[0] = all[0];
     texts[1] = all[1];

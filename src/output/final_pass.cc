@@ -10,17 +10,34 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-}  // namespace
-
-void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
+// The polygon's points; with kWriteOnly, X and Y of the first pass's own lines are
+// kept as digits alone, as only the writer needs them, and their numbers left at 0.
+template <bool kWriteOnly>
+void ReadPoints3(Channel input, const PolygonHeader& header, PointBuffer& points) {
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view line) {
-    PointXYH point;
     DigitText texts[2];
+    if constexpr (kWriteOnly) {
+      if (float height; ReadWrittenPointTexts(line, height, texts)) {
+        points.push_back(PointEntry{0, 0, height, texts[0], texts[1]});
+        return true;
+      }
+    }
+    PointXYH point;
     // The separator line, and anything else that is not a point, is dropped.
     if (!ParseIfPoint3Statement(line, point, texts)) return false;
     points.push_back(PointEntry{point.Xp, point.Yp, point.height, texts[0], texts[1]});
     return true;
   });
+}
+
+}  // namespace
+
+void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
+  ReadPoints3<false>(input, header, points);
+}
+
+void ReadPolygon3PointsToWrite(Channel input, const PolygonHeader& header, PointBuffer& points) {
+  ReadPoints3<true>(input, header, points);
 }
 
 void ParsePolygon3Header(std::string_view text, PolygonHeader& header) {
@@ -49,7 +66,7 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
     }
     ParsePolygon3Header(line.text, header);
     points.clear();
-    ReadPolygon3Points(kChannelRead, header, points);
+    ReadPolygon3PointsToWrite(kChannelRead, header, points);
     WriteFinalPolygon(header, points, range, line, kChannelWrite);
     FlushSourceLine(line, kChannelWrite);
   }

@@ -77,6 +77,9 @@ void ParsePolygon3Header(std::string_view text, PolygonHeader& header);
 // Appends the points of the polygon that `header` opens, reading lines up to the one
 // that completes its count; whole-line comments go to the write channel at once.
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points);
+// The same for the final pass, which only writes the points: where X and Y of a line
+// are kept as digits (the first pass's own lines), their numbers are left at 0.
+void ReadPolygon3PointsToWrite(Channel input, const PolygonHeader& header, PointBuffer& points);
 // Scales the points' heights and writes the polygon block; empties `line`.
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
                        const HeightRange& range, SourceLine& line, Channel output);

@@ -2,6 +2,7 @@
 // point line from kept digits or from the number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,74 @@ TEST(PolygonBlock, PointLinesFromKeptDigitsAndFromNumbers) {
               "  LWMPoly3  1, 0, 2, -3, 0, 255, 0\r\n \r\n" + c.line + "\r\n" + c.line + "\r\n \r\n");
     EXPECT_EQ(line.text, "");
     EXPECT_EQ(line.pendingComment, "");
+  }
+}
+
+// Point lines are made several at a time in the room the channel gives: every line
+// stays whole and in order, whatever mix of lengths fills the room and across blocks.
+TEST(PolygonBlock, ManyPointLinesOfMixedLengths) {
+  struct Case {
+    std::string name;
+    std::vector<PointEntry> shapes;  // taken in turn
+    std::vector<std::string> lines;
+    std::size_t count;
+  };
+  const PointEntry shortest{1, 2, 0, Kept("1"), Kept("2")};
+  const PointEntry longest{12345678, -1.234567e-20f, -1.234567e+20f, {}, {}};
+  const std::string short_line = "      LWMPoint3   1,   2,   0";
+  const std::string long_line = "      LWMPoint3   1.234568E+07,  -1.234567E-20,  -1.234567E+20";
+  const std::vector<Case> cases = {
+      {"one point", {shortest}, {short_line}, 1},
+      {"shortest lines over several blocks", {shortest}, {short_line}, 20000},
+      {"longest lines over several blocks", {longest}, {long_line}, 9000},
+      {"long and short in turn", {longest, shortest}, {long_line, short_line}, 12001},
+      {"one long, two short", {longest, shortest, shortest}, {long_line, short_line, short_line}, 12001},
+  };
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    const std::string path = dir.Path("block.asm");
+    CreateForOutput(kChannelWrite, path, true, kTestPlace);
+    PointBuffer points;
+    std::string expected = "  LWMPoly3  1, 0, 2,  0, 0, 1, 0\r\n \r\n";
+    for (std::size_t i = 0; i < c.count; ++i) {
+      points.push_back(c.shapes[i % c.shapes.size()]);
+      expected += c.lines[i % c.lines.size()] + "\r\n";
+    }
+    expected += " \r\n";
+    SourceLine line;
+    WritePolygonBlock(PolygonHeader{"  LWMPoly3  1, 0, 2", 1}, points, HeightRange{0, 1, 1}, line,
+                      kChannelWrite, kTestPlace);
+    CloseAllChannels(kTestPlace);
+    // Where the file first differs, not a diff of megabytes.
+    const std::string bytes = ReadFileBytes(path);
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end()).first - bytes.begin());
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(bytes.substr(at, 80), expected.substr(std::min(at, expected.size()), 80)) << "at byte " << at;
+  }
+}
+
+// The header line is made in the room the channel gives when it fits, and from its parts
+// when it does not: the same bytes either way, longest number texts included.
+TEST(PolygonBlock, HeaderLinesOfEveryLength) {
+  const HeightRange longest{-1.234567e+20f, -1.234567e-20f, 1};
+  const std::string range_text = ", -1.234567E+20, 0,-1.234567E-20, 0";
+  FixtureDir dir;
+  for (const std::size_t length : std::vector<std::size_t>{19, 469, 470, 471, 490, 512, 5000}) {
+    SCOPED_TRACE("header of " + std::to_string(length) + " bytes");
+    StartRun();
+    const std::string path = dir.Path("block.asm");
+    CreateForOutput(kChannelWrite, path, true, kTestPlace);
+    const std::string head = "  LWMPoly3  1, 0, 2" + std::string(length - 19, 'x');
+    SourceLine line;
+    // Behind a line that nearly fills a block, so that the header crosses into the next.
+    WriteTextLine(kChannelWrite, std::string(kChannelBufferSize - 100, 'a'), kTestPlace);
+    WritePolygonBlock(PolygonHeader{head, 0}, {}, longest, line, kChannelWrite, kTestPlace);
+    CloseAllChannels(kTestPlace);
+    EXPECT_EQ(ReadFileBytes(path),
+              std::string(kChannelBufferSize - 100, 'a') + "\r\n" + head + range_text + "\r\n \r\n \r\n");
   }
 }
 

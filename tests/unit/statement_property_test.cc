@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "lwm/lwm.h"
+#include "output/output.h"
 #include "unit_support.h"
 
 namespace korvante {
 namespace {
 
 using testing_support::Ending;
+using testing_support::FixtureDir;
+using testing_support::kTestPlace;
+using testing_support::ReadFileBytes;
 using testing_support::kReturned;
 using testing_support::PaddedStatement;
 
@@ -207,6 +211,58 @@ TEST(UsualStatements, WrittenPointsReadAsTheUsualWayReadsThem) {
   }
   EXPECT_GT(written, kStatements / 10);
   EXPECT_LT(written, kStatements * 9 / 10);
+}
+
+// The final pass writes X and Y of the first pass's own point lines from their digits,
+// without reading them as numbers: the block it writes from a polygon's lines must be
+// the one that the general rule's numbers give.
+TEST(UsualStatements, FinalPassBlocksAsTheGeneralRuleGivesThem) {
+  std::mt19937 rng(1304);
+  FixtureDir dir;
+  int written = 0;
+  int points = 0;
+  for (int polygon = 0; polygon < 20; ++polygon) {
+    SCOPED_TRACE("polygon " + std::to_string(polygon));
+    std::string lines;
+    PointBuffer expected;
+    for (int n = 0; n < 1000; ++n) {
+      // The last line is a point, so that the polygon ends with the lines.
+      const std::string text = n == 999 ? "      LWMPoint3   1,   2,   3"
+                               : rng() % 4 ? RandomWrittenPoint(rng)
+                                           : RandomPoint(rng, 3);
+      // A whole-line comment goes elsewhere, and a line end inside would split the line.
+      if (text.empty() || text[0] == ';' || text.find_first_of("\r\n") != std::string::npos) continue;
+      PointXYH point;
+      bool is_point = false;
+      if (Ending([&] { is_point = ParseIfPoint3ByRule(text.substr(0, text.find(';')), point); }) != kReturned)
+        continue;
+      lines += text + "\r\n";
+      if (!is_point) continue;
+      expected.push_back(PointEntry{point.Xp, point.Yp, point.height, {}, {}});
+      float height;
+      DigitText texts[2];
+      written += ReadWrittenPointTexts(PaddedStatement(text).view(), height, texts) ? 1 : 0;
+    }
+    points += static_cast<int>(expected.size());
+    const PolygonHeader header{"  LWMPoly3  1, 0, 2", static_cast<float>(expected.size())};
+    const auto write = [&](const std::string& name, const PointBuffer& block) {
+      CreateForOutput(kChannelWrite, dir.Path(name), true, kTestPlace);
+      SourceLine line;
+      WritePolygonBlock(header, block, HeightRange{0, 1, 1}, line, kChannelWrite, kTestPlace);
+      CloseAllChannels(kTestPlace);
+      return ReadFileBytes(dir.Path(name));
+    };
+    StartRun();
+    OpenForInput(kChannelRead, dir.Write("temp.tmp", lines), kTestPlace);
+    PointBuffer read;
+    ReadPolygon3PointsToWrite(kChannelRead, header, read);
+    const std::string got = write("got.asm", read);
+    StartRun();
+    EXPECT_EQ(got, write("expected.asm", expected));
+  }
+  // Both ways must have had their share.
+  EXPECT_GT(written, points / 10);
+  EXPECT_LT(written, points * 9 / 10);
 }
 
 TEST(UsualStatements, HeadersBuiltAsTheGeneralRuleBuildsThem) {
