@@ -1,6 +1,7 @@
 // The I/O floor for one conversion, in one process as the program is: the source read
-// three times and two files of its size written, in 256 KiB blocks, in the pattern of
-// the passes (a scan; source to the first file; again to the second).
+// three times and two files of its size written, in page-aligned blocks of 512 KiB as
+// the program's, in the pattern of the passes (a scan; source to the first file; again
+// to the second).
 //
 //   io_floor SOURCE OUT1 OUT2
 #include <fcntl.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-char buffer[256 * 1024];
+alignas(4096) char buffer[512 * 1024];
 
 bool Copy(const char* from, const char* to) {
   int in = open(from, O_RDONLY);

@@ -65,9 +65,9 @@ DONE = "           OUTPUT is to file  :OUTPUT.ASM"
 
 
 def big_source(polygons=80, short_by=0):
-    """Polygons of 100 points, about 2.5 KB each: 80 of them (200 KB) are more than a
-    pass writes at once; 700 make a temporary file of nine blocks. `short_by` points are
-    missing at the end of the last polygon, so that the source ends inside it."""
+    """Polygons of 100 points, about 2.5 KB each: 80 of them make 200 KB; 700 make a
+    temporary file of more than four blocks. `short_by` points are missing at the end of
+    the last polygon, so that the source ends inside it."""
     lines = [
         b"        LWMFileHeader 513, 1",
         b"        LWMCellID  0001, 0002, 400, 120",
@@ -82,7 +82,7 @@ def big_source(polygons=80, short_by=0):
     return b"\r\n".join(lines) + b"\r\n"
 
 
-BLOCK = 256 * 1024  # what the program writes at once
+BLOCK = 512 * 1024  # what the program writes at once
 
 
 _tile_cache = []
