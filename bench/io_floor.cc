@@ -1,5 +1,5 @@
 // The I/O floor for one conversion, in one process as the program is: the source read
-// three times and two files of its size written, in page-aligned blocks of 512 KiB as
+// three times and two files of its size written, in page-aligned blocks of 256 KiB as
 // the program's, in the pattern of the passes (a scan; source to the first file; again
 // to the second).
 //
@@ -11,7 +11,7 @@
 
 namespace {
 
-alignas(4096) char buffer[512 * 1024];
+alignas(4096) char buffer[256 * 1024];
 
 bool Copy(const char* from, const char* to) {
   int in = open(from, O_RDONLY);

@@ -74,7 +74,7 @@ check_points() {  # DIR N
 # Reading the source three times and writing two files of its size: what the program's
 # passes cannot do without (cell scan and first pass read the source, the final pass
 # reads the temporary file; the temporary and the output file are written). One process
-# with 512 KiB blocks, as the program is: starting a shell and five cats would be a large
+# with 256 KiB blocks, as the program is: starting a shell and five cats would be a large
 # and noisy share of the floor on the small source.
 # NoDem, the floor and the line copy of one source run by turns, so that a slow spell of
 # the machine falls on all three.

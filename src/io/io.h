@@ -23,10 +23,8 @@ inline constexpr Channel kChannelWrite = 6;
 
 // A line file is read and written in blocks of this size, the buffer of its channel:
 // read into a page-aligned block whose line ends are found at once, written once a
-// block is full. A line that is not whole in one block is read in pieces. Each block
-// goes to or comes from a job thread: half a megabyte halves the hand-overs, which cost
-// more than the size does.
-inline constexpr std::size_t kChannelBufferSize = 512 * 1024;
+// block is full. A line that is not whole in one block is read in pieces.
+inline constexpr std::size_t kChannelBufferSize = 256 * 1024;
 // Behind every line that ReadTextLineView hands out, this many bytes may be read too,
 // though they mean nothing, so that a short line can be looked at in whole words.
 inline constexpr std::size_t kLineSlack = 64;

@@ -82,7 +82,7 @@ def big_source(polygons=80, short_by=0):
     return b"\r\n".join(lines) + b"\r\n"
 
 
-BLOCK = 512 * 1024  # what the program writes at once
+BLOCK = 256 * 1024  # what the program writes at once
 
 
 _tile_cache = []
