@@ -288,18 +288,24 @@ void TakeBlock(ChannelState& state, const BlockScan& scan) {
   state.view_end = scan.has_nul ? 0 : scan.end;
 }
 
+// A job for the channel's spare block, a whole block of its file.
+BlockJob SpareBlockJob(const ChannelState& state) {
+  BlockJob job;
+  job.handle = state.handle;
+  job.bytes = state.spare.get();
+  job.size = kChannelBufferSize;
+  job.given = true;
+  return job;
+}
+
 // Gives the read of the next block to the read lane, into the spare block.
 void ReadAhead(ChannelState& state) {
   if (!state.spare) state.spare = NewSpareBlock(kChannelBufferSize + kLineSlack);
   if (!state.spare_line_end_words)
     state.spare_line_end_words.reset(new (std::nothrow) std::uint64_t[kLineEndWords]());
   if (!state.spare || !state.spare_line_end_words) return;
-  state.job = BlockJob{};
-  state.job.handle = state.handle;
-  state.job.bytes = state.spare.get();
-  state.job.size = kChannelBufferSize;
+  state.job = SpareBlockJob(state);
   state.job.line_end_words = state.spare_line_end_words.get();
-  state.job.given = true;
   state.job.ticket = platform::GiveJob(platform::Lane::Reads, ReadJob, &state.job);
 }
 
@@ -388,12 +394,8 @@ void WriteBlock(ChannelState& state, Place place) {
     if (state.spare) {
       state.buffer.swap(state.spare);
       full = state.spare.get();
-      state.job = BlockJob{};
-      state.job.handle = state.handle;
-      state.job.bytes = state.spare.get();
-      state.job.size = kChannelBufferSize;
+      state.job = SpareBlockJob(state);
       state.job.place = place;
-      state.job.given = true;
       state.job.ticket = platform::GiveJob(platform::Lane::Writes, WriteJob, &state.job);
     } else {
       const Failure failure = platform::WriteAll(state.handle, state.buffer.get(), kChannelBufferSize);
