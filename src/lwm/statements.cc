@@ -80,6 +80,12 @@ unsigned FirstClear(std::uint64_t bits, unsigned at) {
   return at + static_cast<unsigned>(std::countr_zero(~bits >> at));
 }
 
+// The DigitText of the digits at the start of `word`, their number text `length` bytes
+// long (0: none).
+DigitText KeptDigits(std::uint64_t word, unsigned length) {
+  return DigitText{(word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{length} << 56};
+}
+
 // The whole number of the `count` digits (1 to 7) at the start of `word` (the 8 bytes
 // from the first digit on), put together without a loop over them: the digits are
 // moved to the top of the word, so that zeros stand before them, then taken in pairs,
@@ -153,8 +159,7 @@ bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* 
     const std::uint64_t word = Load8(p + first);
     values[i] = static_cast<float>(WholeOfDigits(word, behind - first));
     // Without a leading zero, the digits are the whole number's text.
-    if (texts != nullptr)
-      texts[i].word = (word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{p[first] == '0' ? 0 : behind - first + 1} << 56;
+    if (texts != nullptr) texts[i] = KeptDigits(word, p[first] == '0' ? 0 : behind - first + 1);
     const unsigned next = FirstClear(kinds.blank, behind);
     if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
     if (next >= n || p[next] != ',') return false;
@@ -186,9 +191,8 @@ bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* text
   const std::uint64_t x_word = Load8(p + kX);
   const std::uint64_t y_word = Load8(p + y);
   height = static_cast<float>(WholeOfDigits(Load8(p + h), n - h));
-  constexpr std::uint64_t kSevenBytes = 0x00FFFFFFFFFFFFFFu;
-  texts[0].word = (x_word & kSevenBytes) | std::uint64_t{c1 - kX + 1} << 56;
-  texts[1].word = (y_word & kSevenBytes) | std::uint64_t{c2 - y + 1} << 56;
+  texts[0] = KeptDigits(x_word, c1 - kX + 1);
+  texts[1] = KeptDigits(y_word, c2 - y + 1);
   return true;
 }
 
