@@ -26,6 +26,19 @@ DigitText Kept(const std::string& digits) {
   return kept;
 }
 
+// The bytes of a new file in `dir` once `lines_before` and then the block are written.
+std::string WrittenBlock(const FixtureDir& dir, const PolygonHeader& header, const PointBuffer& points,
+                         const HeightRange& range, SourceLine& line,
+                         const std::vector<std::string>& lines_before = {}) {
+  StartRun();
+  const std::string path = dir.Path("block.asm");
+  CreateForOutput(kChannelWrite, path, true, kTestPlace);
+  for (const std::string& before : lines_before) WriteTextLine(kChannelWrite, before, kTestPlace);
+  WritePolygonBlock(header, points, range, line, kChannelWrite, kTestPlace);
+  CloseAllChannels(kTestPlace);
+  return ReadFileBytes(path);
+}
+
 TEST(PolygonBlock, PointLinesFromKeptDigitsAndFromNumbers) {
   struct Case {
     std::string name;
@@ -47,15 +60,9 @@ TEST(PolygonBlock, PointLinesFromKeptDigitsAndFromNumbers) {
   FixtureDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StartRun();
-    const std::string path = dir.Path("block.asm");
-    CreateForOutput(kChannelWrite, path, true, kTestPlace);
-    PolygonHeader header{"  LWMPoly3  1, 0, 2", 1};
-    const HeightRange range{-3, 255, 1};
     SourceLine line{"  LWMPoly2  1, 0, 2, 3", "; gone"};
-    WritePolygonBlock(header, {c.point, c.point}, range, line, kChannelWrite, kTestPlace);
-    CloseAllChannels(kTestPlace);
-    EXPECT_EQ(ReadFileBytes(path),
+    EXPECT_EQ(WrittenBlock(dir, PolygonHeader{"  LWMPoly3  1, 0, 2", 1}, {c.point, c.point},
+                           HeightRange{-3, 255, 1}, line),
               "  LWMPoly3  1, 0, 2, -3, 0, 255, 0\r\n \r\n" + c.line + "\r\n" + c.line + "\r\n \r\n");
     EXPECT_EQ(line.text, "");
     EXPECT_EQ(line.pendingComment, "");
@@ -85,9 +92,6 @@ TEST(PolygonBlock, ManyPointLinesOfMixedLengths) {
   FixtureDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StartRun();
-    const std::string path = dir.Path("block.asm");
-    CreateForOutput(kChannelWrite, path, true, kTestPlace);
     PointBuffer points;
     std::string expected = "  LWMPoly3  1, 0, 2,  0, 0, 1, 0\r\n \r\n";
     for (std::size_t i = 0; i < c.count; ++i) {
@@ -96,11 +100,9 @@ TEST(PolygonBlock, ManyPointLinesOfMixedLengths) {
     }
     expected += " \r\n";
     SourceLine line;
-    WritePolygonBlock(PolygonHeader{"  LWMPoly3  1, 0, 2", 1}, points, HeightRange{0, 1, 1}, line,
-                      kChannelWrite, kTestPlace);
-    CloseAllChannels(kTestPlace);
+    const std::string bytes = WrittenBlock(dir, PolygonHeader{"  LWMPoly3  1, 0, 2", 1}, points,
+                                           HeightRange{0, 1, 1}, line);
     // Where the file first differs, not a diff of megabytes.
-    const std::string bytes = ReadFileBytes(path);
     const std::size_t at = static_cast<std::size_t>(
         std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end()).first - bytes.begin());
     EXPECT_EQ(bytes.size(), expected.size());
@@ -116,16 +118,11 @@ TEST(PolygonBlock, HeaderLinesOfEveryLength) {
   FixtureDir dir;
   for (const std::size_t length : std::vector<std::size_t>{19, 469, 470, 471, 490, 512, 5000}) {
     SCOPED_TRACE("header of " + std::to_string(length) + " bytes");
-    StartRun();
-    const std::string path = dir.Path("block.asm");
-    CreateForOutput(kChannelWrite, path, true, kTestPlace);
     const std::string head = "  LWMPoly3  1, 0, 2" + std::string(length - 19, 'x');
     SourceLine line;
     // Behind a line that nearly fills a block, so that the header crosses into the next.
-    WriteTextLine(kChannelWrite, std::string(kChannelBufferSize - 100, 'a'), kTestPlace);
-    WritePolygonBlock(PolygonHeader{head, 0}, {}, longest, line, kChannelWrite, kTestPlace);
-    CloseAllChannels(kTestPlace);
-    EXPECT_EQ(ReadFileBytes(path),
+    EXPECT_EQ(WrittenBlock(dir, PolygonHeader{head, 0}, {}, longest, line,
+                           {std::string(kChannelBufferSize - 100, 'a')}),
               std::string(kChannelBufferSize - 100, 'a') + "\r\n" + head + range_text + "\r\n \r\n \r\n");
   }
 }
