@@ -8,6 +8,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "tile_check.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -211,6 +212,11 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
     if (!korvante::CanOpenForReading(prefix + tile.name)) {
       Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " is not in " + dir +
              " (korvante-tiles needs names the tiles a source asks for)");
+    }
+    const TileLook look = LookForTile(prefix + tile.name);
+    if (!look.sized()) {
+      Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir + " is " + TileLookText(look) +
+             " (korvante refuses it)");
     }
   }
   std::vector<std::vector<float>> heights;
