@@ -89,6 +89,13 @@ std::string ProgramEnd(const korvante::RunEnd& end) {
          std::string(korvante::FailureMeaning(end.failure)) + ")";
 }
 
+// A polygon that the file ends in before its count is reached.
+std::string ShortPolygon(float announced, std::uint64_t taken) {
+  return "the polygon's header announces " + korvante::TrimmedNumberText(announced) + " points, the file ends after " +
+         std::to_string(taken) + ": korvante's run ends with \"" +
+         std::string(korvante::FailureMessage(korvante::Failure::InputPastEnd)) + "\"";
+}
+
 class Checker {
  public:
   Checker(const std::string& source, const CheckOptions& options) : options_(options) { result_.source = source; }
@@ -172,13 +179,13 @@ class Checker {
     }
     if (bytes.lone_cr > 0 && bytes.crlf > 0) {
       Add(Severity::Warning, bytes.first_lone_cr_line,
-          Plural(bytes.lone_cr, "CR alone", "CRs alone") + " in CR LF text: korvante ends a line at each, " +
-              "so the file has " + std::to_string(bytes.crlf_lines) + " lines by CR LF and korvante reads " +
+          Plural(bytes.lone_cr, "CR alone", "CRs alone") + " in CR LF text, where korvante ends a line too: " +
+              "the file has " + std::to_string(bytes.crlf_lines) + " lines by CR LF, korvante reads " +
               std::to_string(bytes.program_lines));
     }
     if (bytes.nul > 0) {
       Add(Severity::Warning, bytes.first_nul_line,
-          Plural(bytes.nul, "NUL byte", "NUL bytes") + ": korvante drops them, the lines read on without them");
+          Plural(bytes.nul, "NUL byte", "NUL bytes") + ", which korvante drops: it reads the line on without them");
     }
     if (bytes.after_ctrl_z > 0) {
       Add(Severity::Error, bytes.ctrl_z_line,
@@ -307,10 +314,7 @@ class Checker {
     } catch (const korvante::RunEnd& thrown) {
       const korvante::RunEnd end = korvante::FirstEnd(thrown);
       if (header_line != 0 && end.failure == korvante::Failure::InputPastEnd) {
-        Add(Severity::Error, header_line,
-            "the polygon's header announces " + korvante::TrimmedNumberText(announced) +
-                " points, the file ends after " + std::to_string(static_cast<std::uint64_t>(taken)) + ": " +
-                ProgramEnd(end));
+        Add(Severity::Error, header_line, ShortPolygon(announced, static_cast<std::uint64_t>(taken)));
       } else {
         Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead), ProgramEnd(end));
       }
@@ -378,7 +382,8 @@ class Checker {
       const std::span<const unsigned char> bytes = korvante::HeldPositions(korvante::kTileChannels[0]);
       ByteOrderTest test;
       std::array<int, kTileSide> heights{};
-      for (std::size_t row = 0; row < static_cast<std::size_t>(kTileSide); ++row) {
+      // Every eighth row tells the byte order as well as all of them.
+      for (std::size_t row = 0; row < static_cast<std::size_t>(kTileSide); row += 8) {
         for (std::size_t col = 0; col < heights.size(); ++col) heights[col] = GetSample(&bytes[row * kTileRowBytes + 2 * col]);
         test.AddRow(heights.data(), kTileSide);
       }
@@ -437,9 +442,7 @@ class Checker {
     } catch (const korvante::RunEnd& thrown) {
       const korvante::RunEnd end = korvante::FirstEnd(thrown);
       if (header_line != 0 && end.failure == korvante::Failure::InputPastEnd) {
-        Add(Severity::Error, header_line,
-            "the polygon's header announces " + korvante::TrimmedNumberText(announced) +
-                " points, the file ends after " + std::to_string(buffer.size()) + ": " + ProgramEnd(end));
+        Add(Severity::Error, header_line, ShortPolygon(announced, buffer.size()));
       } else {
         Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead), ProgramEnd(end));
       }

@@ -2,8 +2,13 @@
 #include "check_bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -23,6 +28,43 @@ constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10}
 // line ends, the form feed and the Ctrl-Z.
 bool IsStrayControl(unsigned char byte) {
   return byte < 32 && byte != 9 && byte != 10 && byte != 12 && byte != 13 && byte != 26;
+}
+
+// The bytes that end lines, are dropped, or end the file.
+bool IsSpecial(char c) { return c == kCR || c == kLF || c == kNul || c == kCtrlZ; }
+
+// Where the CRs, the LFs and the NULs or Ctrl-Zs stand among 64 bytes.
+struct Marks {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t stray = 0;
+};
+
+Marks MarkBytes(const char* bytes) {
+  Marks marks;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const auto shift = static_cast<unsigned>(16 * part);
+    const auto bits = [&](__m128i match) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(match))} << shift;
+    };
+    marks.cr |= bits(_mm_cmpeq_epi8(v, cr));
+    marks.lf |= bits(_mm_cmpeq_epi8(v, lf));
+    marks.stray |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, ctrl_z)));
+  }
+#else
+  for (unsigned i = 0; i < 64; ++i) {
+    marks.cr |= std::uint64_t{bytes[i] == kCR} << i;
+    marks.lf |= std::uint64_t{bytes[i] == kLF} << i;
+    marks.stray |= std::uint64_t{bytes[i] == kNul || bytes[i] == kCtrlZ} << i;
+  }
+#endif
+  return marks;
 }
 
 // The line ends as korvante's line input takes them: a CR ends a line, and an LF right
@@ -68,6 +110,42 @@ struct LineSplit {
     if (c == kLF && bytes.lone_lf++ == 0) bytes.first_lone_lf_line = bytes.program_lines + 1;
   }
 
+  // A block of plain CR LF text, as nearly every block of a source is: no NUL, no
+  // Ctrl-Z, every CR followed by an LF and every LF behind a CR, taken in one count.
+  // False, with nothing taken, for any other block or where the block before left a
+  // line end open.
+  bool TakePlainBlock(const char* block, std::size_t n, SourceBytes& bytes, std::uint64_t& lf_count) {
+    if (n == 0 || after_cr || after_end_cr || line_ends_lf) return false;
+    // Bit i of a word marks byte i of 64: an LF is where a CR was one byte before.
+    std::uint64_t lines = 0;
+    std::uint64_t carry = 0;  // a CR as the last byte of the 64 before
+    std::size_t at = 0;
+    for (; at + 64 <= n; at += 64) {
+      const Marks marks = MarkBytes(block + at);
+      if (marks.stray != 0 || marks.lf != (marks.cr << 1 | carry)) return false;
+      carry = marks.cr >> 63;
+      lines += static_cast<std::uint64_t>(std::popcount(marks.lf));
+    }
+    for (; at < n; ++at) {
+      const char c = block[at];
+      if (c == kNul || c == kCtrlZ || (c == kLF) != (carry == 1)) return false;
+      carry = c == kCR ? 1 : 0;
+      lines += c == kLF ? 1 : 0;
+    }
+    if (carry != 0) return false;  // a CR that the next block may end
+    bytes.program_lines += lines;
+    bytes.crlf += lines;
+    crlf_pieces += lines;
+    lf_count += lines;
+    if (block[n - 1] == kLF) {
+      in_line = false;
+      piece_open = false;
+    } else {
+      Take('x', bytes);
+    }
+    return true;
+  }
+
   void End(SourceBytes& bytes) {
     if (after_end_cr) {
       ++bytes.lone_cr;
@@ -109,10 +187,17 @@ SourceBytes ScanSourceBytes(const std::string& name) {
       bytes.sniffed += upto;
     }
     bytes.size += n;
+    last = block[n - 1];
+    if (!ended && split.TakePlainBlock(block.get(), n, bytes, lf)) continue;
     for (std::size_t i = 0; i < n; ++i) {
+      // Most bytes are none of the four that count: a run of them is taken as one.
+      if (!ended && !IsSpecial(block[i])) {
+        split.Take('x', bytes);
+        while (i + 1 < n && !IsSpecial(block[i + 1])) ++i;
+        continue;
+      }
       const char c = block[i];
       if (c == kLF) ++lf;
-      last = c;
       if (ended) {
         ++behind;
         if (c != ' ' && c != kCR && c != kLF && c != kCtrlZ && c != kNul && c != '\t') more_than_blanks = true;
