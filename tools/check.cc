@@ -366,31 +366,12 @@ class Checker {
       } else if (!look.sized()) {
         Add(Severity::Error, line, what + " in " + options_.tiles + " is " + TileLookText(look) + ": korvante refuses it");
         usable = false;
-      } else if (LooksSwapped(prefix + tile.name)) {
+      } else if (look.swapped) {
         Add(Severity::Error, line, what + " in " + options_.tiles + ": " + std::string(kSwappedAdvice));
+        usable = false;  // its samples say nothing of voids
       }
     }
     return usable;
-  }
-
-  // The tile read as korvante reads it, whole, for the byte order test.
-  static bool LooksSwapped(const std::string& name) {
-    ProgramRun run;
-    try {
-      korvante::OpenForPositions(korvante::kTileChannels[0], name, kCheckTile);
-      if (!korvante::HoldPositions(korvante::kTileChannels[0], 0, static_cast<std::size_t>(kTileBytes))) return false;
-      const std::span<const unsigned char> bytes = korvante::HeldPositions(korvante::kTileChannels[0]);
-      ByteOrderTest test;
-      std::array<int, kTileSide> heights{};
-      // Every eighth row tells the byte order as well as all of them.
-      for (std::size_t row = 0; row < static_cast<std::size_t>(kTileSide); row += 8) {
-        for (std::size_t col = 0; col < heights.size(); ++col) heights[col] = GetSample(&bytes[row * kTileRowBytes + 2 * col]);
-        test.AddRow(heights.data(), kTileSide);
-      }
-      return test.LooksSwapped();
-    } catch (const korvante::RunEnd&) {
-      return false;  // a tile that cannot be read is told where the run would read it
-    }
   }
 
   // --- an LWM3 file (the mode tmp) -----------------------------------------------------

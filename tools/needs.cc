@@ -23,8 +23,9 @@ const std::string_view kNeedsHelp =
     "  -h, --help  show this text\n"
     "\n"
     "Names are taken as korvante takes them (C:\\TILES\\ is /TILES/ on Linux).\n"
-    "Exit code 1 when a tile is missing in DIR or is not a tile's size (korvante\n"
-    "refuses it), or when korvante would stop on the source's cell statement.";
+    "Exit code 1 when a tile is missing in DIR, is not a tile's size (korvante\n"
+    "refuses it) or has its bytes swapped (an .hgt renamed: make it with convert),\n"
+    "or when korvante would stop on the source's cell statement.";
 
 namespace {
 
@@ -82,12 +83,12 @@ int RunNeeds(Args args, Console& console) {
   for (const NeededTile& tile : tiles) {
     const TileLook look = LookForTile(prefix + tile.name);
     if (!look.found) ++missing;
-    if (look.found && !look.sized()) ++wrong;
+    if (look.found && !look.usable()) ++wrong;
     console.Out(TileLine(tile, cell, "  " + TileLookText(look)));
   }
   if (missing + wrong > 0) {
     const std::string what =
-        wrong == 0 ? " missing" : missing == 0 ? " of the wrong size" : " missing or of the wrong size";
+        wrong == 0 ? " missing" : missing == 0 ? " not usable" : " missing or not usable";
     Failed(std::to_string(missing + wrong) + " of " + std::to_string(tiles.size()) +
            (tiles.size() == 1 ? " tile" : " tiles") + what + " in " + operands[1]);
   }

@@ -214,10 +214,9 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
              " (korvante-tiles needs names the tiles a source asks for)");
     }
     const TileLook look = LookForTile(prefix + tile.name);
-    if (!look.sized()) {
-      Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir + " is " + TileLookText(look) +
-             " (korvante refuses it)");
-    }
+    const std::string what = "DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir;
+    if (!look.sized()) Failed(what + " is " + TileLookText(look) + " (korvante refuses it)");
+    if (look.swapped) Failed(what + ": " + std::string(kSwappedAdvice));
   }
   std::vector<std::vector<float>> heights;
   RunProgramCode(prefix + points.tiles.front().name, [&] {

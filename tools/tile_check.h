@@ -21,11 +21,15 @@ void RefuseWrongSize(const InputFile& input, const std::filesystem::path& path);
 struct TileLook {
   bool found = false;      // it opens for reading
   std::uint64_t size = 0;  // its length, when found
+  bool swapped = false;    // of a tile's size, its bytes look swapped (ByteOrderTest)
   bool sized() const { return found && size == kTileBytes; }
+  bool usable() const { return sized() && !swapped; }
 };
+// Reads the whole tile, when it has a tile's size, for its byte order.
 TileLook LookForTile(const std::string& name);
 
-// "found", "missing", or "not a tile: 1000 bytes; a tile has 2884802".
+// "found", "missing", "not a tile: 1000 bytes; a tile has 2884802", or "found, but its
+// bytes look swapped ...".
 std::string TileLookText(const TileLook& look);
 
 // Whether the samples of a tile read low byte first look like a tile written high byte
