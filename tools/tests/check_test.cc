@@ -1,6 +1,8 @@
 // Tests of check: a table of wrong inputs, each with every line check writes and its
 // exit code; clean sources; the bad tiles through every command that reads a tile.
 #include "check.h"
+#include "check_bytes.h"
+#include "io/io.h"
 #include "tile_check.h"
 #include "tool_test.h"
 
@@ -320,6 +322,33 @@ TEST_F(TilesTest, EveryCommandTellsABadTile) {
     EXPECT_EQ(result.err, c.info_err);
     EXPECT_EQ(result.out, c.info_out);
     EXPECT_EQ(Listing("."), "S.ASM dem") << "a command left a file behind";
+  }
+}
+
+// The byte scan splits lines as korvante's line input does: over every short string of
+// the bytes that count, its count is the number of lines the reader hands out.
+TEST_F(TilesTest, ByteScanCountsLinesAsKorvanteReads) {
+  const char alphabet[] = {'a', '\r', '\n', '\0', '\x1a'};
+  std::mt19937 random(22);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) bytes += alphabet[random() % (round < 1000 ? 3 : 5)];
+    // Plain blocks of 64 and more take the fast way: CR LF text around the odd bytes.
+    if (round % 3 == 0) bytes = std::string(70, 'x') + "\r\n" + bytes + std::string(130, 'y') + "\r\n";
+    WriteFile("in.txt", bytes);
+    korvante::StartRun();
+    korvante::OpenForInput(korvante::kChannelRead, "in.txt", korvante::Place{0x7F00, 0x0001});
+    std::uint64_t lf_in_lines = 0;
+    while (!korvante::AtEndOfFile(korvante::kChannelRead, korvante::Place{0x7F00, 0x0002})) {
+      const std::string line(korvante::ReadTextLineView(korvante::kChannelRead, korvante::Place{0x7F00, 0x0003}));
+      lf_in_lines += static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
+    }
+    korvante::CloseAllChannelsQuietly();
+    const SourceBytes scanned = ScanSourceBytes("in.txt");
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_EQ(scanned.program_lines, korvante::LinesRead(korvante::kChannelRead));
+    ASSERT_EQ(scanned.lone_lf, lf_in_lines);
   }
 }
 
