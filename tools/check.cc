@@ -369,6 +369,8 @@ class Checker {
       } else if (look.swapped) {
         Add(Severity::Error, line, what + " in " + options_.tiles + ": its " + std::string(kSwappedAdvice));
         usable = false;  // its samples say nothing of voids
+      } else {
+        result_.tiles_found.push_back(what);
       }
     }
     return usable;
@@ -485,8 +487,11 @@ std::string SummaryLine(const CheckResult& result) {
   std::string line = result.source + ": ";
   line += result.findings.empty() ? std::string("no finding")
                                   : Plural(errors, "error", "errors") + ", " + Plural(warnings, "warning", "warnings");
-  return line + " (" + Plural(result.lines, "line", "lines") + ", " + Plural(result.polygons, "polygon", "polygons") +
-         ", " + Plural(result.points, "point", "points") + ")";
+  line += " (" + Plural(result.lines, "line", "lines") + ", " + Plural(result.polygons, "polygon", "polygons") + ", " +
+          Plural(result.points, "point", "points");
+  for (std::size_t i = 0; i < result.tiles_found.size(); ++i) line += (i == 0 ? "; " : ", ") + result.tiles_found[i];
+  if (!result.tiles_found.empty()) line += " found";
+  return line + ")";
 }
 
 CheckLevel WorstLevel(const std::vector<CheckResult>& results) {
@@ -504,7 +509,9 @@ std::string ResultsJson(const std::vector<CheckResult>& results) {
     json += "  {\"source\": " + JsonText(result.source) + ", \"level\": \"" +
             std::string(kLevels[static_cast<int>(result.level)]) + "\", \"lines\": " + std::to_string(result.lines) +
             ", \"polygons\": " + std::to_string(result.polygons) + ", \"points\": " + std::to_string(result.points) +
-            ", \"findings\": [";
+            ", \"tiles_found\": [";
+    for (std::size_t k = 0; k < result.tiles_found.size(); ++k) json += (k == 0 ? "" : ", ") + JsonText(result.tiles_found[k]);
+    json += "], \"findings\": [";
     for (std::size_t k = 0; k < result.findings.size(); ++k) {
       const Finding& finding = result.findings[k];
       json += k == 0 ? "\n" : ",\n";

@@ -92,13 +92,14 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
   std::string png = "\x89PNG\r\n\x1a\n";
   for (int i = 0; i < 600; ++i) png += static_cast<char>(i % 40);
   const std::string summary = " (13 lines, 2 polygons, 5 points)";
+  const std::string found = " (13 lines, 2 polygons, 5 points; DEM1 N44W072B.DEM found)";
   const std::vector<std::string> tiles = {"--tiles", "dem"};
   const Case cases[] = {
-      {"clean", "S.ASM", kSource, TileKind::Good, tiles, Lines({"S.ASM: no finding" + summary}), 0},
+      {"clean", "S.ASM", kSource, TileKind::Good, tiles, Lines({"S.ASM: no finding" + found}), 0},
       {"clean without tiles", "S.ASM", kSource, TileKind::None, {}, Lines({"S.ASM: no finding" + summary}), 0},
       // Old Mac line ends: korvante ends a line at a CR alone, so the source reads well.
       {"CR alone throughout", "S.ASM", AllReplaced(kSource, "\r\n", "\r"), TileKind::Good, tiles,
-       Lines({"S.ASM: no finding" + summary}), 0},
+       Lines({"S.ASM: no finding" + found}), 0},
       {"a PNG", "BIGPIC.ASM", png, TileKind::None, {},
        Lines({"BIGPIC.ASM: error: a PNG picture, not an assembler source",
               "BIGPIC.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 2},
@@ -112,7 +113,7 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"S.ASM: error: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
               "S.ASM:1: error: the lines end in LF alone, which korvante does not split on: the file has 13 lines, "
               "korvante reads 1",
-              "S.ASM: 2 errors, 0 warnings (1 line, 0 polygons, 0 points)"}), 2},
+              "S.ASM: 2 errors, 0 warnings (1 line, 0 polygons, 0 points; DEM1 N44W072B.DEM found)"}), 2},
       // Two lines of LF alone: korvante reads lines 8 and 9 as one, so the polygon takes
       // the next header's line (dropped) and the points behind it.
       {"LF alone in CR LF text", "S.ASM", Replaced(kSource, "30, 40\r\n", "30, 40\n"), TileKind::None, {},
@@ -161,11 +162,11 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        TileKind::Good, tiles,
        Lines({"S.ASM:8: warning: 2 points outside the cell, lines 8, 13: their heights are read beyond the cell, "
               "held to its tiles",
-              "S.ASM: 0 errors, 1 warning" + summary}), 1},
+              "S.ASM: 0 errors, 1 warning" + found}), 1},
       {"points on voids", "S.ASM", kSource, TileKind::Voids, tiles,
        Lines({"S.ASM:6: error: 5 points on voids (-32768), lines 6, 8, 9, ...: korvante takes a void as a height "
               "(fill the voids first: korvante-tiles fill-voids)",
-              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+              "S.ASM: 1 error, 0 warnings" + found}), 2},
       {"a tile of 1000 bytes", "S.ASM", kSource, TileKind::Short1000, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 1000 bytes; a tile has 2884802" + kWrongSize,
               "S.ASM: 1 error, 0 warnings" + summary}), 2},
@@ -244,23 +245,23 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
   EXPECT_EQ(result.out,
             Lines({"{\"exit_code\": 2, \"sources\": [",
                    "  {\"source\": \"A.ASM\", \"level\": \"clean\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
-                   "\"findings\": []},",
+                   "\"tiles_found\": [], \"findings\": []},",
                    "  {\"source\": \"B.ASM\", \"level\": \"warnings\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
-                   "\"findings\": [",
+                   "\"tiles_found\": [], \"findings\": [",
                    "    {\"line\": 11, \"severity\": \"warning\", \"text\": \"the polygon's header announces 1.5 "
                    "points, not a whole number from 1 up: korvante reads 2\"}",
                    "  ]},",
                    "  {\"source\": \"C.ASM\", \"level\": \"errors\", \"lines\": 0, \"polygons\": 0, \"points\": 0, "
-                   "\"findings\": [",
+                   "\"tiles_found\": [], \"findings\": [",
                    "    {\"line\": 0, \"severity\": \"error\", \"text\": \"the file is empty: korvante writes an "
                    "output without a polygon\"}",
                    "  ]}",
                    "]}"}));
   // A name with a quote and a control character stays one JSON string.
-  const std::vector<CheckResult> odd = {CheckResult{"a\"b\x01.ASM", {}, CheckLevel::Clean, 0, 0, 0}};
+  const std::vector<CheckResult> odd = {CheckResult{"a\"b\x01.ASM", {}, CheckLevel::Clean, 0, 0, 0, {}}};
   EXPECT_EQ(ResultsJson(odd),
             "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"a\\\"b\\u0001.ASM\", \"level\": \"clean\", "
-            "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"findings\": []}\n]}");
+            "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
 }
 
 TEST_F(TilesTest, CheckRefuses) {
