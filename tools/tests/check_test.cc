@@ -149,8 +149,12 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
               "S.ASM: 1 error, 0 warnings (12 lines, 2 polygons, 4 points)"}), 2},
       {"count not whole", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  1.5,"), TileKind::None, {},
        Lines({"S.ASM:11: warning: the polygon's header announces 1.5 points, not a whole number from 1 up: korvante "
-              "reads 2",
+              "reads 2 points",
               "S.ASM: 0 errors, 1 warning" + summary}), 1},
+      {"count zero", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  0,"), TileKind::None, {},
+       Lines({"S.ASM:11: warning: the polygon's header announces 0 points, not a whole number from 1 up: korvante "
+              "reads only the line behind it",
+              "S.ASM: 0 errors, 1 warning (13 lines, 2 polygons, 4 points)"}), 1},
       {"LWM3 polygon in an LWM2 source", "S.ASM",
        kSource + "        LWMPoly3  1, 1, 0, 0, 0, 0, 0\r\n        LWMPoint3  5, 5, 7\r\n", TileKind::None, {},
        Lines({"S.ASM:14: warning: 1 LWM3 polygon already in the LWM2 source, line 14: passed through, without "
@@ -249,7 +253,7 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
                    "  {\"source\": \"B.ASM\", \"level\": \"warnings\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
                    "\"tiles_found\": [], \"findings\": [",
                    "    {\"line\": 11, \"severity\": \"warning\", \"text\": \"the polygon's header announces 1.5 "
-                   "points, not a whole number from 1 up: korvante reads 2\"}",
+                   "points, not a whole number from 1 up: korvante reads 2 points\"}",
                    "  ]},",
                    "  {\"source\": \"C.ASM\", \"level\": \"errors\", \"lines\": 0, \"polygons\": 0, \"points\": 0, "
                    "\"tiles_found\": [], \"findings\": [",
