@@ -304,35 +304,97 @@ Failure Close(Handle handle) {
 // --- the working folder ----------------------------------------------------------------
 
 namespace {
-int held_folder = -1;  // the working folder, open while this process holds it
+
+// The hold is a lock on this empty file in the folder: creating and opening a file there
+// needs no right to list the folder, which a lock on the folder itself would. The
+// kernel drops the lock with the process, however it ends; a file left by a killed run
+// is then free for the next run to take and remove.
+constexpr char kHoldName[] = ".korvante-folder.lock";
+int held_folder = -1;  // the lock file, open while this process holds the folder
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The lock file opened for the lock (never followed through a link, never waiting on a
+// pipe); -1 with errno when there is none to be had. `created` tells whether it is new.
+int OpenHoldFile(bool& created) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  for (;;) {
+    created = true;
+    int fd = ::open(kHoldName, kFlags | O_CREAT | O_EXCL, 0444);
+    if (fd >= 0) {
+      // Readable for every user of the folder, whatever the umask: another user's run
+      // must be able to open it for its lock.
+      ::fchmod(fd, 0444);
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return -1;
+    created = false;
+    fd = ::open(kHoldName, kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // Removed between the two opens by the run that had it: make it anew.
+  }
+}
+
 }  // namespace
 
 bool HoldWorkingFolder() {
   if (held_folder >= 0) return true;
-  // A lock on the folder itself: no file of its own to leave behind, and the kernel
-  // drops it with the last descriptor, when the process ends.
-  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return true;
-  int result;
-  do {
-    result = ::flock(folder, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    held_folder = folder;
-    return true;
+  for (int tries = 0; tries < 100; ++tries) {
+    bool created = false;
+    const int fd = OpenHoldFile(created);
+    // No file can be made or opened there (a folder that this user cannot write, where
+    // the run fails at its first file anyway): nothing to hold.
+    if (fd < 0) return true;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return true;
+    }
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const bool taken = errno == EWOULDBLOCK;
+      // A file system without locks: the folder cannot be held, and the file goes again.
+      if (!taken && created) ::unlink(kHoldName);
+      ::close(fd);
+      return !taken;
+    }
+    // The run that had the lock removes its file before it lets go: a lock on a file
+    // that no longer has the name holds nothing, so the name is tried again.
+    struct stat named;
+    if (::lstat(kHoldName, &named) == 0 && SameEntry(named, opened)) {
+      held_folder = fd;
+      return true;
+    }
+    ::close(fd);
   }
-  const bool taken = errno == EWOULDBLOCK;
-  ::close(folder);
-  return !taken;
+  return true;
 }
 
 void ReleaseWorkingFolder() {
   if (held_folder < 0) return;
+  // Only our own empty file goes, and only while the lock still keeps other runs from it;
+  // a file of that name that holds anything is someone else's and stays.
+  struct stat opened;
+  struct stat named;
+  if (::fstat(held_folder, &opened) == 0 && opened.st_size == 0 &&
+      ::lstat(kHoldName, &named) == 0 && SameEntry(named, opened))
+    ::unlink(kHoldName);
   ::close(held_folder);
   held_folder = -1;
 }
 
 void ConsoleStart() {
+  // Neither a console that went away nor a file past the process's size limit ends the
+  // run by a signal: the write fails instead (EPIPE, EFBIG), the console write is given
+  // up and the file's is a full disk, reported where it failed.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   console_input.start = console_input.end = 0;
   console_input.ended = false;
   tty_checked = 0;
