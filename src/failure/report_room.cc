@@ -9,6 +9,9 @@
 #if defined(_WIN32)
 #include <malloc.h>
 #endif
+#if defined(KORVANTE_FAULT_SEAM)
+#include "platform/fault_seam.h"  // the test build only, which sees every folder
+#endif
 
 namespace korvante {
 namespace {
@@ -51,9 +54,25 @@ void ReleaseReportRoom() {
 #if KORVANTE_OWN_ALLOCATOR
 namespace {
 
-void* Allocate(std::size_t size) noexcept { return std::malloc(size == 0 ? 1 : size); }
+#if defined(KORVANTE_FAULT_SEAM)
+// The test build's seam fails a block's memory (what a channel or a tile block takes) as
+// it fails a call of the host.
+bool BlockMemoryFails(std::size_t size) {
+  constexpr std::size_t kBlockMemory = 32 * 1024;
+  return size >= kBlockMemory &&
+         korvante::platform::seam::Fault(korvante::platform::seam::Call::Memory) != 0;
+}
+#else
+constexpr bool BlockMemoryFails(std::size_t) { return false; }
+#endif
+
+void* Allocate(std::size_t size) noexcept {
+  if (BlockMemoryFails(size)) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
 
 void* AllocateAligned(std::size_t size, std::align_val_t align) noexcept {
+  if (BlockMemoryFails(size)) return nullptr;
   const auto alignment = static_cast<std::size_t>(align);
   if (size == 0) size = 1;
 #if defined(_WIN32)

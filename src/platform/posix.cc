@@ -1,6 +1,7 @@
 // The host system on POSIX: descriptors, DOS-style names mapped onto paths, names found
 // without regard to A-Z case, and the terminal for the error report's key wait.
 #include "platform/platform.h"
+#include "platform/fault_seam.h"
 #include "platform/host_thread.h"
 
 #include <dirent.h>
@@ -186,6 +187,7 @@ Opened OpenExisting(std::string_view name) {
   std::string path = HostPath(name);
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
   path = ResolveExisting(path);
+  if (const int error = seam::Fault(seam::Call::Open)) return Fail(error, path);
   int fd;
   do {
     // Without O_NONBLOCK a pipe of that name would wait for a writer forever.
@@ -206,6 +208,7 @@ Opened OpenExisting(std::string_view name) {
 Opened CreateNew(std::string_view name) {
   std::string path = HostPath(name);
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
+  if (const int error = seam::Fault(seam::Call::Create)) return Fail(error, path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -256,6 +259,10 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
 }
 
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
+  if (const int error = seam::Fault(seam::Call::Read)) {
+    failure = FailureOf(error);
+    return -1;
+  }
   for (;;) {
     ssize_t n = ::read(static_cast<int>(handle), buffer, size);
     if (n >= 0) return n;
@@ -267,6 +274,10 @@ long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failu
 
 long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size,
                  Failure& failure) {
+  if (const int error = seam::Fault(seam::Call::ReadAt)) {
+    failure = FailureOf(error);
+    return -1;
+  }
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(static_cast<int>(handle), buffer + done, size - done,
@@ -283,6 +294,7 @@ long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t 
 }
 
 Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
+  if (const int error = seam::Fault(seam::Call::Write)) return FailureOf(error);
   while (size > 0) {
     ssize_t n = ::write(static_cast<int>(handle), bytes, size);
     if (n < 0) {
@@ -297,6 +309,10 @@ Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
 
 Failure Close(Handle handle) {
   // close() is not retried on EINTR: the descriptor is gone either way on Linux.
+  if (const int error = seam::Fault(seam::Call::Close)) {
+    ::close(static_cast<int>(handle));
+    return FailureOf(error);
+  }
   if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return FailureOf(errno);
   return Failure::None;
 }
@@ -342,6 +358,7 @@ int OpenHoldFile(bool& created) {
 
 bool HoldWorkingFolder() {
   if (held_folder >= 0) return true;
+  if (seam::Fault(seam::Call::Hold) != 0) return true;  // as a folder that cannot be held
   for (int tries = 0; tries < 100; ++tries) {
     bool created = false;
     const int fd = OpenHoldFile(created);
@@ -529,6 +546,7 @@ void* RunThreadBody(void* start) {
 }  // namespace
 
 bool StartThread(void (*body)(void*), void* argument) {
+  if (seam::Fault(seam::Call::Thread) != 0) return false;
   auto* const start = new (std::nothrow) ThreadStart{body, argument};
   if (start == nullptr) return false;
   // The thread takes no signal: one that interrupts the key wait must reach the thread
