@@ -7,8 +7,9 @@ Each case runs the program in a scratch folder with its answers on standard inpu
 checks the exit code, the console and every file of the folder. Cases "without threads"
 run the program where it cannot start a thread (as nobody when started as root).
 
-    run_limits.py KORVANTE CASE      run one case
-    run_limits.py --list             print the case names
+    run_limits.py [--wine WINE] KORVANTE CASE    run one case (under Wine: the console's
+                                                 case with threads; the others need POSIX)
+    run_limits.py --list                         print the case names
 
 Exit code 0 when the case passed, 1 when it failed, 77 when it cannot run here (the
 reason is printed).
@@ -16,6 +17,7 @@ reason is printed).
 
 import os
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -27,6 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_faults  # noqa: E402  (the rows' sources, and how they run as nobody)
 
 EXIT_SKIP = 77
+WINE = []  # set by --wine: the Windows build runs under this
 WAIT = 60
 DONE = "           OUTPUT is to file  :OUTPUT.ASM"
 FULL = "Diskette/Festplatte voll"
@@ -62,7 +65,7 @@ def roomy(program, data):
         try:
             with open(os.path.join(folder, "A.ASM"), "wb") as f:
                 f.write(data)
-            subprocess.run([program], input=ANSWERS, cwd=folder, stdout=subprocess.DEVNULL,
+            subprocess.run(WINE + [program], input=ANSWERS, cwd=folder, stdout=subprocess.DEVNULL,
                            timeout=WAIT, check=True)
             _roomy[data] = tuple(read(os.path.join(folder, n)) for n in ("TEMP1.TMP", "OUTPUT.ASM"))
         finally:
@@ -100,6 +103,10 @@ def limits(fsize=None, no_threads=False):
 
 
 def command(program, no_threads):
+    if WINE and no_threads:
+        raise Skip("a run without threads needs a POSIX limit on tasks")
+    if WINE:
+        return WINE + [program]
     if no_threads and os.geteuid() == 0 and not (shutil.which("setpriv") or shutil.which("runuser")):
         raise Skip("needs setpriv or runuser to run the program as nobody, who may start no thread")
     return run_faults.unprivileged([program]) if no_threads else [program]
@@ -149,11 +156,17 @@ def run_limited(program, scratch, name, data, fsize, no_threads):
     return folder, result.returncode, result.stdout.decode("utf-8", "replace")
 
 
+def posix_only():
+    if WINE:
+        raise Skip("a POSIX limit of the process")
+
+
 def size_limit(pass_name):
     """A file grows past the process's size limit: in the middle of a whole block of the
     first pass, or in the final pass's last block, which its close writes. The run is told
     of a full disk where the write failed, with the job threads and without, alike."""
     def case(program, scratch):
+        posix_only()
         data = source()
         temp, output = roomy(program, data)
         if pass_name == "first":
@@ -230,6 +243,7 @@ def unlistable_folder(program, scratch):
     """Two runs in a folder of mode 0333 (written and entered, never listed): while one
     converts, the other stops with the report and changes nothing; a killed run's hold is
     free for the next; runs started together never mix; nothing of the hold stays."""
+    posix_only()
     argv = as_user(program)
     data = {"A.ASM": run_faults.big_source(700), "B.ASM": run_faults.big_source(650)}
     alone = {name: roomy(program, src) for name, src in data.items()}
@@ -310,6 +324,7 @@ def memory_window(program, scratch):
     """Address-space limits from where the program cannot even be loaded to where it
     converts: every run ends normally, or with the report of a lack of memory, or never
     starts (the system's loader says so); none ends by a signal or another exit code."""
+    posix_only()
     data = run_faults.big_source(80)
     temp, output = roomy(program, data)
 
@@ -382,6 +397,9 @@ def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
+    if argv[1:2] == ["--wine"]:
+        WINE.extend(shlex.split(argv[2]))
+        argv = argv[:1] + argv[3:]
     if len(argv) != 3 or argv[2] not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
@@ -391,7 +409,7 @@ def main(argv):
     try:
         os.chmod(bindir, 0o755)
         os.chmod(scratch, 0o755)
-        program = os.path.join(bindir, "korvante")
+        program = os.path.join(bindir, os.path.basename(argv[1]))
         shutil.copy2(argv[1], program)
         os.chmod(program, 0o755)
         CASES[argv[2]](program, scratch)

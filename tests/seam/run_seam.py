@@ -100,8 +100,14 @@ class Program:
             env["KORVANTE_FAULT_NO_THREADS"] = "1"
         if counts:
             env["KORVANTE_FAULT_COUNTS"] = self.host_path(counts)
-        result = subprocess.run(self.argv, cwd=folder, input=answers, env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=WAIT)
+        for _ in range(3):
+            result = subprocess.run(self.argv, cwd=folder, input=answers, env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=WAIT)
+            # The program writes its banner before anything can fail; a run under Wine
+            # that wrote nothing at all was never started (Wine's own failure, now and
+            # then under load), and is made again.
+            if not (self.wine and result.stdout == b"" and result.returncode not in (0, 255)):
+                break
         console = result.stdout.decode("utf-8", "replace")
         if self.wine:
             console = console.replace("\r\n", "\n")
