@@ -359,10 +359,12 @@ def memory_window(program, scratch):
 
     # Where a run converts, and where the program is first loaded at all.
     try:
-        kind(1024 * 1024)
+        roomy_end = kind(1024 * 1024)
     except CaseFailed as failure:
+        roomy_end = str(failure)
+    if roomy_end != "done":
         raise Skip("the program does not convert under an address-space limit of 1 GiB (a "
-                   "sanitizer build reserves more): %s" % failure)
+                   "sanitizer build reserves more): %s" % roomy_end)
     high = 8 * 1024
     while kind(high) != "done":
         high *= 2
