@@ -51,6 +51,10 @@ ERRORS = {kind: ["ENOSPC", "EIO", "EFBIG", "EACCES", "ENOMEM"] for kind in KINDS
 ERRORS["memory"] = ["ENOMEM"]
 # A failed open or close of a file being looked for is "not found": the dialogue asks again.
 AFTER_DIALOGUE = {"open", "close"}
+# The kinds a run may survive: a name probed, a tile looked for, the folder's hold, a job
+# thread, a spare block or the held part of a tile (its points are then read one by one).
+# A failed read, write or create always ends the run with its report.
+SURVIVABLE = {"open", "close", "readat", "hold", "thread", "memory"}
 
 TILE_DIR = "dem"
 TILES = [("N47E007B.DEM", 100), ("N47E008B.DEM", 1100), ("N46E007B.DEM", 2100), ("N46E008B.DEM", 3100)]
@@ -160,6 +164,8 @@ class Loop:
         code, console, files = got
         clean_code, clean_console, clean_files = clean
         if code == 0:
+            if kind not in SURVIVABLE:
+                return "exit 0: a failed %s went unreported" % kind
             if console != clean_console or files != clean_files:
                 return "exit 0, but its console or files are not a clean run's"
             return ""
