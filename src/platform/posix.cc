@@ -412,6 +412,14 @@ void ConsoleStart() {
   // up and the file's is a full disk, reported where it failed.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  // A console stream that was closed before the start is the empty device: otherwise the
+  // next file opened would take its number, and the console's lines would go into it.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) ::close(null);  // the number was taken meanwhile
+    }
+  }
   console_input.start = console_input.end = 0;
   console_input.ended = false;
   tty_checked = 0;

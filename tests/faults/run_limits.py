@@ -146,6 +146,19 @@ def broken_pipe(no_threads):
     return case
 
 
+def console_closed(program, scratch):
+    """The console's stream is closed before the start (`korvante >&-`): the run converts,
+    and none of its lines goes into a file that it opens."""
+    data = source()
+    temp, output = roomy(program, data)
+    folder = folder_with_source(scratch, "w", data)
+    run = subprocess.run(command(program, False), cwd=folder, input=ANSWERS, stderr=subprocess.DEVNULL,
+                         preexec_fn=lambda: os.close(1), timeout=WAIT)
+    if run.returncode != 0:
+        raise CaseFailed("exit %d (a signal when negative), expected 0" % run.returncode)
+    expect_files(folder, {"A.ASM": data, "TEMP1.TMP": temp, "OUTPUT.ASM": output})
+
+
 # --- a file-size limit ------------------------------------------------------------------
 
 def run_limited(program, scratch, name, data, fsize, no_threads):
@@ -388,6 +401,7 @@ def memory_window(program, scratch):
 CASES = {
     "broken_pipe": broken_pipe(False),
     "broken_pipe_no_threads": broken_pipe(True),
+    "console_closed": console_closed,
     "size_limit_first_pass": size_limit("first"),
     "size_limit_final_last_block": size_limit("final"),
     "unlistable_folder_shared": unlistable_folder,
