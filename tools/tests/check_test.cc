@@ -186,6 +186,13 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"LONGNAME9.ASM: error: the name LONGNAME9.ASM has 9 characters before the dot: korvante's dialogue "
               "takes at most 8",
               "LONGNAME9.ASM: 1 error, 0 warnings" + summary}), 2},
+      // A UTF-8 character counts once, as the dialogue counts it.
+      {"eight characters with umlauts", "K\xC3\x84SEBR\xC3\x96T.ASM", kSource, TileKind::None, {},
+       Lines({"K\xC3\x84SEBR\xC3\x96T.ASM: no finding" + summary}), 0},
+      {"nine characters with an umlaut", "K\xC3\x84SEBROTE.ASM", kSource, TileKind::None, {},
+       Lines({"K\xC3\x84SEBROTE.ASM: error: the name K\xC3\x84SEBROTE.ASM has 9 characters before the dot: "
+              "korvante's dialogue takes at most 8",
+              "K\xC3\x84SEBROTE.ASM: 1 error, 0 warnings" + summary}), 2},
       {"no extension", "SOURCE", kSource, TileKind::None, {},
        Lines({"SOURCE: error: the name SOURCE has no extension: korvante's dialogue refuses it",
               "SOURCE: 1 error, 0 warnings" + summary}), 2},
