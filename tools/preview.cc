@@ -77,12 +77,12 @@ PreviewJob ReadJob(Args args) {
   while (reader.Next()) {
     std::string_view arg = reader.Current();
     if (!reader.IsOption()) {
-      job.tiles.emplace_back(arg);
+      job.tiles.push_back(PathOf(arg));
     } else if (arg == "--force") {
       job.force = true;
     } else if (arg == "-o") {
       if (have_out) UsageError("option -o given twice");
-      job.out = reader.Value();
+      job.out = PathOf(reader.Value());
       have_out = true;
     } else if (arg == "--cell") {
       job.cell = true;

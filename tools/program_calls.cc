@@ -8,6 +8,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "tile_io.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -98,7 +99,7 @@ bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string&
   if (!std::filesystem::exists(path, error)) return false;
   const korvante::platform::Opened read = korvante::platform::OpenExisting(name);
   if (read.failure != korvante::Failure::None) return false;
-  const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
+  const korvante::platform::Opened other = korvante::platform::OpenExisting(Shown(path));
   bool same = false;
   if (other.failure == korvante::Failure::None) {
     same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),

@@ -121,7 +121,7 @@ SynthJob ReadJob(Args args) {
   if (outs.empty()) UsageError("no output file given");
   if (outs.size() > 1) UsageError("more than one output file given");
   if (outs[0].empty()) UsageError("the output file name is empty");
-  job.out = std::string(outs[0]);
+  job.out = PathOf(outs[0]);
   return job;
 }
 
