@@ -48,7 +48,7 @@ struct SynthJob {
   std::vector<SetSample> sets;
   std::uintmax_t length = kTileBytes;
   bool force = false;
-  std::string out;
+  std::filesystem::path out;
 };
 
 // The plane's factors are kept to 32 bits, so A + B*1200 + C*1200 cannot overflow.
