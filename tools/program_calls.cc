@@ -34,8 +34,15 @@ constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
     Failed(std::string(what) + ": the program's code ended the run with exit code " +
            std::to_string(end.exit_code));
   }
-  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
-         std::string(korvante::FailureMeaning(end.failure)) + ")");
+  std::string meaning(korvante::FailureMeaning(end.failure));
+  // The report's kinds are few; where the file is there but does not open, the system's
+  // own reason (permission denied, an I/O error) says what to fix.
+  if (end.failure == korvante::Failure::AccessDenied || end.failure == korvante::Failure::PathFileAccess ||
+      end.failure == korvante::Failure::DeviceError) {
+    const std::string reason = ReadRefusal(PathOf(what));
+    if (!reason.empty()) meaning += ": " + reason;
+  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" + meaning + ")");
 }
 
 // A piece of the program's code run as a run of its own: the program's files are closed

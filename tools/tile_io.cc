@@ -214,6 +214,16 @@ bool MakeFolder(const fs::path& folder) {
   Failed(Shown(folder) + ": cannot make the folder: " + ReasonOf(failure));
 }
 
+std::string ReadRefusal(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status) || fs::is_directory(status)) return std::string();
+  std::FILE* file = OpenForReading(path);
+  if (file == nullptr) return SystemReason();
+  std::fclose(file);
+  return std::string();
+}
+
 void RemoveEmptyFolder(const fs::path& folder) { RemoveEmptyDirectory(folder); }
 
 InputFile::InputFile(const fs::path& path) : path_(path) {
@@ -317,16 +327,22 @@ NewTile::NewTile(const fs::path& target, bool replace) : target_(target), replac
   }
 }
 
-NewTile::~NewTile() {
+NewTile::~NewTile() { Discard(); }
+
+void NewTile::Discard() {
   // Closed first: Windows removes no file that is still open.
   if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
   if (!temporary_.empty()) RemoveFile(temporary_);
+  temporary_.clear();
 }
 
 void NewTile::Write(const unsigned char* bytes, std::size_t size) {
   if (size == 0) return;
   if (std::fwrite(bytes, 1, size, file_) != size) {
-    Failed(Shown(target_) + ": cannot write: " + SystemReason());
+    const std::string reason = SystemReason();
+    Discard();
+    Failed(Shown(target_) + ": cannot write: " + reason);
   }
 }
 
@@ -343,6 +359,16 @@ void NewTile::Close() {
 }
 
 void NewTile::Commit() {
+  try {
+    Finish();
+  } catch (const ToolError&) {
+    // Gone at once, not only when the tile object goes: the command may go on.
+    Discard();
+    throw;
+  }
+}
+
+void NewTile::Finish() {
   Close();
   if (replace_) {
     const int failure = RenameOver(temporary_, target_);

@@ -48,6 +48,10 @@ std::string Shown(const std::filesystem::path& path);
 std::string Utf8OfWide(std::wstring_view wide);
 #endif
 
+// Why the existing file `path` does not open for reading, in the system's words; empty
+// when it opens, when it is a folder or when nothing of that name exists.
+std::string ReadRefusal(const std::filesystem::path& path);
+
 // Makes `folder` when nothing of that name exists (one level, as mkdir does); true when it
 // was made here. Failed() when a file stands in its place or the folder cannot be made.
 bool MakeFolder(const std::filesystem::path& folder);
@@ -110,6 +114,9 @@ class NewTile {
 
  private:
   void Close();
+  void Finish();
+  // Closes and removes the temporary file, if there is one.
+  void Discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once it has the target name or is removed

@@ -230,6 +230,21 @@ TEST_F(TilesTest, NewTileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(Listing("."), "T.DEM");
 }
 
+TEST_F(TilesTest, NewTileLeavesNoTemporaryFileWhenTheRenameFails) {
+  const unsigned char bytes[] = {1, 2, 3};
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "--force" : "without --force");
+    Clear();
+    // A folder that took the target's name after the checks: the last step fails.
+    NewTile tile(PathOf("T.DEM"), replace);
+    tile.Write(bytes, 3);
+    fs::create_directory("T.DEM");
+    EXPECT_THROW(tile.Commit(), ToolError);
+    EXPECT_EQ(Listing("."), "T.DEM");
+    EXPECT_EQ(Listing("T.DEM"), "");
+  }
+}
+
 // --- convert ---------------------------------------------------------------------------
 
 // 3" input: every sample kept, bytes swapped. Distinct high and low bytes and negative
