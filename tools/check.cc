@@ -89,26 +89,6 @@ std::string ProgramEnd(const korvante::RunEnd& end) {
          std::string(korvante::FailureMeaning(end.failure)) + ")";
 }
 
-// The length of a name as the dialogue counts it: a UTF-8 character of several bytes
-// counts once, and a name that is no UTF-8 counts its bytes.
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++characters) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t size = lead < 0x80                    ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-    if (size == 0 || at + size > text.size()) return text.size();
-    for (std::size_t i = 1; i < size; ++i) {
-      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return text.size();
-    }
-    at += size;
-  }
-  return characters;
-}
-
 // A polygon that the file ends in before its count is reached.
 std::string ShortPolygon(float announced, std::uint64_t taken) {
   return "the polygon's header announces " + korvante::TrimmedNumberText(announced) + " points, the file ends after " +
@@ -156,7 +136,7 @@ class Checker {
     const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
     const korvante::Position dot = korvante::FindText(name, ".");
     const std::size_t before_dot =
-        dot == 0 ? 0 : CharacterCount(std::string_view(name).substr(0, static_cast<std::size_t>(dot - 1)));
+        dot == 0 ? 0 : korvante::CharacterCount(std::string_view(name).substr(0, static_cast<std::size_t>(dot - 1)));
     if (dot == 0) {
       Add(Severity::Error, 0, "the name " + name + " has no extension: korvante's dialogue refuses it");
     } else if (before_dot > 8) {
