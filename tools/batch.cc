@@ -19,9 +19,10 @@ const std::string_view kBatchHelp =
     "\n"
     "Converts many sources with korvante, each in a folder of its own under OUTDIR\n"
     "(OUTDIR/NAME for NAME.ASM; a second source of the same name gets NAME-2). The\n"
-    "source is copied there as SOURCE.ASM and korvante (the one beside this tool) runs\n"
-    "there on the answers in ANSWERS.TXT, its console going to korvante.log. Several\n"
-    "run at a time. Before each run the source's cell and tiles are checked.\n"
+    "source is copied there as SOURCE.ASM, and korvante (the one beside this tool,\n"
+    "else the first on the PATH) runs there on the answers in ANSWERS.TXT, its\n"
+    "console going to korvante.log. Several run at a time. Before each run the\n"
+    "source is checked (its cell, and that its tiles are there).\n"
     "\n"
     "Each cell that ends gets a line in OUTDIR/batch-record.jsonl. Run the same\n"
     "command again after a stop (Ctrl-C, a crash): cells done with an unchanged source\n"
@@ -180,7 +181,7 @@ int RunBatch(Args args, Console& console) {
   CellJob job;
   job.options = &options;
   job.out_dir = out_dir;
-  job.program = options.korvante.empty() ? korvante::platform::ProgramBeside("korvante")
+  job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
                                          : NameOf(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {
     Failed("korvante not found" + (job.program.empty() ? std::string() : " at " + job.program) +

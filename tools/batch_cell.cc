@@ -27,6 +27,7 @@ constexpr const char* kEarlier = "earlier";
 constexpr std::string_view kClosing = "           OUTPUT is to file  :";
 constexpr std::string_view kTileLead = "   File  - ";
 constexpr std::string_view kTileTail = " - not found !!!";
+constexpr std::string_view kFolderTaken = "asuming BSQ-files are in directory: ";
 constexpr std::string_view kNamesTaken = "OUTPUT.ASM to OUTPUT98.ASM all exist - nothing written !!!";
 constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
@@ -156,10 +157,14 @@ std::string TileNotFound(const std::string& built) {
 // tile it did not find, the output names all taken, or the error report and what its
 // message means by the program's own table.
 std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
+  // A tile not found in korvante's default folder is looked for again in the folder
+  // it is then told: missing is only a tile not found after the last folder it took.
   std::string missing_tile;
   for (const std::string& line : lines) {
     if (line.starts_with(kTileLead) && line.ends_with(kTileTail)) {
       missing_tile = line.substr(kTileLead.size(), line.size() - kTileLead.size() - kTileTail.size());
+    } else if (line.starts_with(kFolderTaken)) {
+      missing_tile.clear();
     }
   }
   const std::string last = LastLine(lines);

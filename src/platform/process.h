@@ -50,8 +50,9 @@ int InterruptCount();
 // The number of processors this process may run on, at least 1.
 unsigned ProcessorCount();
 
-// The full name of the program `name` in the folder of this process's executable, with
-// the host's ending for programs (UTF-8); empty when the host cannot tell that folder.
-std::string ProgramBeside(const std::string& name);
+// The full name of the program `name` (the host's ending for programs added): the one in
+// the folder of this process's executable, else the first on the PATH; empty when there
+// is none.
+std::string FindProgram(const std::string& name);
 
 }  // namespace korvante::platform

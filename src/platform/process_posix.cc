@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -165,7 +167,7 @@ unsigned ProcessorCount() {
   return online > 0 ? static_cast<unsigned>(online) : 1U;
 }
 
-std::string ProgramBeside(const std::string& name) {
+std::string FindProgram(const std::string& name) {
   std::string own;
 #if defined(__APPLE__)
   char path[PATH_MAX];
@@ -177,8 +179,27 @@ std::string ProgramBeside(const std::string& name) {
   if (got > 0 && static_cast<std::size_t>(got) < path.size()) own.assign(path.data(), static_cast<std::size_t>(got));
 #endif
   const std::size_t slash = own.rfind('/');
-  if (slash == std::string::npos) return {};
-  return own.substr(0, slash + 1) + name;
+  if (slash != std::string::npos) {
+    std::string beside = own.substr(0, slash + 1) + name;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  const char* search = std::getenv("PATH");
+  const std::string folders = search != nullptr ? search : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    // An empty entry, and a relative one, would name a program by the working folder.
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && folder[0] == '/') {
+      std::string candidate = folder + "/" + name;
+      struct stat status {};
+      if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        return candidate;
+      }
+    }
+    start = end + 1;
+  }
+  return {};
 }
 
 }  // namespace korvante::platform

@@ -154,7 +154,7 @@ unsigned ProcessorCount() {
   return count > 0 ? count : 1U;
 }
 
-std::string ProgramBeside(const std::string& name) {
+std::string FindProgram(const std::string& name) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -166,8 +166,27 @@ std::string ProgramBeside(const std::string& name) {
     path.resize(path.size() * 2);
   }
   const std::size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  return Narrow(path.data(), slash + 1) + name + ".exe";
+  if (slash != std::wstring::npos) {
+    std::wstring beside = path.substr(0, slash + 1) + Wide(name) + L".exe";
+    const DWORD attributes = GetFileAttributesW(beside.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return Narrow(beside.data(), beside.size());
+    }
+  }
+  std::wstring found(MAX_PATH, L'\0');
+  const std::wstring file = Wide(name);
+  for (;;) {
+    // The PATH alone: SearchPathW's default order would look in the working folder too.
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring folders(size, L'\0');
+    GetEnvironmentVariableW(L"PATH", folders.data(), size);
+    DWORD got = SearchPathW(folders.c_str(), file.c_str(), L".exe", static_cast<DWORD>(found.size()),
+                            found.data(), nullptr);
+    if (got == 0) return {};
+    if (got < found.size()) return Narrow(found.data(), got);
+    found.resize(got + 1);
+  }
 }
 
 }  // namespace korvante::platform
