@@ -8,6 +8,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "tile_check.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -212,6 +213,10 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
       Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " is not in " + dir +
              " (korvante-tiles needs names the tiles a source asks for)");
     }
+    const TileLook look = LookForTile(prefix + tile.name);
+    const std::string what = "DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir;
+    if (!look.sized()) Failed(what + " is " + TileLookText(look) + " (korvante refuses it)");
+    if (look.swapped) Failed(what + ": " + std::string(kSwappedAdvice));
   }
   std::vector<std::vector<float>> heights;
   RunProgramCode(prefix + points.tiles.front().name, [&] {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "check.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -23,6 +24,7 @@ const std::array<Subcommand, 9> kSubcommands = {{
     {"info", "show a tile's size, area, height range, voids and corners", &kInfoHelp, RunInfo},
     {"fill-voids", "write a copy of a tile with its voids filled from their neighbours", &kFillVoidsHelp,
      RunFillVoids},
+    {"check", "tell what would make a run of korvante fail or go wrong on a source", &kCheckHelp, RunCheck},
     {"needs", "name the tiles a source's cell needs, and whether they are there", &kNeedsHelp, RunNeeds},
     {"preview", "draw tiles (and a source's points) as a PNG picture", &kPreviewHelp, RunPreview},
     {"synth", "write a synthetic tile (for tests and demonstrations)", &kSynthHelp, RunSynth},

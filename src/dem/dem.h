@@ -21,6 +21,12 @@ struct DemTileSet {
 };
 
 inline constexpr Text::size_type kTileNameLength = 12;  // N47E011B.DEM
+inline constexpr std::uint64_t kTileFileBytes = 1201 * 2402;  // 2,884,802
+
+// Ends the run (exit 1) with a line naming the tile when its file's length is not a
+// tile's: its missing bytes would be read as heights 0. A length that cannot be read
+// is let pass, for the reads to meet what is wrong.
+void RefuseWrongSizedTile(const Text& name);
 inline constexpr Channel kTileChannels[] = {1, 2, 3, 4};
 
 // Builds the four tile names in the default directory from XGeo1 and YGeo1.
@@ -31,7 +37,8 @@ bool NeedEast(const CellOrigin& cell);
 bool NeedSouth(const CellOrigin& cell);
 
 // Tests the needed tiles, asking for their directory while DEM1 is missing, and opens
-// them on their channels. Ends the run (exit 1) when a neighbour tile is missing.
+// them on their channels. Ends the run (exit 1) when a neighbour tile is missing, or
+// when a needed tile has the wrong size.
 void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 
 // A point's place in the cell: degrees east of its west edge and south of its north edge.

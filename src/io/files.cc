@@ -126,6 +126,7 @@ struct ChannelState {
   std::unique_ptr<std::uint64_t[]> spare_line_end_words;
   BlockJob job;                 // what a job thread does with `spare`
   std::size_t blocks_read = 0;  // line input
+  std::uint64_t lines_read = 0;  // line input: since the file was opened, kept after it closes
   bool write_failed = false;    // line output: nothing more goes into the file
   Text spill;                 // line input: a line that is not whole in the block
   std::array<HeldBlock, kHeldSlots> held;  // reads at positions
@@ -466,6 +467,7 @@ void Install(Channel channel, platform::Handle handle, Mode mode, Place place) {
   state.mode = mode;
   state.handle = handle;
   state.identity = platform::IdentityOf(handle);
+  state.lines_read = 0;
   if (mode == Mode::LineInput) {
     state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
     state.line_end_words = std::make_unique<std::uint64_t[]>(kLineEndWords);
@@ -607,6 +609,7 @@ KORVANTE_NOINLINE std::string_view ReadSpilledLine(ChannelState& state, Place pl
 
 std::string_view ReadTextLineView(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
+  ++state.lines_read;
   // The usual line: wholly in the block, ended by CR LF, no NUL in the block; it is
   // handed out where it stands.
   const char* const block = state.buffer.get();
@@ -702,6 +705,15 @@ bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size) {
 std::span<const unsigned char> HeldPositions(Channel channel) {
   const HeldRun& run = ChannelFor(channel).run;
   return {run.bytes.get(), run.size};
+}
+
+std::uint64_t LinesRead(Channel channel) { return ChannelFor(channel).lines_read; }
+
+bool LengthOfFile(std::string_view name, std::uint64_t& length) {
+  platform::Opened opened = platform::OpenExisting(name);
+  if (opened.failure != Failure::None) return false;
+  const bool known = platform::LengthOf(opened.handle, length);
+  return platform::Close(opened.handle) == Failure::None && known;
 }
 
 bool CanOpenForReading(std::string_view name) {

@@ -71,6 +71,9 @@ std::string_view ReadTextLineView(Channel channel, Place place);
 // one; its length when there is none.
 std::size_t FindInLine(std::string_view line, char c);
 bool AtEndOfFile(Channel channel, Place place);
+// The lines read on the channel since its file was opened (the one being read included),
+// kept after it closes: the number of the latest line, for a tool that names lines.
+std::uint64_t LinesRead(Channel channel);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
 // Writes the parts, one behind the other, as one line.
 void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place);
@@ -96,6 +99,10 @@ void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], 
 bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size);
 // The bytes that HoldPositions holds on the channel; empty when it holds none.
 std::span<const unsigned char> HeldPositions(Channel channel);
+
+// The length of the file that opens for reading under `name` (found as
+// CanOpenForReading finds it); false when it does not open or its length is unknown.
+bool LengthOfFile(std::string_view name, std::uint64_t& length);
 
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.

@@ -281,6 +281,13 @@ FileIdentity IdentityOf(Handle handle) {
   return IdentityFrom(info);
 }
 
+bool LengthOf(Handle handle, std::uint64_t& length) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(handle), &size) || size.QuadPart < 0) return false;
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return true;
+}
+
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle), buffer, ChunkOf(size), &got, nullptr)) {
