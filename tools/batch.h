@@ -150,8 +150,8 @@ class BatchScreen {
   std::size_t drawn_width_ = 0;
 };
 
-// The first finding that keeps a source from being run, in plain words; empty when none.
-std::string PreflightFinding(const std::filesystem::path& source, const BatchOptions& options,
-                             const std::string& tile_folder);
+// The check's first error on the source's copy, with its line; empty when it has none.
+std::string PreflightFinding(const std::filesystem::path& copy,
+                             const BatchOptions& options, const std::string& tile_folder);
 
 }  // namespace korvante::tiles

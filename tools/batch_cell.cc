@@ -264,10 +264,13 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   }
 
   std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    return fail("the folder " + NameOf(folder) + " cannot be made: a file of that name is there");
+  }
   fs::create_directories(folder, error);
-  if (error || !fs::is_directory(folder)) {
-    return fail("the folder " + NameOf(folder) + " cannot be made: " +
-                (error ? SystemWords(error) : std::string("a file has its name")));
+  if (error || !fs::is_directory(folder, error)) {
+    return fail("the folder " + NameOf(folder) + " cannot be made: " + SystemWords(error));
   }
   if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
   const fs::path copy = folder / kSourceCopy;

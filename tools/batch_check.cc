@@ -1,40 +1,35 @@
-// The pre-flight of a batch's cell: what keeps a source from converting as the user
-// wants, found before korvante is started on it.
+// The pre-flight of a batch's cell: the check of its copy in the cell's folder, so that
+// a source that would fail or convert wrongly is told before korvante is started on it.
 #include "batch.h"
-#include "dem/dem.h"
-#include "io/io.h"
-#include "program_calls.h"
-#include "tool.h"
+#include "check.h"
 
 namespace korvante::tiles {
 
 namespace {
 
-// The program's code keeps one set of files for the one run of its process: one cell
-// at a time is checked with it.
+// The check runs korvante's own code, which keeps one set of files for the one run of
+// its process: one cell at a time is checked.
 std::mutex program_code;
 
 }  // namespace
 
-std::string PreflightFinding(const std::filesystem::path& source, const BatchOptions& options,
-                             const std::string& tile_folder) {
-  std::lock_guard<std::mutex> hold(program_code);
-  try {
-    const korvante::CellOrigin cell = ScanSourceCell(NameOf(source));
-    if (options.nodem) return {};
-    korvante::DemTileSet names;
-    korvante::BuildTileNames(cell, names);
-    // korvante looks in its default folder first, and in the tile folder when told it.
-    const std::string program_folder = names.DemDir;
-    const std::string prefix = tile_folder.empty() ? program_folder : TileDirectoryPrefix(tile_folder);
-    for (const NeededTile& tile : NeededTiles(cell)) {
-      if (!korvante::CanOpenForReading(program_folder + tile.name) &&
-          !korvante::CanOpenForReading(prefix + tile.name)) {
-        return "the tile " + tile.name + " is missing in " + (tile_folder.empty() ? program_folder : tile_folder);
-      }
-    }
-  } catch (const ToolError& error) {
-    return "the source cannot be converted: " + error.message;
+std::string PreflightFinding(const std::filesystem::path& copy,
+                             const BatchOptions& options, const std::string& tile_folder) {
+  CheckOptions check;
+  check.mode = options.nodem ? CheckMode::NoDem : CheckMode::ReadDem;
+  // Without a tile folder korvante reads its default one, and the run tells what it missed.
+  check.tiles = tile_folder;
+  check.work_folder = NameOf(copy.parent_path());
+  CheckResult result;
+  {
+    std::lock_guard<std::mutex> hold(program_code);
+    result = CheckSource(NameOf(copy), check);
+  }
+  // Warnings leave a run that ends well: only an error keeps the cell from running.
+  for (const Finding& finding : result.findings) {
+    if (finding.severity != Severity::Error) continue;
+    return "the check found" + (finding.line > 0 ? " on line " + std::to_string(finding.line) : std::string()) +
+           ": " + finding.text;
   }
   return {};
 }

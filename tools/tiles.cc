@@ -19,7 +19,7 @@ struct Subcommand {
 };
 
 // A new subcommand is one row here, one .cc file and its two declarations in tool.h.
-const std::array<Subcommand, 9> kSubcommands = {{
+const std::array<Subcommand, 10> kSubcommands = {{
     {"convert", "turn public SRTM .hgt tiles into NxxEyyyB.DEM tiles", &kConvertHelp, RunConvert},
     {"info", "show a tile's size, area, height range, voids and corners", &kInfoHelp, RunInfo},
     {"fill-voids", "write a copy of a tile with its voids filled from their neighbours", &kFillVoidsHelp,

@@ -204,55 +204,76 @@ def case_failures(setup):
     """Each kind of failed cell with the summary's words, and the other cells still done."""
     tiles = setup.make_tiles()
     good = setup.demo_source("cells/GOOD.ASM")
-    with open(os.path.join(setup.work, "cells/NOTILE.ASM"), "wb") as f:
-        f.write(b"        LWMCellID  LWMCELL0, 400, 120\r\n")
-    with open(os.path.join(setup.work, "cells/SHORT.ASM"), "wb") as f:
-        f.write(read(os.path.join(setup.work, good)) + b"        LWMPoly2Ex  3, 1, 2, 99\r\n        LWMPoint  0, 20\r\n")
-    with open(os.path.join(setup.work, "cells/BAD.ASM"), "wb") as f:
-        f.write(b"        LWMCellID  LWMCELL0, 1E999, 120\r\n")
-    shutil.copyfile(os.path.join(setup.work, good), os.path.join(setup.work, "cells/BLOCKED.ASM"))
-    os.makedirs(os.path.join(setup.work, "other"))
+    text = read(os.path.join(setup.work, good))
+    cell_files = {
+        # A cell whose tile is not in the tile folder.
+        "cells/NOTILE.ASM": text.replace(b"LWMCELL0, 231, 129", b"LWMCELL0, 400, 120"),
+        # A polygon cut short: the run ends with the error report.
+        "cells/SHORT.ASM": text + b"        LWMPoly2Ex  3, 1, 2, 99\r\n        LWMPoint  0, 20\r\n",
+        # A number too large: the run's report "Überlauf".
+        "cells/BAD.ASM": text.replace(b"LWMPoint  ", b"LWMPoint  1E999", 1),
+        # LF alone: korvante sees one long line and converts nothing, exit 0; the check tells.
+        "cells/LFONLY.ASM": text.replace(b"\r\n", b"\n"),
+        "cells/BLOCKED.ASM": text,
+    }
+    for name, data in cell_files.items():
+        with open(os.path.join(setup.work, name), "wb") as f:
+            f.write(data)
     other = setup.demo_source("other/GOOD.ASM")
-    sources = [good, other, "cells/NOTILE.ASM", "cells/SHORT.ASM", "cells/BAD.ASM", "cells/BLOCKED.ASM"]
-    tiles_abs = os.path.join(setup.work, "tiles") if not setup.emulator else None
+    sources = [good, other] + list(cell_files)
+    tiles_shown = tiles if setup.emulator else os.path.join(setup.work, "tiles")
 
     for out, words in [("checked", []), ("unchecked", ["--no-check"])]:
         os.makedirs(os.path.join(setup.work, out))
         with open(os.path.join(setup.work, out, "BLOCKED"), "wb") as f:
             f.write(b"a file where the cell's folder would go\n")
-        code, text, err = setup.run_tool("--korvante", setup.program, "--tiles", tiles, "-o", out, *words, *sources)
-        expect(code == 1, "%s: exit %d\n%s%s" % (out, code, text, err))
-        lines = [l for l in text.split("\n") if l]
-        summary = lines[-4 - 1 - 1:]
-        failed = {l.split(": ", 1)[0][8:]: l.split(": ", 1)[1] for l in summary if l.startswith("failed  ")}
+        code, text_out, err = setup.run_tool("--korvante", setup.program, "--tiles", tiles, "-o", out, *words, *sources)
+        expect(code == 1, "%s: exit %d\n%s%s" % (out, code, text_out, err))
+        lines = [l for l in text_out.split("\n") if l]
+        # The summary: after the one line a cell, its failed cells, the note, the counts.
+        summary = lines[len(sources):]
+        failed = {}
+        for line in summary:
+            if line.startswith("failed  "):
+                source, reason = line[8:].split(": ", 1)
+                failed[source] = reason
         record = {l["source"]: l for l in setup.record(out)}
         for source in (good, other):
             expect(record[source]["state"] == "done", "%s: %s not done" % (out, source))
         expect(record[good]["folder"] == "GOOD" and record[other]["folder"] == "GOOD-2", "namesakes' folders")
-        expect("note    2 sources named like cells/GOOD.ASM are kept apart: %s/GOOD/ %s/GOOD-2/" % (out, out) in lines,
+        expect("note    2 sources named like cells/GOOD.ASM are kept apart: %s/GOOD/ %s/GOOD-2/" % (out, out) in summary,
                "%s: no note on the namesakes" % out)
-        expect(summary_counts(text) == "6 cells: 2 done, 4 failed, in T", "%s: summary %r" % (out, lines[-1]))
-        blocked = failed["cells/BLOCKED.ASM"]
-        expect(blocked.startswith("the folder ") and "BLOCKED cannot be made: " in blocked, out + ": " + blocked)
+        blocked = failed.pop("cells/BLOCKED.ASM", "")
+        expect(re.match(r"^the folder .*BLOCKED cannot be made: .+ \(see %s/BLOCKED/\)$" % out, blocked), out + ": " + blocked)
+        for source, reason in failed.items():
+            expect(record[source]["state"] == "failed" and reason == "%s (see %s/%s/)" % (
+                record[source]["reason"], out, record[source]["folder"]), "%s: record %r" % (source, record[source]))
         if out == "checked":
+            expect(summary_counts(text_out) == "7 cells: 2 done, 5 failed, in T", "%s: summary %r" % (out, lines[-1]))
             want = {
-                "cells/NOTILE.ASM": "the tile N47E007B.DEM is missing in %s (see checked/NOTILE/)" % (tiles_abs or ""),
-                "cells/BAD.ASM": "the source cannot be converted: ",
+                "cells/NOTILE.ASM": "the check found on line 6: DEM1 N47E007B.DEM is missing in %s" % tiles_shown,
+                "cells/SHORT.ASM": "the check found on line 80: the polygon's header announces 3 points, the file "
+                                   "ends after 1: korvante's run ends with \"Eingabe über das Ende der Datei hinaus\"",
+                "cells/LFONLY.ASM": "the check found: ",
+                "cells/BAD.ASM": "the check found on line ",
             }
-            expect(failed["cells/NOTILE.ASM"].startswith("the tile N47E007B.DEM is missing in "), failed["cells/NOTILE.ASM"])
-            expect(failed["cells/BAD.ASM"].startswith("the source cannot be converted: "), failed["cells/BAD.ASM"])
-            expect(record["cells/NOTILE.ASM"]["exit"] is None, "a checked cell is not run")
-            expect(not os.path.exists(os.path.join(setup.work, out, "NOTILE", "korvante.log")), "no run for a finding")
+            for source, reason in want.items():
+                expect(failed[source].startswith(reason), "%s: %r, want %r" % (source, failed[source], reason))
+                expect(record[source]["exit"] is None, "a cell with a finding is not run")
+                expect(not os.path.exists(os.path.join(setup.work, out, record[source]["folder"], "korvante.log")),
+                       "no run for a finding")
         else:
-            notile = failed["cells/NOTILE.ASM"]
-            expect(notile.startswith("the tile N47E007B.DEM was not found in ") and notile.endswith("(see unchecked/NOTILE/)"),
-                   notile)
-            expect(record["cells/NOTILE.ASM"]["exit"] == 255, "exit of the cell without its tile")
-            expect(failed["cells/SHORT.ASM"] == 'the run stopped with "Eingabe über das Ende der Datei hinaus": '
-                   "the file ends inside a polygon: fewer points than its header announces (see unchecked/SHORT/)",
-                   failed["cells/SHORT.ASM"])
-            expect(failed["cells/BAD.ASM"] == 'the run stopped with "Überlauf": a number too large for the program '
-                   "(see unchecked/BAD/)", failed["cells/BAD.ASM"])
+            expect(summary_counts(text_out) == "7 cells: 3 done, 4 failed, in T", "%s: summary %r" % (out, lines[-1]))
+            want = {
+                "cells/NOTILE.ASM": ("the tile N47E007B.DEM was not found in %s" % tiles_shown, 255),
+                "cells/SHORT.ASM": ('the run stopped with "Eingabe über das Ende der Datei hinaus": the file ends '
+                                    "inside a polygon: fewer points than its header announces", 255),
+                "cells/BAD.ASM": ('the run stopped with "Überlauf": a number too large for the program', 255),
+            }
+            for source, (reason, exit_code) in want.items():
+                expect(record[source]["reason"] == reason and record[source]["exit"] == exit_code,
+                       "%s: %r, want %r" % (source, record[source], reason))
+            expect(record["cells/LFONLY.ASM"]["state"] == "done", "unchecked, LF alone converts (to nothing)")
 
 
 def run_until_lines(setup, words, lines_wanted, out):
