@@ -153,13 +153,13 @@ class RecordFile {
       needs_end = in.get() != '\n';
     }
     out_.open(path, std::ios::binary | std::ios::app);
-    if (!out_) Failed(NameOf(path) + ": cannot write the record");
+    if (!out_) Failed(Shown(path) + ": cannot write the record");
     if (needs_end) out_ << '\n';
   }
   void Add(const CellRecord& record) {
     out_ << RecordLine(record) << '\n';
     out_.flush();
-    if (!out_) Failed(NameOf(path_) + ": cannot write the record (is the disk full?)");
+    if (!out_) Failed(Shown(path_) + ": cannot write the record (is the disk full?)");
   }
 
  private:
@@ -182,13 +182,13 @@ int RunBatch(Args args, Console& console) {
   job.options = &options;
   job.out_dir = out_dir;
   job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
-                                         : NameOf(fs::absolute(PathOf(options.korvante)));
+                                         : Shown(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {
     Failed("korvante not found" + (job.program.empty() ? std::string() : " at " + job.program) +
            "; name it with --korvante PATH");
   }
   if (options.tiles) {
-    job.tile_answer = NameOf(fs::absolute(PathOf(*options.tiles)));
+    job.tile_answer = Shown(fs::absolute(PathOf(*options.tiles)));
     // The answer is given in quotes, which korvante's answer cannot hold itself.
     if (job.tile_answer.find('"') != std::string::npos) {
       UsageError("the tile folder's name holds a '\"', which korvante cannot be told");

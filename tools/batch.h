@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tile_io.h"
 
 namespace korvante::tiles {
-
-// Names in the batch are UTF-8; these turn them into paths and back on every host.
-std::filesystem::path PathOf(const std::string& name);
-std::string NameOf(const std::filesystem::path& path);
 
 struct BatchOptions {
   std::vector<std::string> sources;   // as given, on the command line or in --list

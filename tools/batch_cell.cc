@@ -57,14 +57,14 @@ std::string SetEarlierAside(const fs::path& folder) {
   std::vector<fs::path> moving;
   bool run_files = false;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = NameOf(entry.path().filename());
+    const std::string name = Shown(entry.path().filename());
     if (IsRunFile(name)) run_files = true;
     if (IsRunFile(name) || name == kSourceCopy || name == kAnswers) moving.push_back(entry.path());
   }
-  if (error) return "the folder " + NameOf(folder) + " cannot be read: " + SystemWords(error);
+  if (error) return "the folder " + Shown(folder) + " cannot be read: " + SystemWords(error);
   if (!run_files) {
     for (const fs::path& path : moving) {
-      if (!fs::remove(path, error)) return "cannot remove " + NameOf(path) + ": " + SystemWords(error);
+      if (!fs::remove(path, error)) return "cannot remove " + Shown(path) + ": " + SystemWords(error);
     }
     return {};
   }
@@ -74,10 +74,10 @@ std::string SetEarlierAside(const fs::path& folder) {
     if (!fs::exists(fs::symlink_status(aside, error))) break;
   }
   fs::create_directories(aside, error);
-  if (error) return "the folder " + NameOf(aside) + " cannot be made: " + SystemWords(error);
+  if (error) return "the folder " + Shown(aside) + " cannot be made: " + SystemWords(error);
   for (const fs::path& path : moving) {
     fs::rename(path, aside / path.filename(), error);
-    if (error) return "cannot move " + NameOf(path) + " into " + NameOf(aside) + ": " + SystemWords(error);
+    if (error) return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + SystemWords(error);
   }
   return {};
 }
@@ -91,7 +91,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
     return "the source cannot be read: " + std::string(exists ? "no permission or not a file" : "no such file");
   }
   std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot create " + NameOf(copy);
+  if (!out) return "cannot create " + Shown(copy);
   std::vector<char> buffer(256 * 1024);
   uLong crc = ::crc32(0L, Z_NULL, 0);
   std::uint64_t size = 0;
@@ -102,11 +102,11 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
     crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<z_size_t>(got));
     size += static_cast<std::uint64_t>(got);
     out.write(buffer.data(), got);
-    if (!out) return "cannot write " + NameOf(copy) + " (is the disk full?)";
+    if (!out) return "cannot write " + Shown(copy) + " (is the disk full?)";
   }
   if (in.bad()) return "the source cannot be read to its end";
   out.close();
-  if (!out) return "cannot write " + NameOf(copy) + " (is the disk full?)";
+  if (!out) return "cannot write " + Shown(copy) + " (is the disk full?)";
   record.size = size;
   record.crc32 = Crc32Text(static_cast<std::uint32_t>(crc));
   return {};
@@ -266,11 +266,11 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   if (fs::exists(status) && !fs::is_directory(status)) {
-    return fail("the folder " + NameOf(folder) + " cannot be made: a file of that name is there");
+    return fail("the folder " + Shown(folder) + " cannot be made: a file of that name is there");
   }
   fs::create_directories(folder, error);
   if (error || !fs::is_directory(folder, error)) {
-    return fail("the folder " + NameOf(folder) + " cannot be made: " + SystemWords(error));
+    return fail("the folder " + Shown(folder) + " cannot be made: " + SystemWords(error));
   }
   if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
   const fs::path copy = folder / kSourceCopy;
@@ -279,15 +279,15 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     std::ofstream answers(folder / kAnswers, std::ios::binary | std::ios::trunc);
     answers << Answers(job);
     answers.close();
-    if (!answers) return fail("cannot write " + NameOf(folder / kAnswers));
+    if (!answers) return fail("cannot write " + Shown(folder / kAnswers));
   }
   if (job.options->check) {
     std::string finding = PreflightFinding(copy, *job.options, job.tile_answer);
     if (!finding.empty()) return fail(finding);
   }
 
-  korvante::platform::ChildStart start_child{job.program, NameOf(folder), NameOf(folder / kAnswers),
-                                            NameOf(folder / kLog)};
+  korvante::platform::ChildStart start_child{job.program, Shown(folder), Shown(folder / kAnswers),
+                                            Shown(folder / kLog)};
   korvante::platform::Child child;
   {
     std::lock_guard<std::mutex> hold(slot.lock);
@@ -315,7 +315,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   if (end.signal == 0 && end.exit_code >= 0) record.exit_code = end.exit_code;
   if (end.signal == 0 && end.exit_code == korvante::kExitNormal && !output.empty()) {
     if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) {
-      return fail("the output " + NameOf(folder / PathOf(output)) + " cannot be read");
+      return fail("the output " + Shown(folder / PathOf(output)) + " cannot be read");
     }
     record.state = CellState::Done;
     record.output = output;

@@ -19,11 +19,11 @@ std::string PreflightFinding(const std::filesystem::path& copy,
   check.mode = options.nodem ? CheckMode::NoDem : CheckMode::ReadDem;
   // Without a tile folder korvante reads its default one, and the run tells what it missed.
   check.tiles = tile_folder;
-  check.work_folder = NameOf(copy.parent_path());
+  check.work_folder = Shown(copy.parent_path());
   CheckResult result;
   {
     std::lock_guard<std::mutex> hold(program_code);
-    result = CheckSource(NameOf(copy), check);
+    result = CheckSource(Shown(copy), check);
   }
   // Warnings leave a run that ends well: only an error keeps the cell from running.
   for (const Finding& finding : result.findings) {

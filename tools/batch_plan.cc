@@ -25,9 +25,9 @@ bool IsRecordName(std::string_view folded) {
 }
 
 std::string Stem(const std::string& source) {
-  std::string stem = NameOf(PathOf(source).filename().stem());
+  std::string stem = Shown(PathOf(source).filename().stem());
   // "." and ".." are no folder of ours; a name of an extension alone keeps it.
-  if (stem.empty() || stem == "." || stem == "..") stem = NameOf(PathOf(source).filename());
+  if (stem.empty() || stem == "." || stem == "..") stem = Shown(PathOf(source).filename());
   if (stem.empty() || stem == "." || stem == "..") stem = "source";
   return stem;
 }

@@ -150,15 +150,6 @@ bool ReadCount(const std::string& text, std::uint64_t& value) {
 
 }  // namespace
 
-fs::path PathOf(const std::string& name) {
-  return fs::path(std::u8string(name.begin(), name.end()));
-}
-
-std::string NameOf(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string RecordName(const BatchOptions& options) {
   if (options.shards == 0) return "batch-record.jsonl";
   return "batch-record-" + std::to_string(options.shard) + "-of-" + std::to_string(options.shards) + ".jsonl";

@@ -70,7 +70,7 @@ void ShowOne(const std::filesystem::path& path, Console& console) {
   const bool swapped = summary.byte_order.LooksSwapped();
 
   TileCorner corner;
-  const bool named = TileCornerOfName(path.filename().string(), corner);
+  const bool named = TileCornerOfName(Shown(path.filename()), corner);
   console.Out(Shown(path) + ": " + std::to_string(input.Size()) + " bytes, " +
               (named ? "covers " + AreaText(corner) : "area unknown: the name is not like N47E011B.DEM"));
   const long long samples = static_cast<long long>(kTileSide) * kTileSide;
@@ -95,7 +95,7 @@ int RunInfo(Args args, Console& console) {
   ArgReader reader(args);
   while (reader.Next()) {
     if (reader.IsOption()) reader.Unknown();
-    tiles.emplace_back(reader.Current());
+    tiles.push_back(PathOf(reader.Current()));
   }
   if (tiles.empty()) UsageError("no tile given");
   int code = kExitOk;

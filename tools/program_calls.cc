@@ -9,6 +9,7 @@
 #include "output/output.h"
 #include "platform/platform.h"
 #include "tile_check.h"
+#include "tile_io.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -34,8 +35,15 @@ constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
     Failed(std::string(what) + ": the program's code ended the run with exit code " +
            std::to_string(end.exit_code));
   }
-  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
-         std::string(korvante::FailureMeaning(end.failure)) + ")");
+  std::string meaning(korvante::FailureMeaning(end.failure));
+  // The report's kinds are few; where the file is there but does not open, the system's
+  // own reason (permission denied, an I/O error) says what to fix.
+  if (end.failure == korvante::Failure::AccessDenied || end.failure == korvante::Failure::PathFileAccess ||
+      end.failure == korvante::Failure::DeviceError) {
+    const std::string reason = ReadRefusal(PathOf(what));
+    if (!reason.empty()) meaning += ": " + reason;
+  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" + meaning + ")");
 }
 
 // A piece of the program's code run as a run of its own: the program's files are closed
@@ -99,7 +107,7 @@ bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string&
   if (!std::filesystem::exists(path, error)) return false;
   const korvante::platform::Opened read = korvante::platform::OpenExisting(name);
   if (read.failure != korvante::Failure::None) return false;
-  const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
+  const korvante::platform::Opened other = korvante::platform::OpenExisting(Shown(path));
   bool same = false;
   if (other.failure == korvante::Failure::None) {
     same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),

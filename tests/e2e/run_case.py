@@ -275,6 +275,15 @@ def case_hosts(case):
     return words
 
 
+def read_arguments(case):
+    """The program's command-line arguments: the lines of the case's 'args' file."""
+    path = os.path.join(case, "args")
+    if not os.path.exists(path):
+        return []
+    with open(path, "r", encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
 def run_case(args):
     case = os.path.abspath(args.case)
     if not os.path.isdir(case):
@@ -292,7 +301,7 @@ def run_case(args):
     stdin_path = os.path.join(case, "stdin")
     if not os.path.exists(stdin_path):
         stdin_path = None
-    command = split_command(args.program)
+    command = split_command(args.program) + read_arguments(case)
 
     scratch = tempfile.mkdtemp(prefix="korvante-e2e-")
     failed = True
