@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "batch.h"
@@ -56,16 +57,56 @@ unsigned ReadCount(std::string_view text, std::string_view option, std::int64_t 
   return static_cast<unsigned>(value);
 }
 
+// UTF-16 text, low byte first (as PowerShell's ">" writes it), as UTF-8.
+std::string Utf8OfUtf16(std::string_view bytes) {
+  std::string text;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    std::uint32_t unit = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < bytes.size()) {
+      const std::uint32_t low = static_cast<unsigned char>(bytes[at + 2]) | static_cast<unsigned char>(bytes[at + 3]) << 8;
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+      }
+    }
+    if (unit < 0x80) {
+      text.push_back(static_cast<char>(unit));
+    } else if (unit < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | unit >> 6));
+      text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    } else if (unit < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | unit >> 12));
+      text.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | unit >> 18));
+      text.push_back(static_cast<char>(0x80 | (unit >> 12 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// One name a line, in UTF-8 (a byte order mark is dropped) or in UTF-16 with its mark.
 void ReadList(const std::string& list, std::vector<std::string>& sources) {
   std::ifstream in(PathOf(list), std::ios::binary);
   if (!in) Failed(list + ": cannot read the list");
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Failed(list + ": cannot read the list");
+  if (text.starts_with("\xFF\xFE")) {
+    text = Utf8OfUtf16(std::string_view(text).substr(2));
+  } else if (text.starts_with("\xEF\xBB\xBF")) {
+    text.erase(0, 3);
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-    first = false;
     if (!line.empty()) sources.push_back(line);
+    start = end + 1;
   }
 }
 

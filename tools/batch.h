@@ -148,7 +148,7 @@ class BatchScreen {
 };
 
 // The check's first error on the source's copy, with its line; empty when it has none.
-std::string PreflightFinding(const std::filesystem::path& copy,
-                             const BatchOptions& options, const std::string& tile_folder);
+// The tile folder is looked at as the user named it: the check runs in this process.
+std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options);
 
 }  // namespace korvante::tiles

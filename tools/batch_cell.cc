@@ -282,7 +282,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     if (!answers) return fail("cannot write " + Shown(folder / kAnswers));
   }
   if (job.options->check) {
-    std::string finding = PreflightFinding(copy, *job.options, job.tile_answer);
+    std::string finding = PreflightFinding(copy, *job.options);
     if (!finding.empty()) return fail(finding);
   }
 

@@ -13,12 +13,11 @@ std::mutex program_code;
 
 }  // namespace
 
-std::string PreflightFinding(const std::filesystem::path& copy,
-                             const BatchOptions& options, const std::string& tile_folder) {
+std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options) {
   CheckOptions check;
   check.mode = options.nodem ? CheckMode::NoDem : CheckMode::ReadDem;
   // Without a tile folder korvante reads its default one, and the run tells what it missed.
-  check.tiles = tile_folder;
+  check.tiles = options.tiles.value_or(std::string());
   check.work_folder = Shown(copy.parent_path());
   CheckResult result;
   {

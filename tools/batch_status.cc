@@ -14,6 +14,7 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 std::string Duration(double seconds) {
   char text[32];
+  if (seconds < 1) return "under a second";
   if (seconds < 60) {
     std::snprintf(text, sizeof text, "%.1f s", seconds);
   } else {
@@ -111,8 +112,9 @@ void BatchScreen::Say(std::string_view line) {
 
 void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped) {
   Clear();
-  for (const auto& [source, reason] : failed_) {
-    for (const Cell& cell : cells) {
+  // In the order of the cells, whatever order they ended in.
+  for (const Cell& cell : cells) {
+    for (const auto& [source, reason] : failed_) {
       if (cell.source != source) continue;
       console_.Out("failed  " + source + ": " + reason + " (see " + out_dir_ + "/" + cell.folder + "/)");
     }

@@ -126,7 +126,7 @@ class Setup:
 def summary_counts(out):
     """The summary's last line with its time taken off."""
     lines = [l for l in out.split("\n") if l]
-    return re.sub(r", in [0-9.:]+( s)?$", ", in T", lines[-1])
+    return re.sub(r", in ([0-9.:]+( s)?|under a second)$", ", in T", lines[-1])
 
 
 def expect_same_as_single(setup, out, cells):
@@ -221,7 +221,10 @@ def case_failures(setup):
             f.write(data)
     other = setup.demo_source("other/GOOD.ASM")
     sources = [good, other] + list(cell_files)
-    tiles_shown = tiles if setup.emulator else os.path.join(setup.work, "tiles")
+    # korvante is told the tile folder's full name.
+    tiles_shown = os.path.join(setup.work, "tiles")
+    if setup.emulator:
+        tiles_shown = "Z:" + tiles_shown.replace("/", "\\")
 
     for out, words in [("checked", []), ("unchecked", ["--no-check"])]:
         os.makedirs(os.path.join(setup.work, out))
@@ -251,7 +254,7 @@ def case_failures(setup):
         if out == "checked":
             expect(summary_counts(text_out) == "7 cells: 2 done, 5 failed, in T", "%s: summary %r" % (out, lines[-1]))
             want = {
-                "cells/NOTILE.ASM": "the check found on line 6: DEM1 N47E007B.DEM is missing in %s" % tiles_shown,
+                "cells/NOTILE.ASM": "the check found on line 6: DEM1 N47E007B.DEM is missing in tiles",
                 "cells/SHORT.ASM": "the check found on line 80: the polygon's header announces 3 points, the file "
                                    "ends after 1: korvante's run ends with \"Eingabe über das Ende der Datei hinaus\"",
                 "cells/LFONLY.ASM": "the check found: ",
