@@ -492,9 +492,9 @@ def case_terminal(setup):
             pane.close()
         code = read(os.path.join(setup.work, "exit.txt")).decode().strip()
         expect(len(seen) >= 3, "the status line was not redrawn: %r" % seen)
-        expect(all(re.match(r"^\d+/8 cells: \d+ done, 0 failed, \d running(  [0-9.]+ cells/s  [0-9:.]+ s? ?left)?$", l)
-                   or re.match(r"^\d+/8 cells: \d+ done, 0 failed, \d running  [0-9.]+ cells/s  [0-9:. s]+left$", l)
-                   for l in seen), "status lines %r" % seen)
+        expect(all(re.match(r"^\d+/8 cells: \d+ done, 0 failed, \d running"
+                            r"(  [0-9.]+ cells/s  (under a second|[0-9:.]+( s)?) left)?$", l) for l in seen),
+               "status lines %r" % seen)
         expect(not any(re.match(r"^\d+/8 cells: ", l) for l in screen), "the status line is left: %r" % screen)
         if not stop:
             expect(code == "exit 0" and summary_counts("\n".join(screen)) == "8 cells: 8 done, 0 failed, in T",
