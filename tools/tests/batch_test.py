@@ -480,7 +480,8 @@ def case_terminal(setup):
             interrupted = False
             while time.time() < end and not os.path.exists(os.path.join(setup.work, "exit.txt")):
                 screen = pane.screen()
-                status = [l for l in screen if re.match(r"^\d+/8 cells: ", l)]
+                # The terminal echoes the Ctrl-C as ^C where the cursor stands.
+                status = [l[:-2] if l.endswith("^C") else l for l in screen if re.match(r"^\d+/8 cells: ", l)]
                 expect(len(status) <= 1, "more than one status line: %r" % screen)
                 seen.update(status)
                 if stop and not interrupted and any(l.startswith("2/8 ") for l in status):
