@@ -128,10 +128,11 @@ class Guide:
                            stdout=subprocess.DEVNULL)
         if section == "Converting many cells":
             os.makedirs(os.path.join(folder, "cells"))
-            os.makedirs(os.path.join(folder, "docs"))
             shutil.copy(os.path.join(self.examples, "WHITEMTN.ASM"), os.path.join(folder, "cells"))
-            open(os.path.join(folder, "cells", "ALPS.ASM"), "wb").write(b"        LWMCellID  LWMCELL0, 400, 120\r\n")
-            shutil.copy(os.path.join(HERE, "convert-many.sh"), os.path.join(folder, "docs"))
+            # The demo's polygons in a cell of the Alps, whose tile the folder lacks.
+            demo = open(os.path.join(self.examples, "WHITEMTN.ASM"), "rb").read()
+            open(os.path.join(folder, "cells", "ALPS.ASM"), "wb").write(
+                demo.replace(b"LWMCELL0, 231, 129", b"LWMCELL0, 400, 120"))
         return folder
 
     def after(self, section, folder, where):
