@@ -94,6 +94,16 @@ def run_programs(args, korvante, tiles, host):
     info = run(tiles + ["info", "N44W072B.DEM"], cwd=work).replace("\r\n", "\n")
     if info != DEMO_INFO:
         raise Failure("korvante-tiles info of the converted demo tile:\n%s\nwant:\n%s" % (info, DEMO_INFO))
+    # batch finds the korvante beside it in the package, with no PATH to help.
+    os.makedirs(os.path.join(work, "tiles"))
+    shutil.copy(os.path.join(work, "N44W072B.DEM"), os.path.join(work, "tiles"))
+    shutil.copy(os.path.join(args.source, "examples", "WHITEMTN.ASM"), work)
+    env = dict(os.environ, PATH="/usr/bin:/bin" if host == "posix" else os.environ.get("PATH", ""))
+    batch = subprocess.run(tiles + ["batch", "--tiles", "tiles", "-o", "out", "WHITEMTN.ASM"], cwd=work, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    text = batch.stdout.decode(errors="replace").replace("\r\n", "\n")
+    if batch.returncode != 0 or not text.startswith("done    out/WHITEMTN/OUTPUT.ASM\n"):
+        raise Failure("korvante-tiles batch with the packaged korvante: exit %d\n%s" % (batch.returncode, text))
 
 
 def check_deb(args):
