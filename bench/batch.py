@@ -40,9 +40,12 @@ def clean(folders):
                 pass
 
 
-def xargs(folders, jobs, program, with_answers):
-    """xargs -P: each folder's run started by a shell that enters it."""
+def xargs(folders, jobs, program, with_answers, copy_from=None):
+    """xargs -P: each folder's run started by a shell that enters it (and, with
+    `copy_from`, first copies the source in, as a script that makes the folders does)."""
     script = 'cd "$1" && exec "$0" < ANSWERS.TXT > korvante.log 2>&1' if with_answers else 'cd "$1" && exec "$0"'
+    if copy_from:
+        script = script.replace('cd "$1" && ', 'cd "$1" && cp "%s" SOURCE.ASM && ' % copy_from)
     clean(folders)
     return timed(["xargs", "-0", "-n", "1", "-P", str(jobs), "sh", "-c", script, program],
                  input=b"".join(f.encode() + b"\0" for f in folders))
@@ -91,6 +94,7 @@ def main():
 
         methods = {
             "xargs -P korvante": lambda j: xargs(folders, j, korvante, True),
+            "xargs -P cp+korvante": lambda j: xargs(folders, j, korvante, True, source),
             "batch": lambda j: batch(tool, korvante, listing, out, j, []),
             "batch --no-check": lambda j: batch(tool, korvante, listing, out, j, ["--no-check"]),
             "xargs -P cell_io": lambda j: xargs(folders, j, cell_io, False),

@@ -1,8 +1,6 @@
 // One cell of a batch: its folder made (earlier runs' files set aside, never replaced),
 // the source copied in, the pre-flight check, korvante run there on its answers, and
 // the reason in plain words when it failed.
-#include <zlib.h>
-
 #include <chrono>
 #include <fstream>
 #include <system_error>
@@ -82,33 +80,16 @@ std::string SetEarlierAside(const fs::path& folder) {
   return {};
 }
 
-// Copies the source into the folder, its checksum taken on the bytes copied.
+// Copies the source into the folder by the system's own copy (in the kernel where it
+// can), and takes the checksum of the copy: what korvante reads is what is recorded.
 std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord& record) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::error_code error;
-    const bool exists = fs::exists(source, error);
-    return "the source cannot be read: " + std::string(exists ? "no permission or not a file" : "no such file");
-  }
-  std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot create " + Shown(copy);
-  std::vector<char> buffer(256 * 1024);
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  std::uint64_t size = 0;
-  for (;;) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<z_size_t>(got));
-    size += static_cast<std::uint64_t>(got);
-    out.write(buffer.data(), got);
-    if (!out) return "cannot write " + Shown(copy) + " (is the disk full?)";
-  }
-  if (in.bad()) return "the source cannot be read to its end";
-  out.close();
-  if (!out) return "cannot write " + Shown(copy) + " (is the disk full?)";
-  record.size = size;
-  record.crc32 = Crc32Text(static_cast<std::uint32_t>(crc));
+  std::error_code error;
+  const fs::file_status status = fs::status(source, error);
+  if (!fs::exists(status)) return "the source cannot be read: no such file";
+  if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
+  fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
+  if (error) return "the source cannot be copied to " + Shown(copy) + ": " + SystemWords(error);
+  if (!FileChecksum(copy, record.size, record.crc32)) return "the copy " + Shown(copy) + " cannot be read";
   return {};
 }
 

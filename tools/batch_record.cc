@@ -212,6 +212,8 @@ bool ReadRecordLine(const std::string& line, CellRecord& record) {
   const std::string& exit_text = fields["exit"];
   auto [end, error] = std::from_chars(exit_text.data(), exit_text.data() + exit_text.size(), exit_code);
   if (error == std::errc() && end == exit_text.data() + exit_text.size()) read.exit_code = exit_code;
+  const std::string& seconds = fields["seconds"];
+  std::from_chars(seconds.data(), seconds.data() + seconds.size(), read.seconds);
   record = read;
   return true;
 }
