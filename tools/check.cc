@@ -325,8 +325,8 @@ class Checker {
     }
     if (lwm3.count > 0) {
       Add(Severity::Warning, lwm3.lines.front(),
-          lwm3.Text("LWM3 polygon", "LWM3 polygons") +
-              " already in the LWM2 source: passed through, their heights not read from the tiles");
+          lwm3.Text("LWM3 polygon already in the LWM2 source", "LWM3 polygons already in the LWM2 source") +
+              ": passed through, without heights from the tiles");
     }
     if (outside.count > 0) {
       Add(Severity::Warning, outside.lines.front(),
@@ -335,8 +335,8 @@ class Checker {
     }
     if (voids.count > 0) {
       Add(Severity::Error, voids.lines.front(),
-          voids.Text("point on a void", "points on voids") +
-              " (-32768): korvante takes it as a height (fill the voids first: korvante-tiles fill-voids)");
+          voids.Text("point on a void (-32768)", "points on voids (-32768)") +
+              ": korvante takes a void as a height (fill the voids first: korvante-tiles fill-voids)");
     }
   }
 
@@ -367,7 +367,7 @@ class Checker {
         Add(Severity::Error, line, what + " in " + options_.tiles + " is " + TileLookText(look) + ": korvante refuses it");
         usable = false;
       } else if (look.swapped) {
-        Add(Severity::Error, line, what + " in " + options_.tiles + ": " + std::string(kSwappedAdvice));
+        Add(Severity::Error, line, what + " in " + options_.tiles + ": its " + std::string(kSwappedAdvice));
         usable = false;  // its samples say nothing of voids
       }
     }
@@ -434,7 +434,8 @@ class Checker {
     }
     if (lwm2.count > 0) {
       Add(Severity::Warning, lwm2.lines.front(),
-          lwm2.Text("LWM2 polygon", "LWM2 polygons") + " in an LWM3 file: the t mode passes them through unconverted");
+          lwm2.Text("LWM2 polygon in an LWM3 file", "LWM2 polygons in an LWM3 file") +
+              ": the t mode passes them through unconverted");
     }
   }
 

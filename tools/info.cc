@@ -85,7 +85,7 @@ void ShowOne(const std::filesystem::path& path, Console& console) {
               (summary.voids > 0 && !swapped ? " (korvante reads them as -32768: run fill-voids first)" : ""));
   console.Out("  corners NW " + HeightText(summary.corners[0]) + ", NE " + HeightText(summary.corners[1]) +
               ", SW " + HeightText(summary.corners[2]) + ", SE " + HeightText(summary.corners[3]));
-  if (swapped) console.Out("  bytes " + std::string(kSwappedAdvice));
+  if (swapped) console.Out("  " + std::string(kSwappedAdvice));
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
     const TileLook look = LookForTile(prefix + tile.name);
     const std::string what = "DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir;
     if (!look.sized()) Failed(what + " is " + TileLookText(look) + " (korvante refuses it)");
-    if (look.swapped) Failed(what + ": " + std::string(kSwappedAdvice));
+    if (look.swapped) Failed(what + ": its " + std::string(kSwappedAdvice));
   }
   std::vector<std::vector<float>> heights;
   RunProgramCode(prefix + points.tiles.front().name, [&] {

@@ -70,7 +70,7 @@ TileLook LookForTile(const std::string& name) {
 std::string TileLookText(const TileLook& look) {
   if (!look.found) return "missing";
   if (!look.sized()) return "not a tile: " + WrongSizeText(look.size);
-  if (look.swapped) return "found, but " + std::string(kSwappedAdvice);
+  if (look.swapped) return "found, but its " + std::string(kSwappedAdvice);
   return "found";
 }
 

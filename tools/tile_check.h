@@ -46,8 +46,8 @@ class ByteOrderTest {
   std::uint64_t swapped_steps_ = 0;  // the same with each sample's bytes swapped
 };
 
-// What info and check say of a tile that looks swapped.
+// What every command says of a tile that looks swapped, behind "its" or a tile's name.
 inline constexpr std::string_view kSwappedAdvice =
-    "its bytes look swapped (high byte first, as in an .hgt file): make the tile with korvante-tiles convert";
+    "bytes look swapped (high byte first, as in an .hgt file): make the tile with korvante-tiles convert";
 
 }  // namespace korvante::tiles

@@ -581,6 +581,7 @@ namespace {
 // CR of its own: made in the channel's spill text.
 KORVANTE_NOINLINE std::string_view ReadSpilledLine(ChannelState& state, Place place) {
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
+  ++state.lines_read;
   Text& line = state.spill;
   line.clear();
   while (Refill(state, place)) {
@@ -609,7 +610,6 @@ KORVANTE_NOINLINE std::string_view ReadSpilledLine(ChannelState& state, Place pl
 
 std::string_view ReadTextLineView(Channel channel, Place place) {
   ChannelState& state = ChannelFor(channel);
-  ++state.lines_read;
   // The usual line: wholly in the block, ended by CR LF, no NUL in the block; it is
   // handed out where it stands.
   const char* const block = state.buffer.get();
@@ -617,6 +617,7 @@ std::string_view ReadTextLineView(Channel channel, Place place) {
   const std::size_t cr = NextLineEnd(state.line_ends, start);
   if (cr + 1 < state.view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF)) {
     state.start = cr + 2;
+    ++state.lines_read;
     return std::string_view(block + start, cr - start);
   }
   return ReadSpilledLine(state, place);
