@@ -231,13 +231,16 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
 
   if (!job.options->force) {
     auto earlier = job.earlier->find(cell.source);
-    if (earlier != job.earlier->end() && earlier->second.folder == cell.folder &&
-        StillDone(earlier->second, source, folder)) {
+    const bool recorded = earlier != job.earlier->end() && earlier->second.folder == cell.folder;
+    if (recorded && StillDone(earlier->second, source, folder)) {
       outcome.record = earlier->second;
       outcome.skipped = true;
       return outcome;
     }
-    if (FinishedUnrecorded(source, folder, record)) {
+    // Only a run the record never heard of is taken as it stands; a done cell whose
+    // output was changed since runs again, the changed output set aside.
+    const bool recorded_done = recorded && earlier->second.state == CellState::Done;
+    if (!recorded_done && FinishedUnrecorded(source, folder, record)) {
       outcome.adopted = true;
       record.seconds = SecondsSince(start);
       return outcome;
