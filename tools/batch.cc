@@ -57,13 +57,18 @@ unsigned ReadCount(std::string_view text, std::string_view option, std::int64_t 
   return static_cast<unsigned>(value);
 }
 
+std::uint32_t Utf16Unit(std::string_view bytes, std::size_t at) {
+  return std::uint32_t{static_cast<unsigned char>(bytes[at])} |
+         std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 8;
+}
+
 // UTF-16 text, low byte first (as PowerShell's ">" writes it), as UTF-8.
 std::string Utf8OfUtf16(std::string_view bytes) {
   std::string text;
   for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    std::uint32_t unit = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    std::uint32_t unit = Utf16Unit(bytes, at);
     if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < bytes.size()) {
-      const std::uint32_t low = static_cast<unsigned char>(bytes[at + 2]) | static_cast<unsigned char>(bytes[at + 3]) << 8;
+      const std::uint32_t low = Utf16Unit(bytes, at + 2);
       if (low >= 0xDC00 && low < 0xE000) {
         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         at += 2;
