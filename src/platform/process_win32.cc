@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace korvante::platform {
 namespace {
@@ -74,7 +75,7 @@ HANDLE ChildJob() {
 bool StartChild(const ChildStart& start, Child& child, std::string& error) {
   std::lock_guard<std::mutex> hold(starting);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE input = CreateFileW(Wide(start.input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+  HANDLE input = CreateFileW(Wide(start.input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (input == INVALID_HANDLE_VALUE) {
     error = start.input + ": " + SystemText(GetLastError());
@@ -87,21 +88,38 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) {
     CloseHandle(input);
     return false;
   }
-  STARTUPINFOW info{};
-  info.cb = sizeof info;
-  info.dwFlags = STARTF_USESTDHANDLES;
-  info.hStdInput = input;
-  info.hStdOutput = log;
-  info.hStdError = log;
+  // Only these two handles go to the child: a file another thread holds open at this
+  // moment (the CRT opens files inheritable) would else stay open in the child, and
+  // that thread's next open or rename of it would meet a sharing violation.
+  HANDLE inherited[2] = {input, log};
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<char> list_room(list_size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_room.data());
+  bool listed = list_size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &list_size);
+  const bool made_list = listed;
+  if (listed) {
+    listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                       nullptr, nullptr) != 0;
+  }
+  STARTUPINFOEXW info{};
+  info.StartupInfo.cb = listed ? sizeof info : sizeof info.StartupInfo;
+  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  info.StartupInfo.hStdInput = input;
+  info.StartupInfo.hStdOutput = log;
+  info.StartupInfo.hStdError = log;
+  if (listed) info.lpAttributeList = list;
   PROCESS_INFORMATION process{};
   std::wstring program = Wide(start.program);
   std::wstring command = L"\"" + program + L"\"";
   // No console of its own and a process group of its own: the console's Ctrl-C reaches
   // the batch alone, which decides whether the running cells finish.
-  const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED |
+                      CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
   BOOL made = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                             Wide(start.folder).c_str(), &info, &process);
+                             Wide(start.folder).c_str(), &info.StartupInfo, &process);
   DWORD made_error = GetLastError();
+  if (made_list) DeleteProcThreadAttributeList(list);
   CloseHandle(input);
   CloseHandle(log);
   if (!made) {
