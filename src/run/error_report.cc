@@ -9,8 +9,11 @@ namespace korvante {
 void ReportRunEnd(const RunEnd& end) {
   const bool failed = end.failure != Failure::None;
   if (failed) {
+    // In pieces, so that a report of a lack of memory takes none.
     ConsoleText("\n");
-    ConsoleLine(FailureLine(end.failure, end.place));
+    ConsoleText(FailureMessage(end.failure));
+    ConsoleText(kReportPlaceWords);
+    ConsoleLine(PlaceTextOf(end.place).View());
   }
   CloseAllChannelsQuietly();
   // Every file is closed: a run that waits here for its key must not keep other runs

@@ -40,18 +40,24 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
 
 int RunProgram() {
   StartRun();
-  RunEnd end;
-  try {
-    HeightRange range;  // set before the banner, for the whole run
-    ShowBanner();
-    const RunMode mode = ChooseRunMode();
-    const Text source_name = OpenSourceFile();
-    RunSequence(mode, source_name, range);
-  } catch (const RunEnd& ended) {
-    end = ended;
-  } catch (const std::bad_alloc&) {
-    end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
+  RunEnd end{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
+  // Without room for its own end, a run could not report a lack of memory: it reports
+  // one before it starts.
+  if (KeepReportRoom()) {
+    try {
+      HeightRange range;  // set before the banner, for the whole run
+      ShowBanner();
+      const RunMode mode = ChooseRunMode();
+      const Text source_name = OpenSourceFile();
+      RunSequence(mode, source_name, range);
+      end = RunEnd{};
+    } catch (const RunEnd& ended) {
+      end = ended;
+    } catch (const std::bad_alloc&) {
+      end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
+    }
   }
+  ReleaseReportRoom();
   // A block still being written when the run ended came before the end, and so does its
   // failure.
   end = FirstEnd(end);
