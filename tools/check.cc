@@ -89,6 +89,26 @@ std::string ProgramEnd(const korvante::RunEnd& end) {
          std::string(korvante::FailureMeaning(end.failure)) + ")";
 }
 
+// The length of a name as the dialogue counts it: a UTF-8 character of several bytes
+// counts once, and a name that is no UTF-8 counts its bytes.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t size = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+    if (size == 0 || at + size > text.size()) return text.size();
+    for (std::size_t i = 1; i < size; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return text.size();
+    }
+    at += size;
+  }
+  return characters;
+}
+
 // A polygon that the file ends in before its count is reached.
 std::string ShortPolygon(float announced, std::uint64_t taken) {
   return "the polygon's header announces " + korvante::TrimmedNumberText(announced) + " points, the file ends after " +
@@ -135,10 +155,12 @@ class Checker {
     const std::size_t slash = source.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
     const korvante::Position dot = korvante::FindText(name, ".");
+    const std::size_t before_dot =
+        dot == 0 ? 0 : CharacterCount(std::string_view(name).substr(0, static_cast<std::size_t>(dot - 1)));
     if (dot == 0) {
       Add(Severity::Error, 0, "the name " + name + " has no extension: korvante's dialogue refuses it");
-    } else if (dot > 9) {
-      Add(Severity::Error, 0, "the name " + name + " has " + std::to_string(dot - 1) +
+    } else if (before_dot > 8) {
+      Add(Severity::Error, 0, "the name " + name + " has " + std::to_string(before_dot) +
                                   " characters before the dot: korvante's dialogue takes at most 8");
     }
     if (!korvante::CanOpenForReading(source)) {
@@ -209,103 +231,56 @@ class Checker {
 
   // --- an LWM2 source (the modes readdem and nodem) ---------------------------------
 
-  void CheckLwm2Source() {
-    const bool read_dem = options_.mode == CheckMode::ReadDem;
+  // Where the walk over an LWM2 source stands, and what it has found on the way.
+  struct Lwm2Walk {
     korvante::CellOrigin cell;
-    std::uint64_t cell_line = 0;
-    {
-      ProgramRun run;
-      try {
-        korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
-        korvante::ScanCellId(cell, korvante::kChannelRead);
-        cell_line = korvante::LinesRead(korvante::kChannelRead);
-      } catch (const korvante::RunEnd& end) {
-        if (read_dem) {
-          Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead),
-              "the cell statement: " + ProgramEnd(korvante::FirstEnd(end)));
-        }
-        cell_line = 0;
-      }
-    }
-    const bool no_cell = NoCellFound(cell);
-    if (read_dem && no_cell) {
-      Add(Severity::Error, 0,
-          "no usable cell statement (lwmcellid): korvante takes the corner 0, 0 and reads the tiles of N00E000");
-    }
-    const std::vector<NeededTile> tiles = NeededTiles(cell);
-    const bool sample = read_dem && !options_.tiles.empty() && CheckTiles(tiles, no_cell ? 0 : cell_line);
-
-    ProgramRun run;
-    const bool east = korvante::NeedEast(cell);
-    const bool south = korvante::NeedSouth(cell);
-    if (sample) {
-      const std::string prefix = TileDirectoryPrefix(options_.tiles);
-      for (const NeededTile& tile : tiles) {
-        korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kCheckTile);
-      }
-    }
+    bool read_dem = false;  // the points are placed in the cell
+    bool sample = false;    // and sampled from the tiles
+    korvante::DrawArea area;
+    std::uint64_t header_line = 0;  // of the polygon being read; 0 between polygons
+    float announced = 0;
+    std::uint64_t taken = 0;
     PointLines outside;
     PointLines voids;
     PointLines lwm3;
-    std::uint64_t header_line = 0;
-    double taken = 0;
-    float announced = 0;
+  };
+
+  void CheckLwm2Source() {
+    Lwm2Walk walk;
+    walk.read_dem = options_.mode == CheckMode::ReadDem;
+    const std::uint64_t cell_line = ScanCell(walk);
+    const std::vector<NeededTile> tiles = NeededTiles(walk.cell);
+    walk.sample = walk.read_dem && !options_.tiles.empty() && CheckTiles(tiles, cell_line);
+
+    ProgramRun run;
     try {
+      if (walk.sample) {
+        const std::string prefix = TileDirectoryPrefix(options_.tiles);
+        for (const NeededTile& tile : tiles) {
+          korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kCheckTile);
+        }
+      }
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::OpenDiscarding(korvante::kChannelWrite, kCheckDiscard);
       korvante::SourceLine line;
-      korvante::DrawArea area;
       korvante::PolygonHeader header;
-      korvante::PointXY xy;
       while (!korvante::AtEndOfFile(korvante::kChannelRead, kCheckAtEnd)) {
         const korvante::LineKind kind =
             korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite);
         if (kind == korvante::LineKind::WholeLineComment) continue;
         switch (korvante::ClassifyStatement(line.text)) {
           case korvante::StatementKind::DrawPolygons:
-            korvante::ParseDrawPolygons(line.text, area);
+            korvante::ParseDrawPolygons(line.text, walk.area);
             break;
-          case korvante::StatementKind::PolygonHeader: {
-            header_line = korvante::LinesRead(korvante::kChannelRead);
+          case korvante::StatementKind::PolygonHeader:
+            walk.header_line = korvante::LinesRead(korvante::kChannelRead);
             korvante::ParsePolygonHeader(line.text, header);
-            announced = header.PointCount;
-            CheckCount(header.PointCount, header_line);
-            ++result_.polygons;
-            taken = 0;
-            std::uint64_t swallowed = 0;
-            korvante::ReadPolygonPoints(
-                korvante::kChannelRead, korvante::kChannelWrite, header.PointCount, [&](std::string_view text) {
-                  const std::uint64_t at = korvante::LinesRead(korvante::kChannelRead);
-                  if (!korvante::ParseIfPointStatement(text, xy)) {
-                    if (swallowed == 0 && korvante::FindKeyword(korvante::StatementPart(text), "lwmpoly") != 0) {
-                      swallowed = at;
-                    }
-                    return false;
-                  }
-                  ++taken;
-                  ++result_.points;
-                  if (read_dem) {
-                    const korvante::CellPlace place = korvante::PlaceInCell(xy, area);
-                    if (!(place.Xpos >= 0 && place.Xpos <= 0.46875f && place.Ypos >= 0 && place.Ypos <= 0.3515625f)) {
-                      outside.Add(at);
-                    }
-                  }
-                  if (sample && korvante::SampleHeight(xy, area, cell, east, south) == static_cast<float>(kVoid)) {
-                    voids.Add(at);
-                  }
-                  return true;
-                });
-            if (swallowed != 0) {
-              Add(Severity::Error, header_line,
-                  "the polygon's points end before its header's count: korvante reads the polygon header of line " +
-                      std::to_string(swallowed) + " as a line inside this polygon and drops it");
-            }
-            header_line = 0;
+            CheckPolygon(header, walk);
+            walk.header_line = 0;
             break;
-          }
           case korvante::StatementKind::FileHeader:
           case korvante::StatementKind::Other:
-            if (korvante::FindKeyword(line.text, "lwmpoly3") != 0) lwm3.Add(korvante::LinesRead(korvante::kChannelRead));
+            if (korvante::FindKeyword(line.text, "lwmpoly3") != 0) walk.lwm3.Add(korvante::LinesRead(korvante::kChannelRead));
             break;
         }
         line.text.clear();
@@ -313,8 +288,8 @@ class Checker {
       }
     } catch (const korvante::RunEnd& thrown) {
       const korvante::RunEnd end = korvante::FirstEnd(thrown);
-      if (header_line != 0 && end.failure == korvante::Failure::InputPastEnd) {
-        Add(Severity::Error, header_line, ShortPolygon(announced, static_cast<std::uint64_t>(taken)));
+      if (walk.header_line != 0 && end.failure == korvante::Failure::InputPastEnd) {
+        Add(Severity::Error, walk.header_line, ShortPolygon(walk.announced, walk.taken));
       } else {
         Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead), ProgramEnd(end));
       }
@@ -323,20 +298,81 @@ class Checker {
     if (result_.polygons == 0) {
       Add(Severity::Error, 0, "no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing");
     }
-    if (lwm3.count > 0) {
-      Add(Severity::Warning, lwm3.lines.front(),
-          lwm3.Text("LWM3 polygon already in the LWM2 source", "LWM3 polygons already in the LWM2 source") +
+    if (walk.lwm3.count > 0) {
+      Add(Severity::Warning, walk.lwm3.lines.front(),
+          walk.lwm3.Text("LWM3 polygon already in the LWM2 source", "LWM3 polygons already in the LWM2 source") +
               ": passed through, without heights from the tiles");
     }
-    if (outside.count > 0) {
-      Add(Severity::Warning, outside.lines.front(),
-          outside.Text("point outside the cell", "points outside the cell") +
+    if (walk.outside.count > 0) {
+      Add(Severity::Warning, walk.outside.lines.front(),
+          walk.outside.Text("point outside the cell", "points outside the cell") +
               ": their heights are read beyond the cell, held to its tiles");
     }
-    if (voids.count > 0) {
-      Add(Severity::Error, voids.lines.front(),
-          voids.Text("point on a void (-32768)", "points on voids (-32768)") +
+    if (walk.voids.count > 0) {
+      Add(Severity::Error, walk.voids.lines.front(),
+          walk.voids.Text("point on a void (-32768)", "points on voids (-32768)") +
               ": korvante takes a void as a height (fill the voids first: korvante-tiles fill-voids)");
+    }
+  }
+
+  // The cell by korvante's cell scan; the line of its statement, 0 without one.
+  std::uint64_t ScanCell(Lwm2Walk& walk) {
+    std::uint64_t line = 0;
+    ProgramRun run;
+    try {
+      korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
+      korvante::ScanCellId(walk.cell, korvante::kChannelRead);
+      line = korvante::LinesRead(korvante::kChannelRead);
+    } catch (const korvante::RunEnd& end) {
+      if (walk.read_dem) {
+        Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead),
+            "the cell statement: " + ProgramEnd(korvante::FirstEnd(end)));
+      }
+    }
+    if (!NoCellFound(walk.cell)) return line;
+    if (walk.read_dem) {
+      Add(Severity::Error, 0,
+          "no usable cell statement (lwmcellid): korvante takes the corner 0, 0 and reads the tiles of N00E000");
+    }
+    return 0;
+  }
+
+  // The points of one polygon, read by the program's own loop, each placed in the cell
+  // and sampled as the first pass does.
+  void CheckPolygon(const korvante::PolygonHeader& header, Lwm2Walk& walk) {
+    walk.announced = header.PointCount;
+    walk.taken = 0;
+    CheckCount(header.PointCount, walk.header_line);
+    ++result_.polygons;
+    const bool east = korvante::NeedEast(walk.cell);
+    const bool south = korvante::NeedSouth(walk.cell);
+    std::uint64_t swallowed = 0;  // the line of a polygon header read as a line of this polygon
+    korvante::PointXY xy;
+    korvante::ReadPolygonPoints(
+        korvante::kChannelRead, korvante::kChannelWrite, header.PointCount, [&](std::string_view text) {
+          const std::uint64_t at = korvante::LinesRead(korvante::kChannelRead);
+          if (!korvante::ParseIfPointStatement(text, xy)) {
+            if (swallowed == 0 && korvante::FindKeyword(korvante::StatementPart(text), "lwmpoly") != 0) swallowed = at;
+            return false;
+          }
+          ++walk.taken;
+          ++result_.points;
+          if (walk.read_dem) {
+            const korvante::CellPlace place = korvante::PlaceInCell(xy, walk.area);
+            if (!(place.Xpos >= 0 && place.Xpos <= 0.46875f && place.Ypos >= 0 && place.Ypos <= 0.3515625f)) {
+              walk.outside.Add(at);
+            }
+          }
+          if (walk.sample &&
+              korvante::SampleHeight(xy, walk.area, walk.cell, east, south) == static_cast<float>(kVoid)) {
+            walk.voids.Add(at);
+          }
+          return true;
+        });
+    if (swallowed != 0) {
+      Add(Severity::Error, walk.header_line,
+          "the polygon's points end before its header's count: korvante reads the polygon header of line " +
+              std::to_string(swallowed) + " as a line inside this polygon and drops it");
     }
   }
 
@@ -344,7 +380,9 @@ class Checker {
   void CheckCount(float count, std::uint64_t line) {
     const double wanted = static_cast<double>(count);
     if (wanted >= 1 && wanted == static_cast<double>(static_cast<std::int64_t>(wanted))) return;
-    const std::string read = wanted >= 1 ? std::to_string(static_cast<std::int64_t>(wanted) + 1) : std::string("1");
+    // The points are read while fewer are taken than the count, and one line at least.
+    const std::string read = wanted >= 1 ? std::to_string(static_cast<std::int64_t>(wanted) + 1) + " points"
+                                         : std::string("only the line behind it");
     Add(Severity::Warning, line,
         "the polygon's header announces " + korvante::TrimmedNumberText(count) +
             " points, not a whole number from 1 up: korvante reads " + read);
@@ -369,6 +407,8 @@ class Checker {
       } else if (look.swapped) {
         Add(Severity::Error, line, what + " in " + options_.tiles + ": its " + std::string(kSwappedAdvice));
         usable = false;  // its samples say nothing of voids
+      } else {
+        result_.tiles_found.push_back(what);
       }
     }
     return usable;
@@ -485,8 +525,11 @@ std::string SummaryLine(const CheckResult& result) {
   std::string line = result.source + ": ";
   line += result.findings.empty() ? std::string("no finding")
                                   : Plural(errors, "error", "errors") + ", " + Plural(warnings, "warning", "warnings");
-  return line + " (" + Plural(result.lines, "line", "lines") + ", " + Plural(result.polygons, "polygon", "polygons") +
-         ", " + Plural(result.points, "point", "points") + ")";
+  line += " (" + Plural(result.lines, "line", "lines") + ", " + Plural(result.polygons, "polygon", "polygons") + ", " +
+          Plural(result.points, "point", "points");
+  for (std::size_t i = 0; i < result.tiles_found.size(); ++i) line += (i == 0 ? "; " : ", ") + result.tiles_found[i];
+  if (!result.tiles_found.empty()) line += " found";
+  return line + ")";
 }
 
 CheckLevel WorstLevel(const std::vector<CheckResult>& results) {
@@ -504,7 +547,9 @@ std::string ResultsJson(const std::vector<CheckResult>& results) {
     json += "  {\"source\": " + JsonText(result.source) + ", \"level\": \"" +
             std::string(kLevels[static_cast<int>(result.level)]) + "\", \"lines\": " + std::to_string(result.lines) +
             ", \"polygons\": " + std::to_string(result.polygons) + ", \"points\": " + std::to_string(result.points) +
-            ", \"findings\": [";
+            ", \"tiles_found\": [";
+    for (std::size_t k = 0; k < result.tiles_found.size(); ++k) json += (k == 0 ? "" : ", ") + JsonText(result.tiles_found[k]);
+    json += "], \"findings\": [";
     for (std::size_t k = 0; k < result.findings.size(); ++k) {
       const Finding& finding = result.findings[k];
       json += k == 0 ? "\n" : ",\n";

@@ -44,6 +44,9 @@ struct CheckResult {
   std::uint64_t lines = 0;     // as korvante reads them
   std::uint64_t polygons = 0;  // of the kind the mode converts
   std::uint64_t points = 0;
+  // With a tile directory: the tiles the cell needs that are there and are tiles, as
+  // "DEM1 N47E011B.DEM".
+  std::vector<std::string> tiles_found;
 };
 
 // Checks one source in-process with korvante's own code; never throws a ToolError and

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVANTE_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -42,7 +42,7 @@ struct Marks {
 
 Marks MarkBytes(const char* bytes) {
   Marks marks;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVANTE_PORTABLE)
   const __m128i cr = _mm_set1_epi8(kCR);
   const __m128i lf = _mm_set1_epi8(kLF);
   const __m128i nul = _mm_setzero_si128();

@@ -1,6 +1,8 @@
 // Tests of check: a table of wrong inputs, each with every line check writes and its
 // exit code; clean sources; the bad tiles through every command that reads a tile.
 #include "check.h"
+#include "check_bytes.h"
+#include "io/io.h"
 #include "tile_check.h"
 #include "tool_test.h"
 
@@ -90,13 +92,14 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
   std::string png = "\x89PNG\r\n\x1a\n";
   for (int i = 0; i < 600; ++i) png += static_cast<char>(i % 40);
   const std::string summary = " (13 lines, 2 polygons, 5 points)";
+  const std::string found = " (13 lines, 2 polygons, 5 points; DEM1 N44W072B.DEM found)";
   const std::vector<std::string> tiles = {"--tiles", "dem"};
   const Case cases[] = {
-      {"clean", "S.ASM", kSource, TileKind::Good, tiles, Lines({"S.ASM: no finding" + summary}), 0},
+      {"clean", "S.ASM", kSource, TileKind::Good, tiles, Lines({"S.ASM: no finding" + found}), 0},
       {"clean without tiles", "S.ASM", kSource, TileKind::None, {}, Lines({"S.ASM: no finding" + summary}), 0},
       // Old Mac line ends: korvante ends a line at a CR alone, so the source reads well.
       {"CR alone throughout", "S.ASM", AllReplaced(kSource, "\r\n", "\r"), TileKind::Good, tiles,
-       Lines({"S.ASM: no finding" + summary}), 0},
+       Lines({"S.ASM: no finding" + found}), 0},
       {"a PNG", "BIGPIC.ASM", png, TileKind::None, {},
        Lines({"BIGPIC.ASM: error: a PNG picture, not an assembler source",
               "BIGPIC.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 2},
@@ -110,7 +113,7 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"S.ASM: error: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
               "S.ASM:1: error: the lines end in LF alone, which korvante does not split on: the file has 13 lines, "
               "korvante reads 1",
-              "S.ASM: 2 errors, 0 warnings (1 line, 0 polygons, 0 points)"}), 2},
+              "S.ASM: 2 errors, 0 warnings (1 line, 0 polygons, 0 points; DEM1 N44W072B.DEM found)"}), 2},
       // Two lines of LF alone: korvante reads lines 8 and 9 as one, so the polygon takes
       // the next header's line (dropped) and the points behind it.
       {"LF alone in CR LF text", "S.ASM", Replaced(kSource, "30, 40\r\n", "30, 40\n"), TileKind::None, {},
@@ -146,8 +149,12 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
               "S.ASM: 1 error, 0 warnings (12 lines, 2 polygons, 4 points)"}), 2},
       {"count not whole", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  1.5,"), TileKind::None, {},
        Lines({"S.ASM:11: warning: the polygon's header announces 1.5 points, not a whole number from 1 up: korvante "
-              "reads 2",
+              "reads 2 points",
               "S.ASM: 0 errors, 1 warning" + summary}), 1},
+      {"count zero", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  0,"), TileKind::None, {},
+       Lines({"S.ASM:11: warning: the polygon's header announces 0 points, not a whole number from 1 up: korvante "
+              "reads only the line behind it",
+              "S.ASM: 0 errors, 1 warning (13 lines, 2 polygons, 4 points)"}), 1},
       {"LWM3 polygon in an LWM2 source", "S.ASM",
        kSource + "        LWMPoly3  1, 1, 0, 0, 0, 0, 0\r\n        LWMPoint3  5, 5, 7\r\n", TileKind::None, {},
        Lines({"S.ASM:14: warning: 1 LWM3 polygon already in the LWM2 source, line 14: passed through, without "
@@ -159,11 +166,11 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        TileKind::Good, tiles,
        Lines({"S.ASM:8: warning: 2 points outside the cell, lines 8, 13: their heights are read beyond the cell, "
               "held to its tiles",
-              "S.ASM: 0 errors, 1 warning" + summary}), 1},
+              "S.ASM: 0 errors, 1 warning" + found}), 1},
       {"points on voids", "S.ASM", kSource, TileKind::Voids, tiles,
        Lines({"S.ASM:6: error: 5 points on voids (-32768), lines 6, 8, 9, ...: korvante takes a void as a height "
               "(fill the voids first: korvante-tiles fill-voids)",
-              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+              "S.ASM: 1 error, 0 warnings" + found}), 2},
       {"a tile of 1000 bytes", "S.ASM", kSource, TileKind::Short1000, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 1000 bytes; a tile has 2884802" + kWrongSize,
               "S.ASM: 1 error, 0 warnings" + summary}), 2},
@@ -179,6 +186,13 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"LONGNAME9.ASM: error: the name LONGNAME9.ASM has 9 characters before the dot: korvante's dialogue "
               "takes at most 8",
               "LONGNAME9.ASM: 1 error, 0 warnings" + summary}), 2},
+      // A UTF-8 character counts once, as the dialogue counts it.
+      {"eight characters with umlauts", "K\xC3\x84SEBR\xC3\x96T.ASM", kSource, TileKind::None, {},
+       Lines({"K\xC3\x84SEBR\xC3\x96T.ASM: no finding" + summary}), 0},
+      {"nine characters with an umlaut", "K\xC3\x84SEBROTE.ASM", kSource, TileKind::None, {},
+       Lines({"K\xC3\x84SEBROTE.ASM: error: the name K\xC3\x84SEBROTE.ASM has 9 characters before the dot: "
+              "korvante's dialogue takes at most 8",
+              "K\xC3\x84SEBROTE.ASM: 1 error, 0 warnings" + summary}), 2},
       {"no extension", "SOURCE", kSource, TileKind::None, {},
        Lines({"SOURCE: error: the name SOURCE has no extension: korvante's dialogue refuses it",
               "SOURCE: 1 error, 0 warnings" + summary}), 2},
@@ -242,23 +256,23 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
   EXPECT_EQ(result.out,
             Lines({"{\"exit_code\": 2, \"sources\": [",
                    "  {\"source\": \"A.ASM\", \"level\": \"clean\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
-                   "\"findings\": []},",
+                   "\"tiles_found\": [], \"findings\": []},",
                    "  {\"source\": \"B.ASM\", \"level\": \"warnings\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
-                   "\"findings\": [",
+                   "\"tiles_found\": [], \"findings\": [",
                    "    {\"line\": 11, \"severity\": \"warning\", \"text\": \"the polygon's header announces 1.5 "
-                   "points, not a whole number from 1 up: korvante reads 2\"}",
+                   "points, not a whole number from 1 up: korvante reads 2 points\"}",
                    "  ]},",
                    "  {\"source\": \"C.ASM\", \"level\": \"errors\", \"lines\": 0, \"polygons\": 0, \"points\": 0, "
-                   "\"findings\": [",
+                   "\"tiles_found\": [], \"findings\": [",
                    "    {\"line\": 0, \"severity\": \"error\", \"text\": \"the file is empty: korvante writes an "
                    "output without a polygon\"}",
                    "  ]}",
                    "]}"}));
   // A name with a quote and a control character stays one JSON string.
-  const std::vector<CheckResult> odd = {CheckResult{"a\"b\x01.ASM", {}, CheckLevel::Clean, 0, 0, 0}};
+  const std::vector<CheckResult> odd = {CheckResult{"a\"b\x01.ASM", {}, CheckLevel::Clean, 0, 0, 0, {}}};
   EXPECT_EQ(ResultsJson(odd),
             "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"a\\\"b\\u0001.ASM\", \"level\": \"clean\", "
-            "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"findings\": []}\n]}");
+            "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
 }
 
 TEST_F(TilesTest, CheckRefuses) {
@@ -320,6 +334,33 @@ TEST_F(TilesTest, EveryCommandTellsABadTile) {
     EXPECT_EQ(result.err, c.info_err);
     EXPECT_EQ(result.out, c.info_out);
     EXPECT_EQ(Listing("."), "S.ASM dem") << "a command left a file behind";
+  }
+}
+
+// The byte scan splits lines as korvante's line input does: over every short string of
+// the bytes that count, its count is the number of lines the reader hands out.
+TEST_F(TilesTest, ByteScanCountsLinesAsKorvanteReads) {
+  const char alphabet[] = {'a', '\r', '\n', '\0', '\x1a'};
+  std::mt19937 random(22);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) bytes += alphabet[random() % (round < 1000 ? 3 : 5)];
+    // Plain blocks of 64 and more take the fast way: CR LF text around the odd bytes.
+    if (round % 3 == 0) bytes = std::string(70, 'x') + "\r\n" + bytes + std::string(130, 'y') + "\r\n";
+    WriteFile("in.txt", bytes);
+    korvante::StartRun();
+    korvante::OpenForInput(korvante::kChannelRead, "in.txt", korvante::Place{0x7F00, 0x0001});
+    std::uint64_t lf_in_lines = 0;
+    while (!korvante::AtEndOfFile(korvante::kChannelRead, korvante::Place{0x7F00, 0x0002})) {
+      const std::string line(korvante::ReadTextLineView(korvante::kChannelRead, korvante::Place{0x7F00, 0x0003}));
+      lf_in_lines += static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
+    }
+    korvante::CloseAllChannelsQuietly();
+    const SourceBytes scanned = ScanSourceBytes("in.txt");
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_EQ(scanned.program_lines, korvante::LinesRead(korvante::kChannelRead));
+    ASSERT_EQ(scanned.lone_lf, lf_in_lines);
   }
 }
 
