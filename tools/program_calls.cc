@@ -103,8 +103,7 @@ SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::Cell
 }  // namespace
 
 bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return false;
+  if (!Exists(path)) return false;
   const korvante::platform::Opened read = korvante::platform::OpenExisting(name);
   if (read.failure != korvante::Failure::None) return false;
   const korvante::platform::Opened other = korvante::platform::OpenExisting(Shown(path));

@@ -214,6 +214,11 @@ bool MakeFolder(const fs::path& folder) {
   Failed(Shown(folder) + ": cannot make the folder: " + ReasonOf(failure));
 }
 
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
 std::string ReadRefusal(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);

@@ -48,6 +48,9 @@ std::string Shown(const std::filesystem::path& path);
 std::string Utf8OfWide(std::wstring_view wide);
 #endif
 
+// True when the name leads to something: a file, a folder, or what a link points to.
+bool Exists(const std::filesystem::path& path);
+
 // Why the existing file `path` does not open for reading, in the system's words; empty
 // when it opens, when it is a folder or when nothing of that name exists.
 std::string ReadRefusal(const std::filesystem::path& path);
