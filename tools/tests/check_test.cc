@@ -186,13 +186,6 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"LONGNAME9.ASM: error: the name LONGNAME9.ASM has 9 characters before the dot: korvante's dialogue "
               "takes at most 8",
               "LONGNAME9.ASM: 1 error, 0 warnings" + summary}), 2},
-      // A UTF-8 character counts once, as the dialogue counts it.
-      {"eight characters with umlauts", "K\xC3\x84SEBR\xC3\x96T.ASM", kSource, TileKind::None, {},
-       Lines({"K\xC3\x84SEBR\xC3\x96T.ASM: no finding" + summary}), 0},
-      {"nine characters with an umlaut", "K\xC3\x84SEBROTE.ASM", kSource, TileKind::None, {},
-       Lines({"K\xC3\x84SEBROTE.ASM: error: the name K\xC3\x84SEBROTE.ASM has 9 characters before the dot: "
-              "korvante's dialogue takes at most 8",
-              "K\xC3\x84SEBROTE.ASM: 1 error, 0 warnings" + summary}), 2},
       {"no extension", "SOURCE", kSource, TileKind::None, {},
        Lines({"SOURCE: error: the name SOURCE has no extension: korvante's dialogue refuses it",
               "SOURCE: 1 error, 0 warnings" + summary}), 2},
@@ -218,6 +211,36 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.code, c.code);
     EXPECT_EQ(ReadFile(c.name), c.bytes) << "the source changed";
+  }
+}
+
+// A UTF-8 character counts once, as the dialogue counts it.
+TEST_F(TilesTest, CheckCountsTheCharactersOfAName) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the test writes its names through the ANSI code page, the program opens them as they stand";
+#endif
+  const std::string summary = " (13 lines, 2 polygons, 5 points)";
+  struct Case {
+    std::string name;
+    std::string out;
+    int code;
+  };
+  const Case cases[] = {
+      {"K\xC3\x84SEBR\xC3\x96T.ASM", Lines({"K\xC3\x84SEBR\xC3\x96T.ASM: no finding" + summary}), 0},
+      {"K\xC3\x84SEBROTE.ASM",
+       Lines({"K\xC3\x84SEBROTE.ASM: error: the name K\xC3\x84SEBROTE.ASM has 9 characters before the dot: "
+              "korvante's dialogue takes at most 8",
+              "K\xC3\x84SEBROTE.ASM: 1 error, 0 warnings" + summary}), 2},
+      // Not UTF-8: each byte counts.
+      {"K\xC4SEBROT.ASM", Lines({"K\xC4SEBROT.ASM: no finding" + summary}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    WriteFile(c.name, kSource);
+    const Result result = RunTool({"check", c.name});
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.code, c.code);
   }
 }
 
