@@ -19,7 +19,7 @@ struct Subcommand {
 };
 
 // A new subcommand is one row here, one .cc file and its two declarations in tool.h.
-const std::array<Subcommand, 9> kSubcommands = {{
+const std::array<Subcommand, 10> kSubcommands = {{
     {"convert", "turn public SRTM .hgt tiles into NxxEyyyB.DEM tiles", &kConvertHelp, RunConvert},
     {"info", "show a tile's size, area, height range, voids and corners", &kInfoHelp, RunInfo},
     {"fill-voids", "write a copy of a tile with its voids filled from their neighbours", &kFillVoidsHelp,
@@ -30,6 +30,7 @@ const std::array<Subcommand, 9> kSubcommands = {{
     {"synth", "write a synthetic tile (for tests and demonstrations)", &kSynthHelp, RunSynth},
     {"georef", "write the .hdr and .prj files that let GIS tools open a tile", &kGeorefHelp, RunGeoref},
     {"export", "write a source's or an output's polygons as GeoJSON", &kExportHelp, RunExport},
+    {"batch", "convert many sources with korvante, several at a time, with a record", &kBatchHelp, RunBatch},
 }};
 
 std::string ToolHelp() {
