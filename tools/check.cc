@@ -72,7 +72,10 @@ struct PointLines {
   std::string Text(std::string_view one, std::string_view many) const {
     std::string text = std::to_string(count) + " " + std::string(count == 1 ? one : many);
     text += count == 1 ? ", line " : ", lines ";
-    for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i != 0) text += ", ";
+      text += std::to_string(lines[i]);
+    }
     if (count > lines.size()) text += ", ...";
     return text;
   }
@@ -528,7 +531,10 @@ std::string ResultsJson(const std::vector<CheckResult>& results) {
             std::string(kLevels[static_cast<int>(result.level)]) + "\", \"lines\": " + std::to_string(result.lines) +
             ", \"polygons\": " + std::to_string(result.polygons) + ", \"points\": " + std::to_string(result.points) +
             ", \"tiles_found\": [";
-    for (std::size_t k = 0; k < result.tiles_found.size(); ++k) json += (k == 0 ? "" : ", ") + JsonText(result.tiles_found[k]);
+    for (std::size_t k = 0; k < result.tiles_found.size(); ++k) {
+      if (k != 0) json += ", ";
+      json += JsonText(result.tiles_found[k]);
+    }
     json += "], \"findings\": [";
     for (std::size_t k = 0; k < result.findings.size(); ++k) {
       const Finding& finding = result.findings[k];
