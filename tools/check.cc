@@ -53,10 +53,11 @@ constexpr korvante::Place kCheckTile{0x7100, 0x0040};
 // The most lines a finding about many points names.
 constexpr std::size_t kLinesShown = 3;
 
-// A piece of the program's code run as a run of its own: its files are closed however
-// it ends.
+// A piece of the program's code run as a run of its own, on this thread's channels: its
+// files are closed however it ends. The rest of a run's start (the console, the working
+// folder) is the process's and is left alone, so that several threads can check at once.
 struct ProgramRun {
-  ProgramRun() { korvante::StartRun(); }
+  ProgramRun() { korvante::CloseAllChannelsQuietly(); }
   ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

@@ -133,10 +133,17 @@ struct ChannelState {
   HeldRun run;                             // reads at positions: a run held at once
 };
 
-std::array<ChannelState, 7> channels;
+using ChannelTable = std::array<ChannelState, 7>;
+
+ChannelTable process_channels;
+
+// The table of the calling thread: the process's, or its own while a ThreadChannels
+// lives. A pointer, constant-initialised, so that a run's every look at a channel costs
+// one load more and no check of a thread's start.
+constinit thread_local ChannelTable* channels = &process_channels;
 
 ChannelState& ChannelFor(Channel channel) {
-  return channels[static_cast<std::size_t>(channel)];
+  return (*channels)[static_cast<std::size_t>(channel)];
 }
 
 void ForgetChannel(ChannelState& state) {
@@ -182,13 +189,13 @@ Failure Release(ChannelState& state) {
 }
 
 bool HeldOpen(const platform::FileIdentity& identity, Mode mode) {
-  for (const ChannelState& state : channels)
+  for (const ChannelState& state : *channels)
     if (state.mode == mode && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
 
 bool HeldOpenAnyWay(const platform::FileIdentity& identity) {
-  for (const ChannelState& state : channels)
+  for (const ChannelState& state : *channels)
     if (state.mode != Mode::Closed && platform::SameFile(state.identity, identity)) return true;
   return false;
 }
@@ -531,7 +538,7 @@ void OpenDiscarding(Channel channel, Place place) {
 }
 
 void SettleWrites() {
-  for (ChannelState& state : channels)
+  for (ChannelState& state : *channels)
     if (state.mode == Mode::LineOutput) SettleWrite(state);
 }
 
@@ -553,12 +560,12 @@ void CloseChannel(Channel channel, Place place) {
 }
 
 void CloseAllChannels(Place place) {
-  for (Channel channel = 1; channel < static_cast<Channel>(channels.size()); ++channel)
+  for (Channel channel = 1; channel < static_cast<Channel>(channels->size()); ++channel)
     CloseChannel(channel, place);
 }
 
 void CloseAllChannelsQuietly() {
-  for (ChannelState& state : channels)
+  for (ChannelState& state : *channels)
     if (state.mode != Mode::Closed) Release(state);
 }
 
@@ -723,6 +730,16 @@ bool CanOpenForReading(std::string_view name) {
   return platform::Close(opened.handle) == Failure::None;
 }
 
+
+ThreadChannels::ThreadChannels() : previous_(channels), own_(new ChannelTable) {
+  channels = static_cast<ChannelTable*>(own_);
+}
+
+ThreadChannels::~ThreadChannels() {
+  CloseAllChannelsQuietly();
+  channels = static_cast<ChannelTable*>(previous_);
+  delete static_cast<ChannelTable*>(own_);
+}
 
 void StartRun() {
   CloseAllChannelsQuietly();

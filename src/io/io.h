@@ -64,6 +64,22 @@ void CloseAllChannels(Place place);
 // report and the other ends of a run use it.
 void CloseAllChannelsQuietly();
 
+// Channels of the calling thread's own while it lives, closed quietly at its end: a
+// thread other than the run's reads and writes files as a run does, beside others that
+// do the same (the tile tool checks several sources at once). Job lanes are each
+// thread's already. Threads without one share the process's channels.
+class ThreadChannels {
+ public:
+  ThreadChannels();
+  ~ThreadChannels();
+  ThreadChannels(const ThreadChannels&) = delete;
+  ThreadChannels& operator=(const ThreadChannels&) = delete;
+
+ private:
+  void* previous_;
+  void* own_;
+};
+
 // The next line, without a copy; it stays valid until the next read, end test or close
 // on the channel, and kLineSlack bytes behind it may be read.
 std::string_view ReadTextLineView(Channel channel, Place place);

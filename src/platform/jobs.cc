@@ -1,6 +1,6 @@
 // The job threads: each lane's jobs run one after the other in the order given, on a
 // thread of the lane's own, while the program goes on. A lane's thread starts with its
-// first job and serves the whole process.
+// first job and serves the thread that gave it.
 #include "platform/platform.h"
 
 #include <array>
@@ -33,9 +33,11 @@ struct Queue {
 
 constexpr std::size_t kLanes = 2;
 
-// Never destroyed: the threads wait on them until the process ends.
+// The lanes of the thread that gives them jobs: a run's thread has its own, and so has
+// each thread of the tile tool that reads as a run does. Never destroyed: the lanes'
+// threads wait on them until the process ends.
 Queue& QueueOf(Lane lane) {
-  static std::array<Queue, kLanes>* const queues = new std::array<Queue, kLanes>;
+  thread_local std::array<Queue, kLanes>* const queues = new std::array<Queue, kLanes>;
   return (*queues)[static_cast<std::size_t>(lane)];
 }
 
