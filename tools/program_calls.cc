@@ -5,6 +5,7 @@
 #include "program_calls.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "output/output.h"
 #include "platform/platform.h"
@@ -37,23 +38,13 @@ constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
          std::string(korvante::FailureMeaning(end.failure)) + ")");
 }
 
-// A piece of the program's code run as a run of its own: the program's files are closed
-// before it and after it, however it ends.
-struct ProgramRun {
-  ProgramRun() { korvante::StartRun(); }
-  ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-};
-
+// A piece of the program's code run as a run of its own, to its end: the program's
+// files are closed before it and after it, however it ends.
 template <class Code>
 void RunProgramCode(std::string_view what, Code&& code) {
-  ProgramRun run;
-  try {
-    code();
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(what, korvante::FirstEnd(end));
-  }
+  korvante::StartRun();
+  const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
+  if (end.failure != korvante::Failure::None || end.exit_code != korvante::kExitNormal) FailedInProgram(what, end);
 }
 
 // The points of an LWM3 polygon as the final pass read them, each placed as the first

@@ -533,15 +533,6 @@ void SettleWrites() {
     if (state.mode == Mode::LineOutput) SettleWrite(state);
 }
 
-RunEnd FirstEnd(const RunEnd& end) {
-  try {
-    SettleWrites();
-  } catch (const RunEnd& earlier) {
-    return earlier;
-  }
-  return end;
-}
-
 void CloseChannel(Channel channel, Place place) {
   SettleWrites();
   ChannelState& state = ChannelFor(channel);
@@ -708,13 +699,6 @@ bool CanOpenForReading(std::string_view name) {
   platform::Opened opened = platform::OpenExisting(name);
   if (opened.failure != Failure::None) return false;
   return platform::Close(opened.handle) == Failure::None;
-}
-
-
-void StartRun() {
-  CloseAllChannelsQuietly();
-  platform::ReleaseWorkingFolder();
-  platform::ConsoleStart();
 }
 
 }  // namespace korvante

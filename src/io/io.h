@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "text/text.h"
 
@@ -48,20 +49,17 @@ void OpenDiscarding(Channel channel, Place place);
 // HoldPositions holds).
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Full blocks of line output are written on a thread of their own while the run goes
-// on, and the next block of line input is read on another before it is needed. Whatever the run does
-// that a user can see (a report, a line on the console, opening or closing a file)
-// waits for the blocks being written first: a write that failed ends the run with its
-// report, at the place of the line that filled its block, as if it had failed there.
+// on, and the next block of line input is read on another before it is needed. Whatever
+// the run does that a user can see (a report, a line on the console, opening or closing
+// a file, taking the working folder) waits for the blocks being written first: a write
+// that failed ends the run with its report, at the place of the line that filled its
+// block, as if it had failed there.
 void SettleWrites();
-// The end a run meets first: `end`, or the failure of a block still being written when
-// it came.
-RunEnd FirstEnd(const RunEnd& end);
 // Closes a channel; everything written is then in the file.
 void CloseChannel(Channel channel, Place place);
 // Closes every open channel; failures while closing are reported.
 void CloseAllChannels(Place place);
-// Closes every open channel, writing out what waits, and reports nothing: the error
-// report and the other ends of a run use it.
+// Closes every open channel, writing out what waits, and reports nothing.
 void CloseAllChannelsQuietly();
 
 // The next line, without a copy; it stays valid until the next read, end test or close
@@ -112,7 +110,37 @@ Text AskText(std::string_view prompt);
 // Splits one answer line; false when something but blanks follows the answer.
 bool ParseAnswer(std::string_view line, Text& answer);
 
+// The console as a run leaves it: put back as StartRun found it (a second call does
+// nothing).
+void EndConsole();
+// True when both the answers and the output are a terminal, where a user sits.
+bool ConsoleIsTerminal();
+// The error report's wait: one key, without echo and without Enter.
+void WaitForKey();
+
+// --- the run and its end -----------------------------------------------------------
+
 // Resets the channel table and the console for a new run (tests run many in one process).
 void StartRun();
+
+// Takes the working folder for this run alone until its end (RunToEnd lets go of it);
+// ends the run with "Datei bereits geöffnet" at `place` when another run holds it.
+void HoldWorkingFolder(Place place);
+
+// Runs `step`, a run or a part of one, to its end: the one place where the end of a run
+// (RunEnd) and a lack of memory (std::bad_alloc, reported as "Speicher ... nicht
+// ausreichend") are caught. However the step ends, the blocks still being written are
+// settled first, for one that failed came before the end and its failure is the one
+// given; then every channel is closed quietly (what waits is written out), the job
+// lanes have run every job given to them, and the working folder is let go. Gives the
+// first end, or a normal one (no failure, exit 0) when the step returned. Anything else
+// thrown through it leaves it with the channels closed as well.
+using RunStep = void (*)(void* context);
+RunEnd RunToEndOf(RunStep step, void* context);
+template <class Step>
+RunEnd RunToEnd(Step&& step) {
+  return RunToEndOf([](void* context) { (*static_cast<std::remove_reference_t<Step>*>(context))(); },
+                    const_cast<void*>(static_cast<const void*>(&step)));
+}
 
 }  // namespace korvante

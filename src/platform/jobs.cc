@@ -25,8 +25,8 @@ struct Queue {
   std::array<Job, kQueueSize> jobs;
   std::size_t first = 0;
   std::size_t count = 0;  // jobs given and not yet run to their end
-  JobTicket given = 0;    // jobs given since the start, and run to their end
-  JobTicket done = 0;
+  JobTicket given = 0;    // jobs given since the start
+  JobTicket done = 0;     // of those, the jobs run to their end
   bool tried = false;     // a thread was asked for
   bool running = false;   // and there is one
 };

@@ -1,10 +1,6 @@
 // The program's main line: one conversion per start, the phases one after the other.
 #include "run/run.h"
 
-#include <new>
-
-#include "platform/platform.h"
-
 namespace korvante {
 
 void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
@@ -26,7 +22,7 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
   // From here the run writes into the working folder. Another run there would replace
   // TEMP1.TMP or take the same output name under this one's feet, so the folder is this
   // run's alone until it ends; a run that finds it taken stops before it changes anything.
-  if (!platform::HoldWorkingFolder()) FatalError(Failure::FileAlreadyOpen, places::kHoldFolder);
+  HoldWorkingFolder(places::kHoldFolder);
   const Text output_name = ChooseOutputName();
   if (from_source) {
     RunFirstPass(kChannelRead, heights, range);
@@ -40,23 +36,15 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
 
 int RunProgram() {
   StartRun();
-  RunEnd end;
-  try {
+  const RunEnd end = RunToEnd([] {
     HeightRange range;  // set before the banner, for the whole run
     ShowBanner();
     const RunMode mode = ChooseRunMode();
     const Text source_name = OpenSourceFile();
     RunSequence(mode, source_name, range);
-  } catch (const RunEnd& ended) {
-    end = ended;
-  } catch (const std::bad_alloc&) {
-    end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
-  }
-  // A block still being written when the run ended came before the end, and so does its
-  // failure.
-  end = FirstEnd(end);
+  });
   ReportRunEnd(end);
-  platform::ConsoleEnd();
+  EndConsole();
   return end.exit_code;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/io.h"
@@ -33,15 +34,12 @@ std::string AsciiLower(std::string_view t);
 // Stops the process with `what` on stderr when `ok` is false (libFuzzer keeps the input).
 void Check(bool ok, std::string_view what);
 
-// Runs `step`; true when it ended the run (RunEnd), false when it returned.
+// Runs `step` as a run of its own to its end (every channel is closed after it); true
+// when it ended the run, false when it returned.
 template <typename Step>
 bool EndsRun(Step&& step) {
-  try {
-    step();
-    return false;
-  } catch (const RunEnd&) {
-    return true;
-  }
+  const RunEnd end = RunToEnd(std::forward<Step>(step));
+  return end.failure != Failure::None || end.exit_code != kExitNormal;
 }
 
 }  // namespace korvante::fuzz

@@ -260,6 +260,7 @@ TEST(Sampling, HeightFromTheRightTile) {
   };
   FixtureDir dir;
   StartRun();
+  EXPECT_EQ(Ending([&] {
   for (int tile = 1; tile <= 4; ++tile) {
     std::string bytes;
     for (int c = 0; c < 12000; ++c) {
@@ -275,11 +276,10 @@ TEST(Sampling, HeightFromTheRightTile) {
     cell.Xoffs = 0.875f;
     cell.Yoffs = c.Yoffs;
     float height = -1;
-    const std::string ending = Ending([&] { height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true); });
-    EXPECT_EQ(ending, kReturned);
+    height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true);
     EXPECT_EQ(height, c.expected);
   }
-  CloseAllChannelsQuietly();
+  }), kReturned);
 }
 
 // Bytes past the end of a tile read as 0, so a cut tile still gives a height.
@@ -297,17 +297,17 @@ TEST(Sampling, BytesPastTheEndReadAsZero) {
   };
   FixtureDir dir;
   StartRun();
+  EXPECT_EQ(Ending([&] {
   const std::string path = dir.Write("N47E011B.DEM", std::string("\xD2\x04\x18\xFC\x7F", 5));
   OpenForPositions(1, path, kTestPlace);
   for (const Case& c : cases) {
     SCOPED_TRACE("position " + std::to_string(c.pos));
     unsigned char bytes[2] = {0xAA, 0xAA};
-    const std::string ending = Ending([&] { ReadBytesAt(1, c.pos, bytes, kTestPlace); });
-    EXPECT_EQ(ending, kReturned);
+    ReadBytesAt(1, c.pos, bytes, kTestPlace);
     EXPECT_EQ(bytes[0], c.first);
     EXPECT_EQ(bytes[1], c.second);
   }
-  CloseAllChannelsQuietly();
+  }), kReturned);
 }
 
 // The reads of the open tiles give the file's own bytes wherever they fall: first and last
@@ -328,6 +328,7 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
       4259840, 4259841, 5769603, 5769604, 5769605};
   FixtureDir dir;
   StartRun();
+  EXPECT_EQ(Ending([&] {
   for (const std::vector<std::uint64_t>& lengths : groups) {
     std::vector<std::string> paths;
     std::vector<std::uint64_t> group_positions = positions;
@@ -361,7 +362,7 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
           SCOPED_TRACE("length " + std::to_string(lengths[k]) + ", position " + std::to_string(pos));
           unsigned char bytes[2] = {0xAA, 0xAA};
-          ASSERT_EQ(Ending([&] { ReadBytesAt(kTileChannels[k], pos, bytes, kTestPlace); }), kReturned);
+          ReadBytesAt(kTileChannels[k], pos, bytes, kTestPlace);
           const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
           EXPECT_EQ(bytes[0], plain[0]);
           EXPECT_EQ(bytes[1], plain[1]);
@@ -370,6 +371,7 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
     }
     CloseAllChannelsQuietly();
   }
+  }), kReturned);
 }
 
 // A point's height is the sample of a plain read at the place the sampling rule gives,
@@ -401,6 +403,7 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
   };
   FixtureDir dir;
   StartRun();
+  EXPECT_EQ(Ending([&] {
   std::vector<std::string> paths;
   for (int tile = 1; tile <= 4; ++tile) {
     paths.push_back(dir.Write("DEM" + std::to_string(tile), TileBytes(static_cast<std::uint32_t>(tile), kTileBytes)));
@@ -417,11 +420,11 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
     EXPECT_EQ(at.tile, c.tile);
     EXPECT_EQ(at.ReadPos, c.ReadPos);
     float height = -1;
-    EXPECT_EQ(Ending([&] { height = SampleHeight(point, area, cell, true, true); }), kReturned);
+    height = SampleHeight(point, area, cell, true, true);
     const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
     EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
   }
-  CloseAllChannelsQuietly();
+  }), kReturned);
 }
 
 // Points of the cell read from the rows that HoldTiles holds give the heights that
@@ -445,6 +448,7 @@ TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
     const bool east = NeedEast(cell);
     const bool south = NeedSouth(cell);
     StartRun();
+    EXPECT_EQ(Ending([&] {
     const bool open[4] = {true, east, south, east && south};
     for (std::size_t k = 0; k < 4; ++k)
       if (open[k]) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
@@ -465,11 +469,11 @@ TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
       const DrawArea& area = place.second;
       ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
       float read = -1;
-      ASSERT_EQ(Ending([&] { read = SampleHeight(point, area, cell, east, south); }), kReturned);
+      read = SampleHeight(point, area, cell, east, south);
       ASSERT_EQ(HeldHeight(held, point, area, cell, east, south), read)
           << "point " << point.Xp << ", " << point.Yp << " in area " << area.Xarea << ", " << area.Yarea;
     }
-    CloseAllChannelsQuietly();
+    }), kReturned);
   }
 }
 
