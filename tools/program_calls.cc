@@ -204,18 +204,18 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
              " (korvante-tiles needs names the tiles a source asks for)");
     }
   }
+  korvante::DemTileSet names;
+  for (const NeededTile& tile : points.tiles) {
+    korvante::Text* const name[] = {&names.DEM1, &names.DEM2, &names.DEM3, &names.DEM4};
+    *name[tile.number - 1] = prefix + tile.name;
+  }
   std::vector<std::vector<float>> heights;
   RunProgramCode(prefix + points.tiles.front().name, [&] {
-    for (const NeededTile& tile : points.tiles) {
-      korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kOpenTile);
-    }
-    const bool east = korvante::NeedEast(points.cell);
-    const bool south = korvante::NeedSouth(points.cell);
+    const korvante::HeightSource source = korvante::OpenHeightsOf(points.cell, names, kOpenTile);
     for (const SourcePolygon& polygon : points.polygons) {
       std::vector<float>& polygon_heights = heights.emplace_back();
-      for (const korvante::PointXY& xy : polygon.xy) {
-        polygon_heights.push_back(korvante::SampleHeight(xy, polygon.area, points.cell, east, south));
-      }
+      for (const korvante::PointXY& xy : polygon.xy)
+        polygon_heights.push_back(korvante::SampleHeight(source, xy, polygon.area));
     }
     korvante::CloseAllChannels(kTilesClose);
   });

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -16,8 +15,8 @@ namespace korvante {
 
 // --- files on channels -------------------------------------------------------------
 
-// Channels 1 to 4 hold elevation tiles, 5 the file being read, 6 the file being
-// written (or probed).
+// Channels 1 to 6; the passes read on kChannelRead and write on kChannelWrite, and the
+// others are free for whatever else a run reads.
 using Channel = int;
 inline constexpr Channel kChannelRead = 5;
 inline constexpr Channel kChannelWrite = 6;
@@ -44,9 +43,7 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
 // Opens a channel for line output that keeps nothing: a source can then be read as a
 // pass reads it without writing anything.
 void OpenDiscarding(Channel channel, Place place);
-// Opens an existing file for reading at byte positions; its bytes are read into memory
-// block by block as the reads reach them, at most 4 MiB of them (and what
-// HoldPositions holds).
+// Opens an existing file for reading at byte positions (ReadAt).
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Full blocks of line output are written on a thread of their own while the run goes
 // on, and the next block of line input is read on another before it is needed. Whatever
@@ -82,18 +79,10 @@ void EndLine(Channel channel, std::size_t length, Place place);
 // The same for several lines made at once, each with its CR LF put in by its maker:
 // the first `length` bytes of the room are taken as they stand.
 void EndLines(Channel channel, std::size_t length, Place place);
-// Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
-// The block that holds them is read from the file the first time a read reaches it: a
-// failing read, or no memory for the block, ends the run with its report at `place`.
-void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
-// Reads `size` bytes from 0-based byte `first` of a file open for positions into memory
-// at once (bytes past its end read as 0), so that reading them is a plain load that
-// cannot fail; what the channel held before is let go. False, with nothing held, when
-// the memory or the read fails. ReadBytesAt works as before either way, and a failure
-// shows where a read reaches it.
-bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size);
-// The bytes that HoldPositions holds on the channel; empty when it holds none.
-std::span<const unsigned char> HeldPositions(Channel channel);
+// Reads up to `size` bytes from 0-based byte `offset` of a file open for positions,
+// looping over partial reads: how many were read, fewer only at the end of the file;
+// -1 and the failure when the read fails (or the channel is not open for positions).
+long long ReadAt(Channel channel, std::uint64_t offset, char* bytes, std::size_t size, Failure& failure);
 
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.

@@ -29,16 +29,6 @@ struct PointEntry {
 // The points of the current polygon; it grows as a polygon needs, so no point is lost.
 using PointBuffer = std::vector<PointEntry>;
 
-// Where the first pass takes its heights from: the open tiles, or nowhere (all 0).
-struct HeightSource {
-  bool read_tiles = false;
-  CellOrigin cell;
-  bool east_open = false;
-  bool south_open = false;
-  bool held = false;  // read_tiles, and the cell's rows of the tiles are in memory (HoldTiles)
-  HeldTiles tiles;
-};
-
 inline constexpr std::string_view kTempFileName = "TEMP1.TMP";
 
 // Where the first pass stands in its source: the current line, the latest drawing area
@@ -55,9 +45,9 @@ struct SourceWalk {
 // the end of the source.
 bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk);
 
-// Converts the open source into TEMP1.TMP and closes every file; leaves the height
-// range of all points written.
-void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range);
+// Converts the open source into TEMP1.TMP and closes every file, the tiles' too, and
+// lets go of the heights; leaves the height range of all points written.
+void RunFirstPass(Channel source, HeightSource heights, HeightRange& range);
 // Takes the polygon's points into the range and writes its block; empties `line`.
 void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
                   SourceLine& line, Channel output);

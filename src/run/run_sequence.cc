@@ -1,22 +1,17 @@
 // The program's main line: one conversion per start, the phases one after the other.
 #include "run/run.h"
 
+#include <utility>
+
 namespace korvante {
 
 void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
   const bool from_source = mode != RunMode::StartFromTmp;
-  HeightSource heights;
+  HeightSource heights;  // none: every height 0
   if (from_source) {
-    ScanCellId(heights.cell, kChannelRead);
-    DemTileSet tiles;
-    BuildTileNames(heights.cell, tiles);
-    if (mode == RunMode::ReadDem) {
-      OpenTiles(tiles, heights.cell);
-      heights.read_tiles = true;
-      heights.east_open = NeedEast(heights.cell);
-      heights.south_open = NeedSouth(heights.cell);
-      heights.held = HoldTiles(heights.cell, heights.east_open, heights.south_open, heights.tiles);
-    }
+    CellOrigin cell;
+    ScanCellId(cell, kChannelRead);
+    if (mode == RunMode::ReadDem) heights = OpenHeights(cell);
     OpenForInput(kChannelRead, source_name, places::kReopenSource);
   }
   // From here the run writes into the working folder. Another run there would replace
@@ -25,7 +20,7 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
   HoldWorkingFolder(places::kHoldFolder);
   const Text output_name = ChooseOutputName();
   if (from_source) {
-    RunFirstPass(kChannelRead, heights, range);
+    RunFirstPass(kChannelRead, std::move(heights), range);
     RunFinalPass(kTempFileName, output_name, range);
   } else {
     ScanHeightRange(kChannelRead, range);
