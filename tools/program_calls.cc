@@ -4,6 +4,7 @@
 // line.
 #include "program_calls.h"
 
+#include <array>
 #include <filesystem>
 #include <utility>
 
@@ -27,6 +28,26 @@ constexpr korvante::Place kLwm3Close{0x7000, 0x0090};
 constexpr korvante::Place kOpenTile{0x7000, 0x00A0};
 constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
 
+// What a failure of the program's code means for the source or tile being read, in the
+// words the tool adds behind the report's line.
+constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailureMeanings = {
+    "",
+    "a statement that the program cannot cut into pieces",
+    "a number too large for the program",
+    "the file ends inside a polygon: fewer points than its header announces",
+    "no such file",
+    "no such directory",
+    "not a valid file name",
+    "the file is already open",
+    "the disk is full",
+    "access refused",
+    "the path or file cannot be reached, or is a directory",
+    "the drive is not ready",
+    "a device error while reading",
+    "too many open files",
+    "out of memory",
+};
+
 // Where the program's code ends its run, the tool's failure line: `what` (a file name)
 // and the error report's line, with what the failure means for the source.
 [[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
@@ -35,7 +56,7 @@ constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
            std::to_string(end.exit_code));
   }
   Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
-         std::string(korvante::FailureMeaning(end.failure)) + ")");
+         std::string(kFailureMeanings[static_cast<std::size_t>(end.failure)]) + ")");
 }
 
 // A piece of the program's code run as a run of its own, to its end: the program's
