@@ -94,7 +94,7 @@ SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::Cell
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
   korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
-                              [&](std::string_view line) {
+                              [&](korvante::PaddedLine line) {
                                 if (!korvante::ParseIfPointStatement(line, xy)) return false;
                                 polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
                                 polygon.xy.push_back(xy);

@@ -88,6 +88,7 @@ inline float HeightFromBytes(unsigned char low, unsigned char high) {
 struct HeldTiles {
   const unsigned char* bytes[4] = {};  // DEMk's rows at bytes[k - 1], or none
   std::uint64_t first[4] = {};         // where they start in the tile, 0-based
+  std::uint64_t size[4] = {};          // how many bytes are held
 };
 
 // The blocks of the open tiles read so far (tile_cache.cc).
@@ -141,6 +142,8 @@ inline bool PointInSubCell(const PointXY& point) {
 inline float HeldHeight(const HeightSource& heights, const PointXY& point, const DrawArea& area) {
   const SamplePlace at = LocateSample(point, area, heights.cell, heights.east_open, heights.south_open);
   const auto k = static_cast<std::size_t>(at.tile - 1);
+  KORVANTE_ASSERT(heights.rows.bytes[k] != nullptr && at.ReadPos - 1 >= heights.rows.first[k] &&
+                  at.ReadPos + 1 <= heights.rows.first[k] + heights.rows.size[k]);
   const unsigned char* const sample = heights.rows.bytes[k] + (at.ReadPos - 1 - heights.rows.first[k]);
   return HeightFromBytes(sample[0], sample[1]);
 }

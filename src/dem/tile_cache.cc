@@ -128,11 +128,13 @@ HeightSource HeightsOfOpenTiles(const CellOrigin& cell) {
     if (!tile.held) continue;
     heights.rows.bytes[k] = tile.held.get();
     heights.rows.first[k] = tile.held_first;
+    heights.rows.size[k] = tile.held_size;
   }
   return heights;
 }
 
 void ReadTileBytes(const HeightSource& heights, int tile, std::uint64_t pos, unsigned char (&bytes)[2], Place place) {
+  KORVANTE_ASSERT(tile >= 1 && tile <= 4 && pos >= 1);
   TileBlocks& blocks = TileOf(heights, tile);
   const std::uint64_t offset = pos - 1;
   const std::uint64_t index = offset / kBlockBytes;

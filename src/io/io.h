@@ -28,6 +28,27 @@ inline constexpr std::size_t kChannelBufferSize = 256 * 1024;
 // Behind every line that ReadTextLineView hands out, this many bytes may be read too,
 // though they mean nothing, so that a short line can be looked at in whole words.
 inline constexpr std::size_t kLineSlack = 64;
+
+// A line as line input hands it out: its bytes, with kLineSlack bytes behind them that
+// may be read. Only the line reader makes one (and PaddedLineForTest, which the tests
+// define), so that a reader that looks past a line's end, and takes this type, can be
+// given nothing else. It stays valid until the next read, end test or close on its
+// channel.
+class PaddedLine {
+ public:
+  std::string_view text() const { return text_; }
+  operator std::string_view() const { return text_; }
+  const char* data() const { return text_.data(); }
+  std::size_t size() const { return text_.size(); }
+  bool empty() const { return text_.empty(); }
+  char front() const { return text_.front(); }
+
+ private:
+  constexpr PaddedLine(const char* data, std::size_t size) : text_(data, size) {}
+  friend struct LineInputMaker;
+  friend class PaddedLineForTest;
+  std::string_view text_;
+};
 // The most room LineSpace gives.
 inline constexpr std::size_t kLineSpaceMax = 512;
 
@@ -59,12 +80,11 @@ void CloseAllChannels(Place place);
 // Closes every open channel, writing out what waits, and reports nothing.
 void CloseAllChannelsQuietly();
 
-// The next line, without a copy; it stays valid until the next read, end test or close
-// on the channel, and kLineSlack bytes behind it may be read.
-std::string_view ReadTextLineView(Channel channel, Place place);
-// Position of the first `c` in a line that ReadTextLineView gave, or in a first part of
-// one; its length when there is none.
-std::size_t FindInLine(std::string_view line, char c);
+// The next line, without a copy.
+PaddedLine ReadTextLineView(Channel channel, Place place);
+// Position of the first `c` in a line that ReadTextLineView gave; its length when there
+// is none.
+std::size_t FindInLine(PaddedLine line, char c);
 bool AtEndOfFile(Channel channel, Place place);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
 // Writes the parts, one behind the other, as one line.

@@ -12,6 +12,12 @@
 #endif
 
 namespace korvante {
+
+// The one maker of PaddedLine outside the tests.
+struct LineInputMaker {
+  static PaddedLine Make(const char* data, std::size_t size) { return PaddedLine(data, size); }
+};
+
 namespace {
 
 using channels::Block;
@@ -149,6 +155,7 @@ void TakeBlock(LineInput& state, const BlockScan& scan) {
   state.source_done = scan.source_done;
   state.has_nul = scan.has_nul;
   state.view_end = scan.has_nul ? 0 : scan.end;
+  KORVANTE_ASSERT(scan.end <= kChannelBufferSize && state.line_ends[scan.end / 64] >> (scan.end % 64) == 1);
 }
 
 // Gives the read of the next block to the read lane, into the spare block.
@@ -238,9 +245,18 @@ bool AtEndOfFile(Channel channel, Place place) {
 
 namespace {
 
+// The usual end of a line, which lets it be handed out where it stands: its CR at `cr`
+// lies before view_end (so it is a CR of the block, not the mark at its end, and the
+// block holds no NUL), an LF follows it, and the line itself does not end in an LF,
+// for a CR right behind an LF belongs to the line.
+bool EndsAtUsualCrLf(const LineInput& state, std::size_t start, std::size_t cr) {
+  const char* const block = state.buffer.get();
+  return cr + 1 < state.view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF);
+}
+
 // A line that is not whole in the block, a line of a block with NULs, and one with a
 // CR of its own: made in the channel's spill text.
-KORVANTE_NOINLINE std::string_view ReadSpilledLine(LineInput& state, Place place) {
+KORVANTE_NOINLINE PaddedLine ReadSpilledLine(LineInput& state, Place place) {
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
   Text& line = state.spill;
   line.clear();
@@ -263,29 +279,31 @@ KORVANTE_NOINLINE std::string_view ReadSpilledLine(LineInput& state, Place place
   }
   const std::size_t length = line.size();
   line.append(kLineSlack, '\0');
-  return std::string_view(line.data(), length);
+  return LineInputMaker::Make(line.data(), length);
 }
 
 }  // namespace
 
-std::string_view ReadTextLineView(Channel channel, Place place) {
+PaddedLine ReadTextLineView(Channel channel, Place place) {
   LineInput& state = InputOf(channel);
   // The usual line: wholly in the block, ended by CR LF, no NUL in the block; it is
   // handed out where it stands.
   const char* const block = state.buffer.get();
   const std::size_t start = state.start;
   const std::size_t cr = NextLineEnd(state.line_ends, start);
-  if (cr + 1 < state.view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF)) {
+  KORVANTE_ASSERT(cr <= state.end);
+  if (EndsAtUsualCrLf(state, start, cr)) {
     state.start = cr + 2;
-    return std::string_view(block + start, cr - start);
+    return LineInputMaker::Make(block + start, cr - start);
   }
   return ReadSpilledLine(state, place);
 }
 
-std::size_t FindInLine(std::string_view line, char c) {
+std::size_t FindInLine(PaddedLine line, char c) {
 #if defined(KORVANTE_SSE2)
   // Lines up to 48 bytes, nearly all, in three vectors: the slack behind the line holds
   // what the last of them reads past its end.
+  static_assert(48 <= kLineSlack);
   if (line.size() <= 48) {
     const __m128i wanted = _mm_set1_epi8(c);
     std::uint64_t hits = std::uint64_t{1} << line.size();
@@ -296,7 +314,7 @@ std::size_t FindInLine(std::string_view line, char c) {
     return static_cast<std::size_t>(std::countr_zero(hits));
   }
 #endif
-  const std::size_t at = line.find(c);
+  const std::size_t at = line.text().find(c);
   return at == std::string_view::npos ? line.size() : at;
 }
 

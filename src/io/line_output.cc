@@ -59,6 +59,7 @@ void WriteBlock(LineOutput& state, Place place) {
     // The block before must have gone, and a failure of it is reported before this one
     // goes after it: so at most one block is being written at any time.
     SettleWrites();
+    KORVANTE_ASSERT(!state.job.given);
     if (!state.spare) state.spare = channels::NewSpareBlock(kChannelBufferSize + kOutputSlack);
     if (state.spare) {
       state.buffer.swap(state.spare);
@@ -118,6 +119,7 @@ void AddPart(LineOutput& state, std::string_view part, Place place) {
   if (part.size() > 64 || end >= kChannelBufferSize) return AddLongPart(state, part, place);
   CopyShort(state.buffer.get() + end, part.data(), part.size());
   state.end = end + part.size();
+  KORVANTE_ASSERT(state.end + 2 <= kChannelBufferSize + kOutputSlack);
 }
 
 // Ends the line being written; the slack behind the block has room for it.
@@ -169,6 +171,8 @@ void EndLines(Channel channel, std::size_t length, Place place) {
   if (length > state.room) FatalError(Failure::InvalidCall, place);
   state.room = 0;
   state.end += length;
+  // The room lay in the block or its slack, with the CR LF of EndLine behind it.
+  KORVANTE_ASSERT(state.end + 2 <= kChannelBufferSize + kOutputSlack);
 }
 
 void EndLine(Channel channel, std::size_t length, Place place) {

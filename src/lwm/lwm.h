@@ -25,15 +25,14 @@ enum class LineKind { WholeLineComment, Statement };
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
-// The statement part of a line as read: all before its first ";". kLineSlack bytes
-// behind the line may be read.
-std::string_view StatementPart(std::string_view line);
+// The statement part of a line as read: all before its first ";".
+std::string_view StatementPart(PaddedLine line);
 
 // Reads the lines of a polygon behind its header until `count` points are taken, the
 // one loop of every pass over a polygon's points. No statement and no trailing comment
 // is ever written back there: a whole-line comment is copied to `output` at once, and
-// `take` gets every other line whole, any comment behind its statement still on it
-// (kLineSlack bytes behind it may be read), and tells whether it took a point; a line
+// `take` gets every other line whole (a PaddedLine), any comment behind its statement
+// still on it, and tells whether it took a point; a line
 // it refuses is dropped. There is no end-of-file test: a source that ends inside a
 // polygon ends the run at the read.
 template <class Take>
@@ -41,7 +40,7 @@ void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) 
   double taken = 0;
   const double wanted = static_cast<double>(count);
   do {
-    const std::string_view line = ReadTextLineView(input, places::kReaderRead);
+    const PaddedLine line = ReadTextLineView(input, places::kReaderRead);
     if (!line.empty() && line.front() == ';')
       WriteTextLine(output, line, places::kReaderCommentCopy);
     else if (take(line))
@@ -127,14 +126,14 @@ struct PointXY {
   float Xp = 0;
   float Yp = 0;
 };
-// X and Y of the point statement of `text`, a line as ReadPolygonPoints gives it or a
-// statement part: the statement is what stands before any ";", a point statement one
-// whose lower-case form holds "lwmpoint" (the fields behind the second one are
-// ignored); false, and `point` untouched, for any other text. kLineSlack bytes behind
-// `text` are read: the usual statement is read from the line as it stands.
-bool ParseIfPointStatement(std::string_view text, PointXY& point);
+// X and Y of the point statement of a line as ReadPolygonPoints gives it: the statement
+// is what stands before any ";", a point statement one whose lower-case form holds
+// "lwmpoint" (the fields behind the second one are ignored); false, and `point`
+// untouched, for any other line. The usual statement is read from the line as it
+// stands, its slack included.
+bool ParseIfPointStatement(PaddedLine line, PointXY& point);
 // The same, also giving the fields' DigitText (length 0 where the short way was not taken).
-bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]);
+bool ParseIfPointStatement(PaddedLine line, PointXY& point, DigitText (&texts)[2]);
 // The same by the general rule alone; it reads nothing behind `text`.
 bool ParseIfPointByRule(std::string_view text, PointXY& point);
 
@@ -148,7 +147,7 @@ struct PointXYH {
 // As ParseIfPointStatement, for an LWM3 point statement, also giving the DigitText of X
 // and Y. The final pass reads the first pass's own point lines by their written shape
 // first (ReadWrittenPointTexts), and this for any other line.
-bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]);
+bool ParseIfPoint3Statement(PaddedLine line, PointXYH& point, DigitText (&texts)[2]);
 // The same by the general rule alone; it reads nothing behind `text`.
 bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 
@@ -159,15 +158,17 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
 // exactly as the general rule reads them, and, where `texts` is given, each field's
 // DigitText; or false, without a report, for any other statement. `text` may be a
 // whole line: a ";" is taken only behind the last number, where number reading stops
-// in any case. kLineSlack bytes behind `text` are read, as behind every line read.
-bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts = nullptr);
+// in any case. Up to kUsualPointReach bytes from the line's start are read.
+inline constexpr std::size_t kUsualPointReach = 56;
+static_assert(kUsualPointReach <= kLineSlack, "the usual point is read in words that reach past the line");
+bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts = nullptr);
 // The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
 // whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and
 // the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text.
-// kLineSlack bytes behind `text` are read.
-bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts);
+// Up to kUsualPointReach bytes from the line's start are read.
+bool ReadWrittenPoint(PaddedLine text, float* values, DigitText* texts);
 // The same without X and Y as numbers, for a reader that writes them from their kept
 // digits: the height, and the DigitText of X and Y, never of length 0.
-bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* texts);
+bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts);
 
 }  // namespace korvante

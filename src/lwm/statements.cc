@@ -45,8 +45,10 @@ struct ByteKinds {
   std::uint64_t digit = 0;
 };
 
-// The most of a statement that the masks cover.
+// The most of a statement that the masks cover; a field's digits are loaded as a word
+// from a byte before kUsualMax, so no read reaches past kUsualPointReach.
 constexpr unsigned kUsualMax = 48;
+static_assert(kUsualMax + 8 <= kUsualPointReach);
 
 // The kinds of the kUsualMax bytes at p (the statement and what stands behind it); the
 // blanks only where `kBlanks` asks for them.
@@ -136,7 +138,7 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
 
 }  // namespace
 
-bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts) {
+bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts) {
   if (text.size() < 17 || text.size() > kUsualMax) return false;
   const char* const p = text.data();
   const auto n = static_cast<unsigned>(text.size());
@@ -167,7 +169,7 @@ bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* 
   }
 }
 
-bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* texts) {
+bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts) {
   // "      LWMPoint3   X,   Y,   H": the keyword's 17 bytes, then three number texts of
   // whole numbers with ",  " between them; X at byte 18.
   constexpr unsigned kX = 18;
@@ -196,7 +198,7 @@ bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* text
   return true;
 }
 
-bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
+bool ReadWrittenPoint(PaddedLine text, float* values, DigitText* texts) {
   if (!ReadWrittenPointTexts(text, values[2], texts)) return false;
   values[0] = static_cast<float>(WholeOfDigits(texts[0].word, static_cast<unsigned>(texts[0].length() - 1)));
   values[1] = static_cast<float>(WholeOfDigits(texts[1].word, static_cast<unsigned>(texts[1].length() - 1)));
@@ -303,12 +305,12 @@ bool ParseIfPointByRule(std::string_view text, PointXY& point) {
   return true;
 }
 
-bool ParseIfPointStatement(std::string_view text, PointXY& point) {
+bool ParseIfPointStatement(PaddedLine text, PointXY& point) {
   DigitText texts[2];
   return ParseIfPointStatement(text, point, texts);
 }
 
-bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]) {
+bool ParseIfPointStatement(PaddedLine text, PointXY& point, DigitText (&texts)[2]) {
   if (float xy[2]; ReadUsualPoint(text, 2, xy, texts)) {
     point = {xy[0], xy[1]};
     return true;
@@ -329,7 +331,7 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
   return true;
 }
 
-bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]) {
+bool ParseIfPoint3Statement(PaddedLine text, PointXYH& point, DigitText (&texts)[2]) {
   DigitText all[3];
   if (float xyh[3]; ReadUsualPoint(text, 3, xyh, all)) {
     point = {xyh[0], xyh[1], xyh[2]};

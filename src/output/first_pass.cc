@@ -13,7 +13,7 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
   const bool held = heights.held && AreaInCell(walk.area);
-  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view line) {
+  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](PaddedLine line) {
     // Anything but a point inside a polygon is dropped.
     if (!ParseIfPointStatement(line, xy, texts)) return false;
     const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));

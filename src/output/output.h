@@ -2,6 +2,7 @@
 // scale, and the final pass into the output file.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "dem/dem.h"
@@ -17,8 +18,13 @@ struct HeightRange {
   float ZScale = 0;
 };
 
+// X or Y of a point that the final pass reads only to write it: its kept digits stand
+// for it and no number was made of it. Not a number, so that nothing takes it for one.
+inline constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
+
 // One point of the polygon being read; where the statement's own digits are the number
-// text of X or Y, they are kept and written as they stand.
+// text of X or Y, they are kept and written as they stand. X and Y are their numbers,
+// or kNoNumber where only their kept digits were read.
 struct PointEntry {
   float x;
   float y;
@@ -68,7 +74,8 @@ void ParsePolygon3Header(std::string_view text, PolygonHeader& header);
 // that completes its count; whole-line comments go to the write channel at once.
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points);
 // The same for the final pass, which only writes the points: where X and Y of a line
-// are kept as digits (the first pass's own lines), their numbers are left at 0.
+// are kept as digits (the first pass's own lines), no number is made of them
+// (kNoNumber).
 void ReadPolygon3PointsToWrite(Channel input, const PolygonHeader& header, PointBuffer& points);
 // Scales the points' heights and writes the polygon block; empties `line`.
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,

@@ -43,3 +43,18 @@ bool EndsRun(Step&& step) {
 }
 
 }  // namespace korvante::fuzz
+
+namespace korvante {
+
+// The fuzz targets' maker of PaddedLine: the first `size` bytes of `padded`, which holds
+// kLineSlack bytes of its own behind them, so that AddressSanitizer reports any read
+// past those.
+class PaddedLineForTest {
+ public:
+  static PaddedLine Over(const std::string& padded, std::size_t size) {
+    fuzz::Check(padded.size() >= size + kLineSlack, "a padded line without its slack");
+    return PaddedLine(padded.data(), size);
+  }
+};
+
+}  // namespace korvante

@@ -15,6 +15,26 @@
 #include "failure/failure.h"
 #include "io/io.h"
 
+namespace korvante {
+
+// The unit tests' maker of PaddedLine (a friend of it): a text held with kLineSlack
+// bytes behind it, bytes that a reader which took them would take for more of a
+// statement.
+class PaddedLineForTest {
+ public:
+  explicit PaddedLineForTest(std::string_view text)
+      : bytes_(std::string(text) + std::string(kLineSlack, '7')), size_(text.size()) {
+    for (std::size_t i = size_; i < bytes_.size(); i += 3) bytes_[i] = ',';
+  }
+  PaddedLine view() const { return PaddedLine(bytes_.data(), size_); }
+
+ private:
+  std::string bytes_;
+  std::size_t size_;
+};
+
+}  // namespace korvante
+
 namespace korvante::testing_support {
 
 // A folder of its own for each test, emptied before and removed after.
@@ -73,18 +93,7 @@ std::string Ending(Call&& call) {
 
 // A statement part as the line readers hand it out: kLineSlack bytes behind it, here
 // bytes that a reader which took them would take for more of the statement.
-class PaddedStatement {
- public:
-  explicit PaddedStatement(std::string_view text)
-      : bytes_(std::string(text) + std::string(kLineSlack, '7')), size_(text.size()) {
-    for (std::size_t i = size_; i < bytes_.size(); i += 3) bytes_[i] = ',';
-  }
-  std::string_view view() const { return std::string_view(bytes_.data(), size_); }
-
- private:
-  std::string bytes_;
-  std::size_t size_;
-};
+using PaddedStatement = PaddedLineForTest;
 
 // A place no part of the program uses, so that a failure shows the caller's place.
 inline constexpr Place kTestPlace{0x7E57, 0x0001};
