@@ -1,7 +1,7 @@
 // The statements of an LWM source that the passes recognise: the file header, the
 // drawing-area statement, the LWM2 polygon header and the point statement. Keywords are
 // found in the lower-case form; the positions found are used on the text as read.
-#include "lwm/lwm.h"
+#include "lwm/fast_paths.h"
 
 #include <bit>
 #include <cstdint>
@@ -12,6 +12,17 @@
 #endif
 
 namespace korvante {
+
+// The one maker of a DigitText with digits, and its reader here.
+struct DigitTextMaker {
+  static DigitText Make(std::uint64_t word) {
+    DigitText kept;
+    kept.word_ = word;
+    return kept;
+  }
+  static std::uint64_t Word(DigitText kept) { return kept.word_; }
+};
+
 namespace {
 
 // --- the usual point statement, read from bit masks of its bytes ----------------
@@ -85,7 +96,7 @@ unsigned FirstClear(std::uint64_t bits, unsigned at) {
 // The DigitText of the digits at the start of `word`, their number text `length` bytes
 // long (0: none).
 DigitText KeptDigits(std::uint64_t word, unsigned length) {
-  return DigitText{(word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{length} << 56};
+  return DigitTextMaker::Make((word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{length} << 56);
 }
 
 // The whole number of the `count` digits (1 to 7) at the start of `word` (the 8 bytes
@@ -200,9 +211,19 @@ bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts) {
 
 bool ReadWrittenPoint(PaddedLine text, float* values, DigitText* texts) {
   if (!ReadWrittenPointTexts(text, values[2], texts)) return false;
-  values[0] = static_cast<float>(WholeOfDigits(texts[0].word, static_cast<unsigned>(texts[0].length() - 1)));
-  values[1] = static_cast<float>(WholeOfDigits(texts[1].word, static_cast<unsigned>(texts[1].length() - 1)));
+  values[0] = static_cast<float>(
+      WholeOfDigits(DigitTextMaker::Word(texts[0]), static_cast<unsigned>(texts[0].length() - 1)));
+  values[1] = static_cast<float>(
+      WholeOfDigits(DigitTextMaker::Word(texts[1]), static_cast<unsigned>(texts[1].length() - 1)));
   return true;
+}
+
+Text KeptText(DigitText kept) {
+  Text text(kept.length(), ' ');
+  char digits[8];
+  kept.PutDigits(digits);
+  if (!text.empty()) std::memcpy(text.data() + 1, digits, text.size() - 1);
+  return text;
 }
 
 StatementKind ClassifyStatement(std::string_view text) {

@@ -1,20 +1,10 @@
 // The LWM3 polygon block, as both passes write it.
 #include "output/output.h"
 
-#include <bit>
 #include <cstring>
 
 namespace korvante {
 namespace {
-
-// The 8 bytes of `word` at `out`, the lowest first.
-void PutWord(std::uint64_t word, char* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &word, 8);
-  } else {
-    for (int i = 0; i < 8; ++i, word >>= 8) out[i] = static_cast<char>(word & 0xFF);
-  }
-}
 
 // Where the lines of a block are made, in the room that LineSpace gave: the room's
 // start and the place of the next byte. A put of a number, or of kept digits, writes
@@ -49,7 +39,7 @@ class LineCursor {
       at_ += kLead + static_cast<std::size_t>(NumberTextInto(x, at_ + kLead));
       return;
     }
-    PutWord(kept.word, at_ + kLead + 1);
+    kept.PutDigits(at_ + kLead + 1);
     at_ += kLead + kept.length();
   }
 

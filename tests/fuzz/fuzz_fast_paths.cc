@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lwm/lwm.h"
+#include "lwm/fast_paths.h"
 
 namespace korvante::fuzz {
 namespace {
@@ -28,8 +28,7 @@ bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit
 void CheckKept(const DigitText* texts, const float* values, int count) {
   for (int i = 0; i < count; ++i) {
     if (texts[i].length() == 0) continue;
-    std::string kept(texts[i].length(), ' ');
-    for (std::size_t j = 1; j < kept.size(); ++j) kept[j] = static_cast<char>(texts[i].word >> (8 * (j - 1)) & 0xFF);
+    const std::string kept = KeptText(texts[i]);
     Check(kept == NumberText(values[i]), "ReadUsualPoint: kept digits [" + kept + "] are not the number text");
   }
 }
