@@ -83,12 +83,12 @@ inline float HeightFromBytes(unsigned char low, unsigned char high) {
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8)));
 }
 
-// The bytes of the open tiles that the points of the cell are read from, held in memory:
+// The bytes of the open tiles that the points of the cell are read from, in memory:
 // the rows the cell covers, of each open tile.
-struct HeldTiles {
+struct TileRows {
   const unsigned char* bytes[4] = {};  // DEMk's rows at bytes[k - 1], or none
   std::uint64_t first[4] = {};         // where they start in the tile, 0-based
-  std::uint64_t size[4] = {};          // how many bytes are held
+  std::uint64_t size[4] = {};          // how many bytes there are
 };
 
 // The blocks of the open tiles read so far (tile_cache.cc).
@@ -104,14 +104,14 @@ struct HeightSource {
   CellOrigin cell;
   bool east_open = false;
   bool south_open = false;
-  bool held = false;  // read_tiles, and the cell's rows of the tiles are in `rows`
-  HeldTiles rows;
+  bool has_rows = false;  // read_tiles, and the cell's rows of the tiles are in `rows`
+  TileRows rows;
   std::unique_ptr<TileCache, TileCacheDelete> cache;  // what `rows` points into, and the blocks
 };
 
 // The run's heights for the cell: its tiles named, their directory asked for while
 // DEM1 is missing, the run ended (exit 1) when a neighbour tile is missing, the tiles
-// opened on their channels and the rows the cell covers held in memory where they can
+// opened on their channels and the rows the cell covers read into memory where they can
 // be (no memory or a failing read only leaves them to be read point by point).
 HeightSource OpenHeights(const CellOrigin& cell);
 // The same from tiles already named (those of `tiles` that the cell needs), each opened
@@ -126,7 +126,7 @@ HeightSource OpenHeightsOf(const CellOrigin& cell, const DemTileSet& tiles, Plac
 float SampleHeight(const HeightSource& heights, const PointXY& point, const DrawArea& area);
 
 // A point of the cell: X and Y within the sub-cell, in a drawing area of the cell, as
-// every point of a usual source is. Only such points are read from held rows.
+// every point of a usual source is. Only such points are read from the rows in memory.
 inline bool AreaInCell(const DrawArea& area) {
   return area.Xarea >= 0 && area.Xarea <= 31 && area.Yarea >= 0 && area.Yarea <= 31;
 }
@@ -137,9 +137,9 @@ inline bool PointInSubCell(const PointXY& point) {
   return std::max(std::bit_cast<std::uint32_t>(point.Xp), std::bit_cast<std::uint32_t>(point.Yp)) <= k256;
 }
 
-// SampleHeight from the held rows (heights.held), for a point of the cell (AreaInCell
+// SampleHeight from the rows in memory (heights.has_rows), for a point of the cell (AreaInCell
 // and PointInSubCell); it cannot fail.
-inline float HeldHeight(const HeightSource& heights, const PointXY& point, const DrawArea& area) {
+inline float HeightFromRows(const HeightSource& heights, const PointXY& point, const DrawArea& area) {
   const SamplePlace at = LocateSample(point, area, heights.cell, heights.east_open, heights.south_open);
   const auto k = static_cast<std::size_t>(at.tile - 1);
   KORVANTE_ASSERT(heights.rows.bytes[k] != nullptr && at.ReadPos - 1 >= heights.rows.first[k] &&

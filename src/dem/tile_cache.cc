@@ -1,5 +1,5 @@
 // The heights of the open tiles: a cache of their blocks, read as the points reach them,
-// and the rows the cell covers, held at once where they can be.
+// and the rows the cell covers, read at once where they can be.
 #include "dem/tile_cache.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ namespace korvante {
 namespace {
 
 // A block also holds the first byte of the next one, so that the two bytes of a sample
-// always come from one block. Block k of a tile is held in slot k % kSlots, so the 45
+// always come from one block. Block k of a tile goes into slot k % kSlots, so the 45
 // blocks of a tile never push each other out and a tile holds at most 4 MiB whatever
 // file it is.
 constexpr std::uint64_t kBlockBytes = 64 * 1024;
@@ -31,13 +31,13 @@ struct CachedBlock {
 
 }  // namespace
 
-// One open tile: its channel, the blocks read so far and the rows held at once.
+// One open tile: its channel, the blocks read so far and the rows read at once.
 struct TileBlocks {
   Channel channel = 0;
   std::array<CachedBlock, kSlots> slots;
-  std::unique_ptr<unsigned char[]> held;
-  std::size_t held_size = 0;
-  std::uint64_t held_first = 0;  // where the held bytes start in the tile, 0-based
+  std::unique_ptr<unsigned char[]> rows;
+  std::size_t rows_size = 0;
+  std::uint64_t rows_first = 0;  // where the rows start in the tile, 0-based
 };
 
 struct TileCache {
@@ -77,10 +77,10 @@ KORVANTE_NOINLINE void ReadSampleAlone(const TileBlocks& tile, std::uint64_t off
   bytes[1] = static_cast<unsigned char>(two[1]);
 }
 
-// Holds the rows of the open tiles that the points of the cell can be read from. False
-// when they cannot be held (no memory, a read that fails): every point is then read
+// Reads the rows of the open tiles that the points of the cell can be read from. False
+// when they cannot be read (no memory, a read that fails): every point is then read
 // through the cache, and a failure shows where a point's own read meets it.
-bool HoldRows(const HeightSource& heights) {
+bool LoadRows(const HeightSource& heights) {
   const CellOrigin& cell = heights.cell;
   // A place grows with X, Y and the drawing area, so the rows that the points of the
   // cell reach lie between those of its north-west and its south-east corner.
@@ -99,7 +99,7 @@ bool HoldRows(const HeightSource& heights) {
     const std::uint64_t from = south ? std::max(top, kRows) - kRows : top;
     const std::uint64_t to = south ? bottom - kRows : std::min(bottom, kRows - 1);  // the last row
     const int tile = static_cast<int>(k) + 1;
-    if (!HoldTileBytes(heights, tile, from * kRowBytes, static_cast<std::size_t>((to - from + 1) * kRowBytes)))
+    if (!LoadTileBytes(heights, tile, from * kRowBytes, static_cast<std::size_t>((to - from + 1) * kRowBytes)))
       return false;
   }
   return true;
@@ -115,20 +115,20 @@ HeightSource HeightsOfOpenTiles(const CellOrigin& cell) {
   heights.south_open = NeedSouth(cell);
   heights.cache.reset(new TileCache);
   for (std::size_t k = 0; k < 4; ++k) heights.cache->tiles[k].channel = kTileChannels[k];
-  heights.held = HoldRows(heights);
-  if (!heights.held) {
+  heights.has_rows = LoadRows(heights);
+  if (!heights.has_rows) {
     for (TileBlocks& tile : heights.cache->tiles) {
-      tile.held.reset();
-      tile.held_size = 0;
+      tile.rows.reset();
+      tile.rows_size = 0;
     }
     return heights;
   }
   for (std::size_t k = 0; k < 4; ++k) {
     const TileBlocks& tile = heights.cache->tiles[k];
-    if (!tile.held) continue;
-    heights.rows.bytes[k] = tile.held.get();
-    heights.rows.first[k] = tile.held_first;
-    heights.rows.size[k] = tile.held_size;
+    if (!tile.rows) continue;
+    heights.rows.bytes[k] = tile.rows.get();
+    heights.rows.first[k] = tile.rows_first;
+    heights.rows.size[k] = tile.rows_size;
   }
   return heights;
 }
@@ -146,25 +146,25 @@ void ReadTileBytes(const HeightSource& heights, int tile, std::uint64_t pos, uns
   bytes[1] = static_cast<unsigned char>(at[1]);
 }
 
-bool HoldTileBytes(const HeightSource& heights, int tile, std::uint64_t first, std::size_t size) {
+bool LoadTileBytes(const HeightSource& heights, int tile, std::uint64_t first, std::size_t size) {
   TileBlocks& blocks = TileOf(heights, tile);
-  blocks.held.reset();
-  blocks.held_size = 0;
+  blocks.rows.reset();
+  blocks.rows_size = 0;
   std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
   if (!bytes) return false;
   Failure failure = Failure::None;
   const long long n = ReadAt(blocks.channel, first, reinterpret_cast<char*>(bytes.get()), size, failure);
   if (n < 0) return false;
   std::memset(bytes.get() + n, 0, size - static_cast<std::size_t>(n));
-  blocks.held = std::move(bytes);
-  blocks.held_size = size;
-  blocks.held_first = first;
+  blocks.rows = std::move(bytes);
+  blocks.rows_size = size;
+  blocks.rows_first = first;
   return true;
 }
 
-std::span<const unsigned char> HeldTileBytes(const HeightSource& heights, int tile) {
+std::span<const unsigned char> LoadedTileBytes(const HeightSource& heights, int tile) {
   const TileBlocks& blocks = TileOf(heights, tile);
-  return {blocks.held.get(), blocks.held_size};
+  return {blocks.rows.get(), blocks.rows_size};
 }
 
 float SampleHeight(const HeightSource& heights, const PointXY& point, const DrawArea& area) {

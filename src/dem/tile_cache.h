@@ -19,18 +19,18 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 void OpenTileFiles(const DemTileSet& tiles, const CellOrigin& cell, const std::array<Place, 4>& where);
 
 // The heights of the tiles now open for the cell: the cache over them, and the rows the
-// cell covers held where they can be.
+// cell covers read into memory where they can be.
 HeightSource HeightsOfOpenTiles(const CellOrigin& cell);
 
 // The two bytes at 1-based position `pos` of DEM`tile`, read through the cache; bytes
 // past the end of the file read as 0. A failing read of the two bytes themselves ends
 // the run with its report at `place`.
 void ReadTileBytes(const HeightSource& heights, int tile, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
-// Holds `size` bytes of DEM`tile` from 0-based byte `first` in memory at once (bytes past
-// its end read as 0), letting go of what the tile held so before; false, with nothing
-// held, when the memory or the read fails.
-bool HoldTileBytes(const HeightSource& heights, int tile, std::uint64_t first, std::size_t size);
-// What HoldTileBytes holds of DEM`tile`; empty when it holds nothing.
-std::span<const unsigned char> HeldTileBytes(const HeightSource& heights, int tile);
+// Reads `size` bytes of DEM`tile` from 0-based byte `first` into memory at once (bytes
+// past its end read as 0), letting go of what the tile had so before; false, with
+// nothing loaded, when the memory or the read fails.
+bool LoadTileBytes(const HeightSource& heights, int tile, std::uint64_t first, std::size_t size);
+// What LoadTileBytes loaded of DEM`tile`; empty when it loaded nothing.
+std::span<const unsigned char> LoadedTileBytes(const HeightSource& heights, int tile);
 
 }  // namespace korvante

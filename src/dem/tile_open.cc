@@ -42,7 +42,7 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell) {
                               east && south ? &tiles.DEM4 : nullptr}) {
     if (missing != nullptr && !CanOpenForReading(*missing)) {
       ReportMissing(*missing);
-      EndRun(kExitMissingData);
+      StopRun(kExitMissingData);
     }
   }
   OpenTileFiles(tiles, cell, {places::kTileOpen1, places::kTileOpen2, places::kTileOpen3, places::kTileOpen4});

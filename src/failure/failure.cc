@@ -25,6 +25,6 @@ std::string FailureLine(Failure failure, Place place) {
 
 void FatalError(Failure failure, Place place) { throw RunEnd{failure, place, kExitErrorReport}; }
 
-void EndRun(int exit_code) { throw RunEnd{Failure::None, Place{}, exit_code}; }
+void StopRun(int exit_code) { throw RunEnd{Failure::None, Place{}, exit_code}; }
 
 }  // namespace korvante

@@ -63,7 +63,7 @@ inline constexpr int kExitErrorReport = 255;
 
 // How a run ended: a failure at its place, which the error report then shows, or no
 // failure and the exit code. Every end of a run unwinds as this exception to the one
-// place that reports it; files are closed there.
+// place that catches it (RunToEnd, in io), where the files are closed.
 struct RunEnd {
   Failure failure = Failure::None;
   Place place{};
@@ -74,6 +74,6 @@ struct RunEnd {
 [[noreturn]] void FatalError(Failure failure, Place place);
 
 // Ends the run with `exit_code` and no report.
-[[noreturn]] void EndRun(int exit_code);
+[[noreturn]] void StopRun(int exit_code);
 
 }  // namespace korvante

@@ -8,25 +8,25 @@ namespace {
 void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
   DigitText texts[2];
-  // The height of a point of the cell comes from the held rows, where it cannot fail:
+  // The height of a point of the cell comes from the rows in memory, where it cannot fail:
   // those are taken once the polygon is read, in one loop where the points do not wait
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
-  const bool held = heights.held && AreaInCell(walk.area);
+  const bool from_rows = heights.has_rows && AreaInCell(walk.area);
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](PaddedLine line) {
     // Anything but a point inside a polygon is dropped.
     if (!ParseIfPointStatement(line, xy, texts)) return false;
-    const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));
+    const bool read_now = heights.read_tiles && !(from_rows && PointInSubCell(xy));
     const float height =
         read_now ? SampleHeight(heights, xy, walk.area) : 0.0f;
     points.push_back(PointEntry{xy.Xp, xy.Yp, height, texts[0], texts[1]});
     return true;
   });
-  if (!held) return;
+  if (!from_rows) return;
   for (PointEntry& point : points) {
     const PointXY at{point.x, point.y};
     if (PointInSubCell(at))
-      point.height = HeldHeight(heights, at, walk.area);
+      point.height = HeightFromRows(heights, at, walk.area);
   }
 }
 

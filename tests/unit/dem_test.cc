@@ -165,7 +165,7 @@ TEST(Sampling, WhereAPointIsRead) {
       // Ypos + Yoffs exactly 1: row 0 of the south tile, or the last row of the open one.
       {"south edge, south open", 0, 0, 0, 32, 0.25f, 0.6484375f, false, true, 3, 601},
       {"south edge, south closed", 0, 0, 0, 32, 0.25f, 0.6484375f, false, false, 1, 2883001},
-      // Outside the cell: held to the open tiles.
+      // Outside the cell: clamped to the open tiles.
       {"north-west of the tile", -512, -512, 0, 0, 0, 0.0078125f, false, false, 1, 1},
       {"north-west, all open", -512, -512, 0, 0, 0, 0.0078125f, true, true, 1, 1},
       {"west of the cell, inside the tile", -256, 0, 0, 0, 0.25f, 0.1875f, false, false, 1, 541015},
@@ -186,7 +186,7 @@ TEST(Sampling, WhereAPointIsRead) {
 }
 
 // The place of a point's sample as the rule is written: the floors of the row and of
-// the byte in the row first, then held to the open tiles, the position moved on when
+// the byte in the row first, then clamped to the open tiles, the position moved on when
 // it is even.
 SamplePlace PlaceByTheRule(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                            bool east_open, bool south_open) {
@@ -365,15 +365,15 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
     StartRun();
     EXPECT_EQ(Ending([&] {
       const HeightSource heights = OpenHeightsOf(CellOfFourTiles(), NamedTiles(paths), kTestPlace);
-      // The same bytes held at once, from the start and from inside the file, runs that
+      // The same bytes read at once, from the start and from inside the file, runs that
       // end in it and past its end (filled with 0).
       for (int tile = 1; tile <= 4; ++tile) {
         const std::string& path = paths[static_cast<std::size_t>(tile - 1)];
         for (const auto& [first, size] : {std::pair<std::uint64_t, std::size_t>{0, 500 * 2402},
                                           {65535, 70000}, {kTileBytes - 4804, 4804}}) {
-          SCOPED_TRACE("held from " + std::to_string(first) + ", tile " + path);
-          ASSERT_TRUE(HoldTileBytes(heights, tile, first, size));
-          const std::span<const unsigned char> held = HeldTileBytes(heights, tile);
+          SCOPED_TRACE("loaded from " + std::to_string(first) + ", tile " + path);
+          ASSERT_TRUE(LoadTileBytes(heights, tile, first, size));
+          const std::span<const unsigned char> held = LoadedTileBytes(heights, tile);
           ASSERT_EQ(held.size(), size);
           for (const std::uint64_t pos : group_positions) {
             if (pos - 1 < first || pos >= first + size) continue;
@@ -454,7 +454,7 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
             kReturned);
 }
 
-// Points of the cell read from the rows that OpenHeights holds give the heights that
+// Points of the cell read from the rows that OpenHeights reads at once give the heights that
 // reading each from its tile gives: cells all over their tiles, with one, two or four
 // tiles open, the cell's corners and edges and points anywhere in it.
 TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
@@ -475,9 +475,9 @@ TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
     StartRun();
     EXPECT_EQ(Ending([&] {
       const HeightSource heights = OpenHeightsOf(cell, NamedTiles(paths), kTestPlace);
-      ASSERT_TRUE(heights.held);
+      ASSERT_TRUE(heights.has_rows);
       std::size_t held_bytes = 0;
-      for (int tile = 1; tile <= 4; ++tile) held_bytes += HeldTileBytes(heights, tile).size();
+      for (int tile = 1; tile <= 4; ++tile) held_bytes += LoadedTileBytes(heights, tile).size();
       EXPECT_LE(held_bytes, 2 * 424 * 2402u) << "more than the rows of the cell";
       std::vector<std::pair<PointXY, DrawArea>> points = {
           {{0, 0}, {0, 0}}, {{256, 256}, {31, 31}}, {{256, 0}, {31, 0}}, {{0, 256}, {0, 31}}, {{128, 256}, {15, 31}}};
@@ -490,7 +490,7 @@ TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
         const PointXY& point = place.first;
         const DrawArea& area = place.second;
         ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
-        ASSERT_EQ(HeldHeight(heights, point, area), SampleHeight(heights, point, area))
+        ASSERT_EQ(HeightFromRows(heights, point, area), SampleHeight(heights, point, area))
             << "point " << point.Xp << ", " << point.Yp << " in area " << area.Xarea << ", " << area.Yarea;
       }
     }), kReturned);
@@ -543,7 +543,7 @@ TEST(TileReads, OnlyASampleThatCannotBeReadEndsTheRun) {
   StartRun();
   EXPECT_EQ(Ending([&] {
               const HeightSource heights = OpenHeightsOf(CellOrigin{}, NamedTiles({"/proc/self/mem"}), kTestPlace);
-              EXPECT_FALSE(heights.held) << "the rows read from a place with no page";
+              EXPECT_FALSE(heights.has_rows) << "the rows read from a place with no page";
               for (const std::uint64_t pos : {good, good + 2, good + 1000, good}) {
                 unsigned char bytes[2] = {0xAA, 0xAA};
                 ReadTileBytes(heights, 1, pos, bytes, kTestPlace);
@@ -571,9 +571,9 @@ TEST(TileReads, AFailingReadIsReported) {
   StartRun();
   EXPECT_EQ(Ending([&] {
               const HeightSource heights = OpenHeightsOf(CellOrigin{}, NamedTiles({"/proc/self/mem"}), kTestPlace);
-              // Holding it whole fails quietly; the read then fails where it happens.
-              EXPECT_FALSE(HoldTileBytes(heights, 1, 0, 2402));
-              EXPECT_TRUE(HeldTileBytes(heights, 1).empty());
+              // Loading it whole fails quietly; the read then fails where it happens.
+              EXPECT_FALSE(LoadTileBytes(heights, 1, 0, 2402));
+              EXPECT_TRUE(LoadedTileBytes(heights, 1).empty());
               unsigned char bytes[2] = {0xAA, 0xAA};
               ReadTileBytes(heights, 1, 1, bytes, kTestPlace);
             }),
