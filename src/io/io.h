@@ -49,6 +49,7 @@ class PaddedLine {
   friend class PaddedLineForTest;
   std::string_view text_;
 };
+
 // The most room LineSpace gives.
 inline constexpr std::size_t kLineSpaceMax = 512;
 
@@ -129,7 +130,8 @@ void WaitForKey();
 
 // --- the run and its end -----------------------------------------------------------
 
-// Resets the channel table and the console for a new run (tests run many in one process).
+// Starts a run with nothing open, nothing under way and the folder free, and sets up
+// the console (tests and the tile tool run many in one process).
 void StartRun();
 
 // Takes the working folder for this run alone until its end (RunToEnd lets go of it);
