@@ -6,25 +6,39 @@
 namespace korvante {
 namespace {
 
-std::string Hex4(std::uint16_t value) {
+void PutHex4(char* out, std::uint16_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(4, '0');
   for (int i = 3; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    out[i] = kDigits[value & 0xF];
     value = static_cast<std::uint16_t>(value >> 4);
   }
-  return out;
 }
 
 }  // namespace
 
-std::string FailureLine(Failure failure, Place place) {
-  return std::string(FailureMessage(failure)) + " in Modul KORVANTE an Adresse " + Hex4(place.segment) +
-         ":" + Hex4(place.offset);
+PlaceText PlaceTextOf(Place place) {
+  PlaceText text;
+  PutHex4(text.digits, place.segment);
+  text.digits[4] = ':';
+  PutHex4(text.digits + 5, place.offset);
+  return text;
 }
 
-void FatalError(Failure failure, Place place) { throw RunEnd{failure, place, kExitErrorReport}; }
+std::string FailureLine(Failure failure, Place place) {
+  std::string line(FailureMessage(failure));
+  line += kReportPlaceWords;
+  line += PlaceTextOf(place).View();
+  return line;
+}
 
-void StopRun(int exit_code) { throw RunEnd{Failure::None, Place{}, exit_code}; }
+void FatalError(Failure failure, Place place) {
+  ReleaseReportRoom();
+  throw RunEnd{failure, place, kExitErrorReport};
+}
+
+void StopRun(int exit_code) {
+  ReleaseReportRoom();
+  throw RunEnd{Failure::None, Place{}, exit_code};
+}
 
 }  // namespace korvante

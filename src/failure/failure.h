@@ -56,6 +56,20 @@ constexpr std::string_view FailureMessage(Failure failure) {
 
 // The error report's line: "<message> in Modul KORVANTE an Adresse SSSS:OOOO".
 std::string FailureLine(Failure failure, Place place);
+// The words between the message and the place in that line.
+inline constexpr std::string_view kReportPlaceWords = " in Modul KORVANTE an Adresse ";
+// The place as the line shows it, "SSSS:OOOO", made without taking memory.
+struct PlaceText {
+  char digits[9];
+  std::string_view View() const { return {digits, sizeof digits}; }
+};
+PlaceText PlaceTextOf(Place place);
+
+// Keeps a little memory for the end of a run and its report, which a lack of memory
+// needs too; false when even that cannot be had. Every end of a run lets it go first, and
+// so does an allocation that fails and throws.
+bool KeepReportRoom();
+void ReleaseReportRoom();
 
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitMissingData = 1;  // a neighbour tile missing, no output name free

@@ -33,9 +33,13 @@ struct Queue {
 
 constexpr std::size_t kLanes = 2;
 
-// Never destroyed: the threads wait on them until the process ends.
+// Made with the first job given, never destroyed: the threads wait on them until the
+// process ends. Waiting, before any job, takes no memory: a run that ends for lack of it
+// still waits for its lanes.
+std::array<Queue, kLanes>* queues = nullptr;
+
 Queue& QueueOf(Lane lane) {
-  static std::array<Queue, kLanes>* const queues = new std::array<Queue, kLanes>;
+  if (queues == nullptr) queues = new std::array<Queue, kLanes>;
   return (*queues)[static_cast<std::size_t>(lane)];
 }
 
@@ -79,6 +83,7 @@ JobTicket GiveJob(Lane lane, JobFunction job, void* context) {
 }
 
 void WaitForJob(Lane lane, JobTicket ticket) {
+  if (queues == nullptr) return;
   Queue& queue = QueueOf(lane);
   if (!queue.running) return;
   host::Lock(queue.sync);
@@ -87,6 +92,7 @@ void WaitForJob(Lane lane, JobTicket ticket) {
 }
 
 void WaitForJobs() {
+  if (queues == nullptr) return;
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
     Queue& queue = QueueOf(static_cast<Lane>(lane));
     if (!queue.running) continue;

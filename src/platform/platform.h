@@ -112,17 +112,21 @@ void WaitForJobs();
 
 // Takes the working folder for this process alone, so that no other run can replace
 // TEMP1.TMP or take an output name while this run converts; false when another process
-// holds it. The host lets go of the hold when the process ends, however it ends, so a
-// killed run leaves nothing behind. A folder that cannot be held at all (no locks on its
-// file system) is taken as free.
+// holds it, whatever right to list the folder this user has. The host lets go of the
+// hold when the process ends, however it ends, so a killed run's hold is free for the
+// next run (on POSIX its empty lock file stays until that run ends). A folder that cannot
+// be held at all (no locks on its file system, no file can be made there) is taken as
+// free.
 bool HoldWorkingFolder();
-// Lets go of the hold, if this process has it.
+// Lets go of the hold, if this process has it, and leaves nothing of it in the folder.
 void ReleaseWorkingFolder();
 
 // --- console -----------------------------------------------------------------------
 
 // Called at the start and at the end of every run: resets what a run leaves behind.
 // ConsoleEnd puts the console back as ConsoleStart found it; a second call does nothing.
+// From ConsoleStart on, a closed console or a file past the process's size limit makes a
+// write fail, never ends the process.
 void ConsoleStart();
 void ConsoleEnd();
 

@@ -1,6 +1,7 @@
 // The host system on POSIX: descriptors, DOS-style names mapped onto paths, names found
 // without regard to A-Z case, and the terminal for the error report's key wait.
 #include "platform/platform.h"
+#include "platform/fault_seam.h"
 #include "platform/host_thread.h"
 
 #include <dirent.h>
@@ -186,6 +187,7 @@ Opened OpenExisting(std::string_view name) {
   std::string path = HostPath(name);
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
   path = ResolveExisting(path);
+  if (const int error = seam::Fault(seam::Call::Open)) return Fail(error, path);
   int fd;
   do {
     // Without O_NONBLOCK a pipe of that name would wait for a writer forever.
@@ -206,6 +208,7 @@ Opened OpenExisting(std::string_view name) {
 Opened CreateNew(std::string_view name) {
   std::string path = HostPath(name);
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
+  if (const int error = seam::Fault(seam::Call::Create)) return Fail(error, path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -256,6 +259,10 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity) {
 }
 
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
+  if (const int error = seam::Fault(seam::Call::Read)) {
+    failure = FailureOf(error);
+    return -1;
+  }
   for (;;) {
     ssize_t n = ::read(static_cast<int>(handle), buffer, size);
     if (n >= 0) return n;
@@ -267,6 +274,10 @@ long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failu
 
 long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size,
                  Failure& failure) {
+  if (const int error = seam::Fault(seam::Call::ReadAt)) {
+    failure = FailureOf(error);
+    return -1;
+  }
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(static_cast<int>(handle), buffer + done, size - done,
@@ -283,6 +294,7 @@ long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t 
 }
 
 Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
+  if (const int error = seam::Fault(seam::Call::Write)) return FailureOf(error);
   while (size > 0) {
     ssize_t n = ::write(static_cast<int>(handle), bytes, size);
     if (n < 0) {
@@ -297,6 +309,10 @@ Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
 
 Failure Close(Handle handle) {
   // close() is not retried on EINTR: the descriptor is gone either way on Linux.
+  if (const int error = seam::Fault(seam::Call::Close)) {
+    ::close(static_cast<int>(handle));
+    return FailureOf(error);
+  }
   if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return FailureOf(errno);
   return Failure::None;
 }
@@ -304,35 +320,106 @@ Failure Close(Handle handle) {
 // --- the working folder ----------------------------------------------------------------
 
 namespace {
-int held_folder = -1;  // the working folder, open while this process holds it
+
+// The hold is a lock on this empty file in the folder: creating and opening a file there
+// needs no right to list the folder, which a lock on the folder itself would. The
+// kernel drops the lock with the process, however it ends; a file left by a killed run
+// is then free for the next run to take and remove.
+constexpr char kHoldName[] = ".korvante-folder.lock";
+int held_folder = -1;  // the lock file, open while this process holds the folder
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The lock file opened for the lock (never followed through a link, never waiting on a
+// pipe); -1 with errno when there is none to be had. `created` tells whether it is new.
+int OpenHoldFile(bool& created) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  for (;;) {
+    created = true;
+    int fd = ::open(kHoldName, kFlags | O_CREAT | O_EXCL, 0444);
+    if (fd >= 0) {
+      // Readable for every user of the folder, whatever the umask: another user's run
+      // must be able to open it for its lock.
+      ::fchmod(fd, 0444);
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return -1;
+    created = false;
+    fd = ::open(kHoldName, kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // Removed between the two opens by the run that had it: make it anew.
+  }
+}
+
 }  // namespace
 
 bool HoldWorkingFolder() {
   if (held_folder >= 0) return true;
-  // A lock on the folder itself: no file of its own to leave behind, and the kernel
-  // drops it with the last descriptor, when the process ends.
-  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return true;
-  int result;
-  do {
-    result = ::flock(folder, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    held_folder = folder;
-    return true;
+  if (seam::Fault(seam::Call::Hold) != 0) return true;  // as a folder that cannot be held
+  for (int tries = 0; tries < 100; ++tries) {
+    bool created = false;
+    const int fd = OpenHoldFile(created);
+    // No file can be made or opened there (a folder that this user cannot write, where
+    // the run fails at its first file anyway): nothing to hold.
+    if (fd < 0) return true;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return true;
+    }
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const bool taken = errno == EWOULDBLOCK;
+      // A file system without locks: the folder cannot be held, and the file goes again.
+      if (!taken && created) ::unlink(kHoldName);
+      ::close(fd);
+      return !taken;
+    }
+    // The run that had the lock removes its file before it lets go: a lock on a file
+    // that no longer has the name holds nothing, so the name is tried again.
+    struct stat named;
+    if (::lstat(kHoldName, &named) == 0 && SameEntry(named, opened)) {
+      held_folder = fd;
+      return true;
+    }
+    ::close(fd);
   }
-  const bool taken = errno == EWOULDBLOCK;
-  ::close(folder);
-  return !taken;
+  return true;
 }
 
 void ReleaseWorkingFolder() {
   if (held_folder < 0) return;
+  // Only our own empty file goes, and only while the lock still keeps other runs from it;
+  // a file of that name that holds anything is someone else's and stays.
+  struct stat opened;
+  struct stat named;
+  if (::fstat(held_folder, &opened) == 0 && opened.st_size == 0 &&
+      ::lstat(kHoldName, &named) == 0 && SameEntry(named, opened))
+    ::unlink(kHoldName);
   ::close(held_folder);
   held_folder = -1;
 }
 
 void ConsoleStart() {
+  // Neither a console that went away nor a file past the process's size limit ends the
+  // run by a signal: the write fails instead (EPIPE, EFBIG), the console write is given
+  // up and the file's is a full disk, reported where it failed.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  // A console stream that was closed before the start is the empty device: otherwise the
+  // next file opened would take its number, and the console's lines would go into it.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) ::close(null);  // the number was taken meanwhile
+    }
+  }
   console_input.start = console_input.end = 0;
   console_input.ended = false;
   tty_checked = 0;
@@ -467,6 +554,7 @@ void* RunThreadBody(void* start) {
 }  // namespace
 
 bool StartThread(void (*body)(void*), void* argument) {
+  if (seam::Fault(seam::Call::Thread) != 0) return false;
   auto* const start = new (std::nothrow) ThreadStart{body, argument};
   if (start == nullptr) return false;
   // The thread takes no signal: one that interrupts the key wait must reach the thread

@@ -1,6 +1,7 @@
 // The host system on Windows: files through the wide Win32 calls, names handed over as
 // they stand, and the console through its own API (UTF-8 output, one key for the report).
 #include "platform/platform.h"
+#include "platform/fault_seam.h"
 #include "platform/host_thread.h"
 
 #include <windows.h>
@@ -39,6 +40,8 @@ constexpr std::array kErrorKinds = {
     ErrorKind{ERROR_NETWORK_ACCESS_DENIED, Failure::AccessDenied},
     ErrorKind{ERROR_DISK_FULL, Failure::DiskFull},
     ErrorKind{ERROR_HANDLE_DISK_FULL, Failure::DiskFull},
+    // A file past a size limit: the same as a full disk.
+    ErrorKind{ERROR_FILE_TOO_LARGE, Failure::DiskFull},
     ErrorKind{ERROR_TOO_MANY_OPEN_FILES, Failure::TooManyFiles},
     ErrorKind{ERROR_NOT_READY, Failure::DriveNotReady},
     ErrorKind{ERROR_NO_MEDIA_IN_DRIVE, Failure::DriveNotReady},
@@ -198,6 +201,7 @@ std::string HostPath(std::string_view name) { return std::string(name); }
 Opened OpenExisting(std::string_view name) {
   std::wstring wide;
   if (name.empty() || !WideName(name, wide)) return Opened{kNoHandle, Failure::BadFileName};
+  if (const int error = seam::Fault(seam::Call::Open)) return Opened{kNoHandle, FailureOf(static_cast<DWORD>(error))};
   // Windows matches names without regard to case by itself.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -218,6 +222,7 @@ Opened OpenExisting(std::string_view name) {
 Opened CreateNew(std::string_view name) {
   std::wstring wide;
   if (name.empty() || !WideName(name, wide)) return Opened{kNoHandle, Failure::BadFileName};
+  if (const int error = seam::Fault(seam::Call::Create)) return Opened{kNoHandle, FailureOf(static_cast<DWORD>(error))};
   // CREATE_NEW fails on any entry of that name, so nothing is written through a link.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -282,6 +287,10 @@ FileIdentity IdentityOf(Handle handle) {
 }
 
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
+  if (const int error = seam::Fault(seam::Call::Read)) {
+    failure = FailureOf(static_cast<DWORD>(error));
+    return -1;
+  }
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle), buffer, ChunkOf(size), &got, nullptr)) {
     const DWORD error = GetLastError();
@@ -294,6 +303,10 @@ long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failu
 
 long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size,
                  Failure& failure) {
+  if (const int error = seam::Fault(seam::Call::ReadAt)) {
+    failure = FailureOf(static_cast<DWORD>(error));
+    return -1;
+  }
   std::size_t done = 0;
   while (done < size) {
     const std::uint64_t position = offset + done;
@@ -314,6 +327,7 @@ long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t 
 }
 
 Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
+  if (const int error = seam::Fault(seam::Call::Write)) return FailureOf(static_cast<DWORD>(error));
   while (size > 0) {
     DWORD wrote = 0;
     if (!WriteFile(AsHandle(handle), bytes, ChunkOf(size), &wrote, nullptr)) {
@@ -328,6 +342,10 @@ Failure WriteAll(Handle handle, const char* bytes, std::size_t size) {
 }
 
 Failure Close(Handle handle) {
+  if (const int error = seam::Fault(seam::Call::Close)) {
+    CloseHandle(AsHandle(handle));
+    return FailureOf(static_cast<DWORD>(error));
+  }
   if (!CloseHandle(AsHandle(handle))) return FailureOf(GetLastError());
   return Failure::None;
 }
@@ -360,7 +378,7 @@ bool HoldWorkingFolder() {
   // A named mutex: nothing is written into the folder, and the system hands an owned
   // mutex on as abandoned when its owner ends, also when it is killed.
   std::wstring name;
-  if (!FolderMutexName(name)) return true;
+  if (seam::Fault(seam::Call::Hold) != 0 || !FolderMutexName(name)) return true;
   // Global, so that runs in other sessions see it too; where that namespace is closed to
   // us, runs of this session still do.
   HANDLE mutex = nullptr;
@@ -519,6 +537,7 @@ DWORD WINAPI RunThreadBody(LPVOID start) {
 }  // namespace
 
 bool StartThread(void (*body)(void*), void* argument) {
+  if (seam::Fault(seam::Call::Thread) != 0) return false;
   auto* const start = new (std::nothrow) ThreadStart{body, argument};
   if (start == nullptr) return false;
   const HANDLE thread = CreateThread(nullptr, 0, RunThreadBody, start, 0, nullptr);

@@ -7,8 +7,11 @@ namespace korvante {
 void ReportRunEnd(const RunEnd& end) {
   const bool failed = end.failure != Failure::None;
   if (failed) {
+    // In pieces, so that a report of a lack of memory takes none.
     ConsoleText("\n");
-    ConsoleLine(FailureLine(end.failure, end.place));
+    ConsoleText(FailureMessage(end.failure));
+    ConsoleText(kReportPlaceWords);
+    ConsoleLine(PlaceTextOf(end.place).View());
   }
   // Every file is closed and the folder free (RunToEnd saw to both): a run that waits
   // here for its key keeps no other run out of the folder.

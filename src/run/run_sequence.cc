@@ -31,13 +31,19 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
 
 int RunProgram() {
   StartRun();
-  const RunEnd end = RunToEnd([] {
-    HeightRange range;  // set before the banner, for the whole run
-    ShowBanner();
-    const RunMode mode = ChooseRunMode();
-    const Text source_name = OpenSourceFile();
-    RunSequence(mode, source_name, range);
-  });
+  RunEnd end{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
+  // Without room for its own end, a run could not report a lack of memory: it reports
+  // one before it starts.
+  if (KeepReportRoom()) {
+    end = RunToEnd([] {
+      HeightRange range;  // set before the banner, for the whole run
+      ShowBanner();
+      const RunMode mode = ChooseRunMode();
+      const Text source_name = OpenSourceFile();
+      RunSequence(mode, source_name, range);
+    });
+  }
+  ReleaseReportRoom();
   ReportRunEnd(end);
   EndConsole();
   return end.exit_code;
