@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
 """Runs every session and every command that docs/guide.md shows and fails where the
 guide's text and the real output differ, so that the guide cannot drift from the
-programs.
+programs. It runs them as a user would, with the installed package only: the .deb
+unpacked (dpkg-deb -x), its usr/bin first on the PATH, its examples taken from its
+share/doc/korvante/examples, and no file of the build tree or the sources.
 
 - The sessions of korvante (docs/transcripts.py runs them on a terminal) against the
   block under each session's heading.
 - The lines it quotes from the files of a run (the demo source, TEMP1.TMP, OUTPUT.ASM,
   also on a tile with a void under the first point) against those files.
 - Every block of "$ COMMAND" lines: each command runs in a shell, its output (stdout and
-  stderr) against the lines behind it in the guide; a line "..." stands for any lines.
-  The commands of one section (## heading) run in order in a folder of their own, set
-  up as the section says: the demo source, the demo .hgt.gz, and the tiles, TEMP1.TMP,
-  outputs, GeoTIFF or cell sources the section's commands start from.
+  stderr) against the lines behind it in the guide; a line "..." stands for any lines;
+  a "cd" takes the commands after it into that folder. "Before you start" runs in an
+  empty folder and makes the work folder; every other section (## heading) runs in a
+  copy of that work folder, those after "Getting the tiles" once its conversion of the
+  demo tile has run there. Only what the user cannot make with the guide's commands is
+  put in beforehand: the GeoTIFF that the user downloads, and the files of the ReadDem
+  session where a section starts after it.
 
-usage: docs/check_guide.py KORVANTE KORVANTE-TILES [GUIDE [EXAMPLES]]
+usage: docs/check_guide.py --deb PACKAGE.deb [--guide GUIDE]
+       docs/check_guide.py --cpack CPACK --build BUILD [--guide GUIDE]   (makes the .deb)
+       docs/check_guide.py --root ROOT [--guide GUIDE]                   (already unpacked)
 Exit code 0 when the guide matches, 1 when it does not, 77 when a tool that the guide's
-commands use is missing (GDAL's gdal-bin)."""
+commands use is missing (GDAL's gdal-bin, dpkg-deb)."""
 import difflib
 import gzip
 import json
@@ -73,15 +80,19 @@ def matches(got, want):
 
 
 class Guide:
-    def __init__(self, korvante, tiles_tool, guide, examples):
-        self.korvante, self.tiles_tool = os.path.abspath(korvante), os.path.abspath(tiles_tool)
-        self.guide_path, self.examples = guide, examples
+    def __init__(self, root, guide):
+        self.root = os.path.abspath(root)
+        self.docs = os.path.join(self.root, "usr", "share", "doc", "korvante")
+        self.korvante = os.path.join(self.root, "usr", "bin", "korvante")
+        self.tiles_tool = os.path.join(self.root, "usr", "bin", "korvante-tiles")
+        self.guide_path = guide
+        self.examples = os.path.join(self.docs, "examples")
         self.blocks = read_blocks(open(guide, encoding="utf-8").read())
         self.failures = 0
         self.scratch = tempfile.mkdtemp(prefix="korvante-guide-")
+        self.work = None  # the work folder that "Before you start" makes
         # The commands find the programs by their names, as a user's shell does.
-        self.env = dict(os.environ, PATH=os.pathsep.join(
-            [os.path.dirname(self.korvante), os.path.dirname(self.tiles_tool), os.environ["PATH"]]))
+        self.env = dict(os.environ, PATH=os.pathsep.join([os.path.dirname(self.korvante), os.environ["PATH"]]))
 
     def fail(self, where, text):
         self.failures += 1
@@ -99,47 +110,46 @@ class Guide:
                            stdout=subprocess.DEVNULL)
         return os.path.join(folder, TILE)
 
+    def guide_command(self, section, start):
+        """The first command of `section` that starts with `start`, as the guide prints it."""
+        for block in self.blocks:
+            if block.section == section:
+                for line in block.lines:
+                    if line.startswith("$ " + start):
+                        return line[2:]
+        raise RuntimeError(f"the guide's section '{section}' has no command '{start}...'")
+
     def prepare(self, section):
+        if section == "Before you start":
+            folder = os.path.join(self.scratch, "empty")
+            os.makedirs(folder)
+            return folder
+        if self.work is None:
+            raise RuntimeError("the guide's commands of 'Before you start' come first")
         folder = os.path.join(self.scratch, re.sub(r"[^A-Za-z0-9]+", "-", section).strip("-"))
-        os.makedirs(os.path.join(folder, "tiles"))
-        shutil.copy(os.path.join(self.examples, "WHITEMTN.ASM"), folder)
-        shutil.copy(os.path.join(self.examples, "N44W072.hgt.gz"), folder)
-        tile = self.converted_tile()
-        if section == "Getting the tiles":
-            # The demo tile with a hole of 3 x 4 voids, clear of its corners and extremes.
-            samples = bytearray(open(tile, "rb").read())
-            for row in range(600, 603):
-                for col in range(600, 604):
-                    samples[(row * 1201 + col) * 2:(row * 1201 + col) * 2 + 2] = b"\x00\x80"
-            open(os.path.join(folder, "HOLE.DEM"), "wb").write(samples)
-        elif section == "Tiles from a GeoTIFF":
-            # Like a Copernicus DEM tile: Float32 heights at 1", each of the demo's 3"
-            # samples spread over the one-second samples around it.
-            shutil.copy(os.path.join(os.path.dirname(tile), "N44W072.hgt"), folder)
+        shutil.copytree(self.work, folder)
+        if section != "Getting the tiles":
+            # Step 3 of "Getting the tiles", as the guide prints it.
+            command = self.guide_command("Getting the tiles", "korvante-tiles convert")
+            subprocess.run(command, shell=True, cwd=folder, env=self.env, check=True, stdout=subprocess.DEVNULL)
+        if section == "Tiles from a GeoTIFF":
+            # Like a Copernicus DEM tile that the user downloads: Float32 heights at 1",
+            # each of the demo's 3" samples spread over the one-second samples around it.
+            hgt = os.path.join(os.path.dirname(self.converted_tile()), "N44W072.hgt")
             subprocess.run(["gdalwarp", "-q", "-r", "near", "-ot", "Float32", "-tr", repr(1 / 3600), repr(1 / 3600),
-                            "N44W072.hgt", GEOTIFF], cwd=folder, check=True)
-            for name in ["N44W072.hgt", "N44W072.hgt.gz"]:
-                os.remove(os.path.join(folder, name))
-        else:
-            shutil.copy(tile, os.path.join(folder, "tiles"))
+                            hgt, GEOTIFF], cwd=folder, check=True)
         if section == "Tiles and polygons in QGIS":
             # After the ReadDem session: its TEMP1.TMP and OUTPUT.ASM.
             subprocess.run([self.korvante], cwd=folder, input=b"\nWHITEMTN.ASM\ntiles\n", check=True,
                            stdout=subprocess.DEVNULL)
-        if section == "Converting many cells":
-            os.makedirs(os.path.join(folder, "cells"))
-            os.makedirs(os.path.join(folder, "docs"))
-            shutil.copy(os.path.join(self.examples, "WHITEMTN.ASM"), os.path.join(folder, "cells"))
-            open(os.path.join(folder, "cells", "ALPS.ASM"), "wb").write(b"        LWMCellID  LWMCELL0, 400, 120\r\n")
-            shutil.copy(os.path.join(HERE, "convert-many.sh"), os.path.join(folder, "docs"))
         return folder
 
     def after(self, section, folder, where):
         """What a section's commands must have made, beyond their output."""
         if section == "Tiles from a GeoTIFF":
-            made = os.path.join(folder, "tiles", TILE)
+            made = os.path.join(folder, "from-tif", TILE)
             if not os.path.exists(made) or open(made, "rb").read() != open(self.converted_tile(), "rb").read():
-                self.fail(where, f"the recipe's tiles/{TILE} is not the direct conversion of N44W072.hgt")
+                self.fail(where, f"the recipe's from-tif/{TILE} is not the direct conversion of N44W072.hgt")
 
     # --- the checks ----------------------------------------------------------------
 
@@ -218,6 +228,16 @@ class Guide:
                 elif steps:
                     steps[-1][2].append(line)
             for line_number, command, want in steps:
+                # The package's files where the guide names the installed ones.
+                command = command.replace("/usr/share/doc/korvante", self.docs)
+                if command.startswith("cd "):
+                    # As in the user's shell: the commands after it run there.
+                    folder = os.path.join(folder, command[3:].strip())
+                    folders[block.section] = folder
+                    if not os.path.isdir(folder):
+                        self.fail(line_number, f"$ {command}: no such folder")
+                        return
+                    continue
                 done = subprocess.run(command, shell=True, cwd=folder, env=self.env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT)
                 got = done.stdout.decode("utf-8", "replace").split("\n")
@@ -228,6 +248,8 @@ class Guide:
                     self.fail(line_number, f"$ {command}\n{diff}")
                 where = line_number
             self.after(block.section, folder, where)
+            if block.section == "Before you start":
+                self.work = folder
 
     def check(self):
         try:
@@ -239,22 +261,56 @@ class Guide:
         return self.failures
 
 
+def unpacked_package(args, scratch):
+    """The root of the unpacked .deb: given, or unpacked from the given or a new .deb."""
+    if args.root:
+        return args.root
+    package = args.deb
+    if not package:
+        out = os.path.join(scratch, "package")
+        made = subprocess.run([args.cpack, "--config", os.path.join(args.build, "CPackConfig.cmake"), "-B", out],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            raise RuntimeError(f"cpack: exit {made.returncode}\n{made.stdout}{made.stderr}")
+        made = [name for name in os.listdir(out) if name.endswith(".deb")]
+        if len(made) != 1:
+            raise RuntimeError(f"CPack made {made or 'nothing'}, want one .deb")
+        package = os.path.join(out, made[0])
+    root = os.path.join(scratch, "root")
+    subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+    return root
+
+
 def main():
-    if len(sys.argv) < 3:
+    import argparse
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--deb")
+    parser.add_argument("--root")
+    parser.add_argument("--cpack")
+    parser.add_argument("--build")
+    parser.add_argument("--guide", default=os.path.join(HERE, "guide.md"))
+    args = parser.parse_args()
+    if not (args.deb or args.root or (args.cpack and args.build)):
         print(__doc__, file=sys.stderr)
         return 2
-    guide = sys.argv[3] if len(sys.argv) > 3 else os.path.join(HERE, "guide.md")
-    examples = sys.argv[4] if len(sys.argv) > 4 else os.path.join(HERE, "..", "examples")
     missing = [tool for tool in ["gdalinfo", "gdallocationinfo", "ogrinfo", "gdalwarp", "gdal_translate",
                                  "gdalbuildvrt"] if shutil.which(tool) is None]
     if missing:
         print(f"skipped: {' '.join(missing)} missing (scripts/install-deps.sh installs gdal-bin)")
         return 77
-    failures = Guide(sys.argv[1], sys.argv[2], guide, examples).check()
+    if not args.root and shutil.which("dpkg-deb") is None:
+        print("skipped: dpkg-deb missing: the guide runs from the unpacked .deb")
+        return 77
+    scratch = tempfile.mkdtemp(prefix="korvante-guide-package-")
+    try:
+        root = unpacked_package(args, scratch)
+        failures = Guide(root, args.guide).check()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print(f"{failures} places where the guide and the programs differ", file=sys.stderr)
         return 1
-    print("the guide's sessions and commands match the programs")
+    print("the guide's sessions and commands match the programs of the package")
     return 0
 
 

@@ -63,7 +63,7 @@ def demo_folder(tiles_tool, examples):
     folder = tempfile.mkdtemp(prefix="korvante-demo-")
     shutil.copy(os.path.join(examples, "WHITEMTN.ASM"), folder)
     shutil.copy(os.path.join(examples, "N44W072.hgt.gz"), folder)
-    os.mkdir(os.path.join(folder, "tiles"))
+    # As the guide's "Getting the tiles" converts it: convert makes the folder.
     subprocess.run([tiles_tool, "convert", "-o", "tiles", "N44W072.hgt.gz"], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL)
     return folder

@@ -26,6 +26,16 @@ scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# ctest names a skipped test only; each one's own reason follows the run.
+run_ctest() {
+  local build=$1
+  shift
+  local status=0
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit junit.xml "$@" || status=$?
+  python3 tests/skip_reasons.py "$build/junit.xml"
+  return "$status"
+}
+
 # What the Windows step needs, looked at before anything is built.
 if [ "$skip_windows" -eq 0 ]; then
   missing=()
@@ -45,7 +55,7 @@ fi
 step "g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_ctest build
 
 # The sanitizer build also takes the plain loops in place of the vector scans, so that
 # both give the same results under every test; the clang build below keeps the vectors.
@@ -53,14 +63,13 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests, plain tex
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
   -DKORVANTE_SANITIZE=ON -DKORVANTE_WERROR=ON -DKORVANTE_PORTABLE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" \
-  -E '^(faults|terminal|package)\.'
+ASAN_OPTIONS=detect_leaks=1 run_ctest build-sanitize -E '^(faults|terminal|package)\.'
 
 step "clang build, tests and fuzzers"
 cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTE_FUZZ=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-clang -j "$jobs"
-ctest --test-dir build-clang --output-on-failure -j "$jobs" -E '^(faults|terminal|package)\.'
+run_ctest build-clang -E '^(faults|terminal|package)\.'
 
 # Line output is written and line input read ahead on a second thread: every test once
 # more under ThreadSanitizer, which fails a test on any race between the two.
@@ -68,8 +77,7 @@ step "ThreadSanitizer build and tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTE_TSAN=ON -DKORVANTE_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -E '^package\.'
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" run_ctest build-tsan -E '^package\.'
 
 if [ "$skip_windows" -eq 1 ]; then
   step "Windows build under Wine: SKIPPED (KORVANTE_SKIP_WINDOWS=1)"

@@ -28,7 +28,8 @@ const std::string_view kConvertHelp =
     "name in any letter case: n47e011.hgt gives N47E011B.DEM.\n"
     "\n"
     "options:\n"
-    "  -o OUTDIR   write the tiles into OUTDIR (default: the current directory)\n"
+    "  -o OUTDIR   write the tiles into OUTDIR (default: the current directory);\n"
+    "              a missing OUTDIR is made (one level, as mkdir makes it)\n"
     "  --force     replace an existing tile of the same name\n"
     "  -h, --help  show this text\n"
     "\n"
@@ -52,12 +53,12 @@ constexpr std::array<HgtKind, 2> kHgtKinds = {{
 
 constexpr std::uintmax_t kLargestHgt = kHgtKinds[1].bytes;
 
-bool IsGzipped(const std::filesystem::path& input) { return EndsWithNoCase(input.filename().string(), ".gz"); }
+bool IsGzipped(const std::filesystem::path& input) { return EndsWithNoCase(Shown(input.filename()), ".gz"); }
 
 // The tile's name from the input's file name ("n47e011.hgt" and "n47e011.hgt.gz" give
 // "N47E011B.DEM").
 std::string TileName(const std::filesystem::path& input) {
-  std::string name = input.filename().string();
+  std::string name = Shown(input.filename());
   if (EndsWithNoCase(name, ".zip")) {
     Failed(Shown(input) + ": compressed; unpack it first with: unzip " + Shown(input));
   }
@@ -217,35 +218,35 @@ int RunConvert(Args args, Console& console) {
   ArgReader reader(args);
   while (reader.Next()) {
     if (!reader.IsOption()) {
-      inputs.emplace_back(reader.Current());
+      inputs.push_back(PathOf(reader.Current()));
     } else if (reader.Current() == "--force") {
       force = true;
     } else if (reader.Current() == "-o") {
       if (out_dir) UsageError("option -o given twice");
-      out_dir = std::filesystem::path(reader.Value());
+      out_dir = PathOf(reader.Value());
     } else {
       reader.Unknown();
     }
   }
   if (inputs.empty()) UsageError("no input file given");
-  if (out_dir) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(*out_dir, error)) {
-      bool exists = std::filesystem::exists(*out_dir, error);
-      Failed(Shown(*out_dir) + (exists ? ": not a directory" : ": no such directory"));
-    }
-  }
+  // A missing output folder is made, as mkdir makes it; a file in its place is refused.
+  const bool made = out_dir && MakeFolder(*out_dir);
+  if (made) console.Out(Shown(*out_dir) + ": folder made");
 
   int code = kExitOk;
+  bool converted = false;
   for (const std::filesystem::path& input : inputs) {
     try {
       ConvertOne(input, out_dir.value_or(std::filesystem::path()), force, console);
+      converted = true;
     } catch (const ToolError& error) {
       // One input's failure does not stop the others; the run still ends with exit 1.
       console.Err(std::string(kToolName) + " convert: " + error.message);
       code = kExitFailed;
     }
   }
+  // A command that converted nothing leaves nothing of its own, not even the folder.
+  if (made && !converted) RemoveEmptyFolder(*out_dir);
   return code;
 }
 

@@ -70,7 +70,7 @@ ExportJob ReadJob(Args args) {
       job.samples = true;
     } else if (arg == "-o") {
       if (have_out) UsageError("option -o given twice");
-      job.out = reader.Value();
+      job.out = PathOf(reader.Value());
       have_out = true;
     } else if (arg == "--tiles") {
       if (job.tiles) UsageError("option --tiles given twice");

@@ -113,7 +113,7 @@ int RunFillVoids(Args args, Console& console) {
   ArgReader reader(args);
   while (reader.Next()) {
     if (!reader.IsOption()) {
-      files.emplace_back(reader.Current());
+      files.push_back(PathOf(reader.Current()));
     } else if (reader.Current() == "--force") {
       force = true;
     } else {

@@ -86,7 +86,7 @@ int RunGeoref(Args args, Console& console) {
   ArgReader reader(args);
   while (reader.Next()) {
     if (!reader.IsOption()) {
-      tiles.emplace_back(reader.Current());
+      tiles.push_back(PathOf(reader.Current()));
     } else if (reader.Current() == "--force") {
       force = true;
     } else {

@@ -65,7 +65,7 @@ void ShowOne(const std::filesystem::path& path, Console& console) {
   const TileSummary summary = Summarise(input);
 
   TileCorner corner;
-  const bool named = TileCornerOfName(path.filename().string(), corner);
+  const bool named = TileCornerOfName(Shown(path.filename()), corner);
   console.Out(Shown(path) + ": " + std::to_string(input.Size()) + " bytes, " +
               (named ? "covers " + AreaText(corner) : "area unknown: the name is not like N47E011B.DEM"));
   const long long samples = static_cast<long long>(kTileSide) * kTileSide;
@@ -88,7 +88,7 @@ int RunInfo(Args args, Console& console) {
   ArgReader reader(args);
   while (reader.Next()) {
     if (reader.IsOption()) reader.Unknown();
-    tiles.emplace_back(reader.Current());
+    tiles.push_back(PathOf(reader.Current()));
   }
   if (tiles.empty()) UsageError("no tile given");
   int code = kExitOk;

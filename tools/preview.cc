@@ -34,9 +34,10 @@ const std::string_view kPreviewHelp =
     "With --cell, only the source's cell and a small margin around it, N pixels a\n"
     "sample (default 4): the drawing areas' grid in faint lines, the cell's edge,\n"
     "each polygon filled in translucent blue with its edges, and its points marked\n"
-    "at the samples korvante reads, coloured by the height read there from blue\n"
-    "(lowest) through yellow to red (highest); voids read black. Two legend strips:\n"
-    "the ground's heights in the picture and the points' heights, in metres.\n"
+    "at the samples korvante reads, coloured by the height read there from dark\n"
+    "purple (lowest) through pink and orange to yellow (highest); voids read black.\n"
+    "Two legend strips: the ground's heights in the picture and the points'\n"
+    "heights, in metres.\n"
     "\n"
     "options:\n"
     "  -o OUT.png            the picture to write\n"
@@ -77,12 +78,12 @@ PreviewJob ReadJob(Args args) {
   while (reader.Next()) {
     std::string_view arg = reader.Current();
     if (!reader.IsOption()) {
-      job.tiles.emplace_back(arg);
+      job.tiles.push_back(PathOf(arg));
     } else if (arg == "--force") {
       job.force = true;
     } else if (arg == "-o") {
       if (have_out) UsageError("option -o given twice");
-      job.out = reader.Value();
+      job.out = PathOf(reader.Value());
       have_out = true;
     } else if (arg == "--cell") {
       job.cell = true;

@@ -10,6 +10,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "tile_io.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -55,8 +56,15 @@ constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailu
     Failed(std::string(what) + ": the program's code ended the run with exit code " +
            std::to_string(end.exit_code));
   }
-  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" +
-         std::string(kFailureMeanings[static_cast<std::size_t>(end.failure)]) + ")");
+  std::string meaning(kFailureMeanings[static_cast<std::size_t>(end.failure)]);
+  // The report's kinds are few; where the file is there but does not open, the system's
+  // own reason (permission denied, an I/O error) says what to fix.
+  if (end.failure == korvante::Failure::AccessDenied || end.failure == korvante::Failure::PathFileAccess ||
+      end.failure == korvante::Failure::DeviceError) {
+    const std::string reason = ReadRefusal(PathOf(what));
+    if (!reason.empty()) meaning += ": " + reason;
+  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" + meaning + ")");
 }
 
 // A piece of the program's code run as a run of its own, to its end: the program's
@@ -106,11 +114,10 @@ SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::Cell
 }  // namespace
 
 bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return false;
+  if (!Exists(path)) return false;
   const korvante::platform::Opened read = korvante::platform::OpenExisting(name);
   if (read.failure != korvante::Failure::None) return false;
-  const korvante::platform::Opened other = korvante::platform::OpenExisting(path.string());
+  const korvante::platform::Opened other = korvante::platform::OpenExisting(Shown(path));
   bool same = false;
   if (other.failure == korvante::Failure::None) {
     same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),

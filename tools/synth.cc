@@ -48,7 +48,7 @@ struct SynthJob {
   std::vector<SetSample> sets;
   std::uintmax_t length = kTileBytes;
   bool force = false;
-  std::string out;
+  std::filesystem::path out;
 };
 
 // The plane's factors are kept to 32 bits, so A + B*1200 + C*1200 cannot overflow.
@@ -121,7 +121,7 @@ SynthJob ReadJob(Args args) {
   if (outs.empty()) UsageError("no output file given");
   if (outs.size() > 1) UsageError("more than one output file given");
   if (outs[0].empty()) UsageError("the output file name is empty");
-  job.out = std::string(outs[0]);
+  job.out = PathOf(outs[0]);
   return job;
 }
 

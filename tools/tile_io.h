@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tile_name.h"
@@ -32,8 +33,34 @@ inline int GetSample(const unsigned char* at) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
 }
 
-// The path as the user wrote it, for messages.
+// Every name the tool opens, creates, renames or lists goes through this file. Names
+// arrive as UTF-8 text (on Windows too, where they become the system's wide names here),
+// and each failure names the path and the system's reason.
+
+// The path of a name the user gave, as UTF-8 text.
+std::filesystem::path PathOf(std::string_view name);
+
+// The path as the user wrote it, as UTF-8 text: for messages and for korvante's own code.
 std::string Shown(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// A wide argument of the command line as UTF-8 text.
+std::string Utf8OfWide(std::wstring_view wide);
+#endif
+
+// True when the name leads to something: a file, a folder, or what a link points to.
+bool Exists(const std::filesystem::path& path);
+
+// Why the existing file `path` does not open for reading, in the system's words; empty
+// when it opens, when it is a folder or when nothing of that name exists.
+std::string ReadRefusal(const std::filesystem::path& path);
+
+// Makes `folder` when nothing of that name exists (one level, as mkdir does); true when it
+// was made here. Failed() when a file stands in its place or the folder cannot be made.
+bool MakeFolder(const std::filesystem::path& folder);
+
+// Removes `folder` if it is empty; anything in it keeps it.
+void RemoveEmptyFolder(const std::filesystem::path& folder);
 
 // An existing regular file opened for reading from its start.
 class InputFile {
@@ -84,17 +111,20 @@ class NewTile {
   // Appends bytes; Failed() when they cannot be written.
   void Write(const unsigned char* bytes, std::size_t size);
   // Closes the temporary file and gives it the target name. Without `replace`, a target
-  // that appeared meanwhile is still kept and the new tile is dropped. Failed() on any error.
+  // that appeared meanwhile is still kept and the new tile is dropped. Failed() on any
+  // error, and the temporary file is then gone.
   void Commit();
 
  private:
   void Close();
+  void Finish();
+  // Closes and removes the temporary file, if there is one.
+  void Discard();
 
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  std::filesystem::path temporary_;  // empty once it has the target name or is removed
   bool replace_;
   std::FILE* file_ = nullptr;
-  bool committed_ = false;
 };
 
 }  // namespace korvante::tiles

@@ -9,6 +9,12 @@ if(NOT TARGET GTest::gtest_main AND EXISTS ${KORVANTE_GTEST_SOURCE}/CMakeLists.t
   # GoogleTest's own CMake files predate link-time optimisation as a property.
   set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)
   add_subdirectory(${KORVANTE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # MinGW ignores GoogleTest's visibility attributes, with a warning for each of them
+  # (also when link-time optimisation compiles the tests once more).
+  foreach(target gtest gtest_main)
+    target_compile_options(${target} PRIVATE -Wno-attributes)
+  endforeach()
+  target_link_options(gtest INTERFACE -Wno-attributes)
   if(NOT TARGET GTest::gtest)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)

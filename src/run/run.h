@@ -1,6 +1,9 @@
 // Run control: the dialogue, the order of the phases, the output name, the program.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "io/io.h"
 #include "output/output.h"
 #include "text/text.h"
@@ -29,6 +32,11 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range);
 // Reports the end that RunToEnd gave: for a failure its line and, at a terminal, the
 // wait for a key; nothing for any other end.
 void ReportRunEnd(const RunEnd& end);
+
+// Answers `--help` or `--version` given alone (the program's arguments, without its
+// name): writes the usage or the version and sets `exit_code`. False for any other
+// arguments, which the program ignores.
+bool AnswerCommandLine(const std::vector<std::string_view>& args, int& exit_code);
 
 // The whole program, from the banner to the end of the run; returns the exit code.
 int RunProgram();

@@ -229,10 +229,12 @@ def make_tiles(case, scratch, tiles_tool):
                             + r.stderr.decode("utf-8", "replace"))
 
 
-def run_program(command, scratch, stdin_path, timeout):
+def run_program(command, scratch, stdin_path, timeout, host):
     """(exit code or None on timeout, stdout bytes, stderr bytes, note)."""
     env = dict(os.environ)
-    env["LC_ALL"] = "C"
+    # Under Wine the locale also sets how a Windows name becomes a Linux file name: in
+    # UTF-8, as the names of the case's files are, where a name holds more than ASCII.
+    env["LC_ALL"] = "C.UTF-8" if host == "windows" else "C"
     kwargs = {}
     if os.name == "posix":
         kwargs["start_new_session"] = True   # so a timeout can end the whole wrapper
@@ -275,6 +277,15 @@ def case_hosts(case):
     return words
 
 
+def read_arguments(case):
+    """The program's command-line arguments: the lines of the case's 'args' file."""
+    path = os.path.join(case, "args")
+    if not os.path.exists(path):
+        return []
+    with open(path, "r", encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
 def run_case(args):
     case = os.path.abspath(args.case)
     if not os.path.isdir(case):
@@ -292,7 +303,7 @@ def run_case(args):
     stdin_path = os.path.join(case, "stdin")
     if not os.path.exists(stdin_path):
         stdin_path = None
-    command = split_command(args.program)
+    command = split_command(args.program) + read_arguments(case)
 
     scratch = tempfile.mkdtemp(prefix="korvante-e2e-")
     failed = True
@@ -303,7 +314,7 @@ def run_case(args):
         make_tiles(case, scratch, args.tiles_tool)
         inputs = snapshot(scratch)
 
-        code, out, err, note = run_program(command, scratch, stdin_path, args.timeout)
+        code, out, err, note = run_program(command, scratch, stdin_path, args.timeout, args.host)
         if args.crlf_console:
             out = out.replace(b"\r\n", b"\n")
         final = snapshot(scratch)

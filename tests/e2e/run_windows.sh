@@ -33,6 +33,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # One server for all the short runs, and Wine's own background processes started now
 # with their output elsewhere: started by a test, they would hold its output pipe open
 # and the test would seem to hang until they end.
+# The server starts in the prefix's folder, so the folder comes first (wineboot fills it).
+mkdir -p "$WINEPREFIX"
 wineserver --persistent || true  # already running for this prefix is as good
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 # The first start makes the prefix (tens of seconds on a fresh machine): done here,
@@ -58,4 +60,8 @@ for program in korvante.exe tools/korvante-tiles.exe; do
   fi
 done
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# ctest names a skipped test only; each one's own reason follows the run.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit junit.xml "$@" || status=$?
+python3 "$top/tests/skip_reasons.py" "$build/junit.xml"
+exit "$status"

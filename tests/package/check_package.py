@@ -6,16 +6,21 @@ installing anything, checks what it holds, and runs the programs from there.
     check_package.py zip ... [--emulator "env WINEDEBUG=-all wine"] --objdump OBJDUMP
 
 deb: the .deb (dpkg-deb -x): korvante and korvante-tiles in /usr/bin, README.md and
-     guide.md in /usr/share/doc/korvante, the shared libraries declared as dependencies,
-     korvante itself without zlib; the programs run natively.
-zip: the Windows zip: one folder with both .exe, README.md, usage-windows.txt and
-     guide.md, the texts in CR LF; the .exe import only DLLs of Windows itself; the
-     programs run through the emulator (Wine).
+     guide.md in /usr/share/doc/korvante and the examples in its examples folder, the
+     shared libraries declared as dependencies, korvante itself without zlib; the
+     programs run natively.
+zip: the Windows zip: one folder with both .exe, README.txt (for Windows users),
+     usage-windows.txt and guide.md, the texts in CR LF, and the examples in its
+     examples folder; the .exe import only DLLs of Windows itself; the programs run
+     through the emulator (Wine).
 In both, korvante runs a NoDem case and a ReadDem case (tiles made by the packaged
-korvante-tiles) with the end-to-end driver, and korvante-tiles converts the demo tile
-straight from its .hgt.gz. Exit code 0 when all holds, 1 otherwise."""
+korvante-tiles) with the end-to-end driver, korvante-tiles converts the demo tile
+straight from its .hgt.gz, and the demo conversion runs as the README for Windows
+users shows it: in the examples folder of the package (for the .deb, a copy of it).
+The package's content is printed. Exit code 0 when all holds, 1 otherwise."""
 
 import argparse
+import hashlib
 import os
 import re
 import shlex
@@ -26,6 +31,11 @@ import sys
 import zipfile
 
 CASES = ["nodem-comments", "readdem-four-tiles"]
+EXAMPLES = ["ALPS.ASM", "N44W072.hgt.gz", "README.md", "WHITEMTN.ASM", "convert-many.sh"]
+# The demo conversion's answers: Enter (heights from the tiles), the source, the tile folder.
+DEMO_ANSWERS = b"\nWHITEMTN.ASM\ntiles\n"
+# What that conversion writes, on every host.
+DEMO_OUTPUT_SHA256 = "386059d13948885191c1951fd6d4a71ba3ba9b2cf2c530857a1102ba07e853da"
 DEMO_INFO = ("N44W072B.DEM: 2884802 bytes, covers 44..45 N, 72..71 W\n  heights 115 .. 1908\n"
              "  voids 0\n  corners NW 413, NE 464, SW 339, SE 135\n")
 # The DLLs that every Windows has: anything else would have to ship beside the .exe.
@@ -63,8 +73,25 @@ def files_under(root):
 
 def expect_files(root, want):
     got = files_under(root)
+    print("the package holds:\n  " + "\n  ".join(got))
     if got != sorted(want):
         raise Failure("the package holds %s, want %s" % (got, sorted(want)))
+
+
+def run_demo(examples, korvante, tiles):
+    """The demo conversion in `examples`, as README.txt shows it, and what it writes."""
+    convert = run(tiles + ["convert", "-o", "tiles", "N44W072.hgt.gz"], cwd=examples).replace("\r\n", "\n")
+    if convert != "tiles: folder made\nN44W072.hgt.gz -> " + os.path.join("tiles", "N44W072B.DEM") + "\n" and \
+            convert != "tiles: folder made\nN44W072.hgt.gz -> tiles\\N44W072B.DEM\n":
+        raise Failure("the demo's convert in %s said:\n%s" % (examples, convert))
+    result = subprocess.run(korvante, cwd=examples, input=DEMO_ANSWERS, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=300)
+    out = result.stdout.decode(errors="replace").replace("\r\n", "\n")
+    if result.returncode != 0 or not out.endswith("           OUTPUT is to file  :OUTPUT.ASM\n"):
+        raise Failure("the demo conversion in %s: exit %d\n%s" % (examples, result.returncode, out[-2000:]))
+    with open(os.path.join(examples, "OUTPUT.ASM"), "rb") as f:
+        if hashlib.sha256(f.read()).hexdigest() != DEMO_OUTPUT_SHA256:
+            raise Failure("the demo's OUTPUT.ASM in %s is not the expected one" % examples)
 
 
 def expect_text(path, source, crlf):
@@ -115,7 +142,8 @@ def check_deb(args):
     root = os.path.join(args.work, "root")
     run(["dpkg-deb", "-x", package, root])
     expect_files(root, ["usr/bin/korvante", "usr/bin/korvante-tiles",
-                        "usr/share/doc/korvante/README.md", "usr/share/doc/korvante/guide.md"])
+                        "usr/share/doc/korvante/README.md", "usr/share/doc/korvante/guide.md"] +
+                 ["usr/share/doc/korvante/examples/" + name for name in EXAMPLES])
     expect_text(os.path.join(root, "usr/share/doc/korvante/README.md"), os.path.join(args.source, "README.md"), False)
     expect_text(os.path.join(root, "usr/share/doc/korvante/guide.md"), os.path.join(args.source, "docs/guide.md"), False)
     korvante, tiles = os.path.join(root, "usr/bin/korvante"), os.path.join(root, "usr/bin/korvante-tiles")
@@ -129,6 +157,18 @@ def check_deb(args):
     if not any(lib.startswith("libz.") for lib in needed[tiles]):
         raise Failure("korvante-tiles does not link zlib: %s" % needed[tiles])
     run_programs(args, [korvante], [tiles], "posix")
+    check_examples(args, os.path.join(root, "usr/share/doc/korvante/examples"), False)
+    demo = os.path.join(args.work, "demo")
+    shutil.copytree(os.path.join(root, "usr/share/doc/korvante/examples"), demo)
+    run_demo(demo, [korvante], [tiles])
+
+
+def check_examples(args, folder, crlf):
+    """The examples as they are in the sources; their README with the package's line ends."""
+    sources = {"README.md": "examples/README.md", "convert-many.sh": "docs/convert-many.sh"}
+    for name in EXAMPLES:
+        source = os.path.join(args.source, sources.get(name, "examples/" + name))
+        expect_text(os.path.join(folder, name), source, crlf and name == "README.md")
 
 
 def check_zip(args):
@@ -140,11 +180,13 @@ def check_zip(args):
     with zipfile.ZipFile(package) as archive:
         archive.extractall(root)
     expect_files(root, [folder + "/" + name for name in
-                        ("korvante.exe", "korvante-tiles.exe", "README.md", "usage-windows.txt", "guide.md")])
+                        ("korvante.exe", "korvante-tiles.exe", "README.txt", "usage-windows.txt", "guide.md")] +
+                 [folder + "/examples/" + name for name in EXAMPLES])
     top = os.path.join(root, folder)
-    for name, source in (("README.md", "README.md"), ("usage-windows.txt", "docs/usage-windows.txt"),
+    for name, source in (("README.txt", "docs/README-windows.txt"), ("usage-windows.txt", "docs/usage-windows.txt"),
                          ("guide.md", "docs/guide.md")):
         expect_text(os.path.join(top, name), os.path.join(args.source, source), True)
+    check_examples(args, os.path.join(top, "examples"), True)
     for program in ("korvante.exe", "korvante-tiles.exe"):
         dlls = re.findall(r"DLL Name:\s*(\S+)", run([args.objdump, "-p", os.path.join(top, program)]))
         foreign = [dll for dll in dlls if not SYSTEM_DLL.match(dll)]
@@ -153,6 +195,9 @@ def check_zip(args):
     emulator = shlex.split(args.emulator or "")
     run_programs(args, emulator + [os.path.join(top, "korvante.exe")],
                  emulator + [os.path.join(top, "korvante-tiles.exe")], "windows")
+    # As README.txt shows it: in the zip's own examples folder.
+    run_demo(os.path.join(top, "examples"), emulator + [os.path.join(top, "korvante.exe")],
+             emulator + [os.path.join(top, "korvante-tiles.exe")])
 
 
 def main():

@@ -54,7 +54,10 @@ TEST_F(TilesTest, FillVoidsTakesTheMeanOfTheSmallestWindow) {
     const std::string out = ReadFile("OUT.DEM");
     ASSERT_EQ(out.size(), kTileBytes);
     std::string heights;
-    for (const Point& p : c.points) heights += (heights.empty() ? "" : " ") + SampleAt(out, p.row, p.col);
+    for (const Point& p : c.points) {
+      if (!heights.empty()) heights += ' ';
+      heights += SampleAt(out, p.row, p.col);
+    }
     EXPECT_EQ(heights, c.heights) << c.what;
     // Every valid sample is copied as it was.
     std::size_t changed = 0;

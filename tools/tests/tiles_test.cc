@@ -91,7 +91,10 @@ TEST_F(TilesTest, SynthWritesPlaneClampedAndSetSamples) {
     std::string tile = ReadFile("T.DEM");
     EXPECT_EQ(tile.size(), kTileBytes);
     std::string heights;
-    for (const Point& p : c.points) heights += (heights.empty() ? "" : " ") + SampleAt(tile, p.row, p.col);
+    for (const Point& p : c.points) {
+      if (!heights.empty()) heights += ' ';
+      heights += SampleAt(tile, p.row, p.col);
+    }
     EXPECT_EQ(heights, c.heights) << args[3];
     EXPECT_EQ(Listing("."), "T.DEM");
   }
@@ -227,6 +230,21 @@ TEST_F(TilesTest, NewTileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(Listing("."), "T.DEM");
 }
 
+TEST_F(TilesTest, NewTileLeavesNoTemporaryFileWhenTheRenameFails) {
+  const unsigned char bytes[] = {1, 2, 3};
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "--force" : "without --force");
+    Clear();
+    // A folder that took the target's name after the checks: the last step fails.
+    NewTile tile(PathOf("T.DEM"), replace);
+    tile.Write(bytes, 3);
+    fs::create_directory("T.DEM");
+    EXPECT_THROW(tile.Commit(), ToolError);
+    EXPECT_EQ(Listing("."), "T.DEM");
+    EXPECT_EQ(Listing("T.DEM"), "");
+  }
+}
+
 // --- convert ---------------------------------------------------------------------------
 
 // 3" input: every sample kept, bytes swapped. Distinct high and low bytes and negative
@@ -283,6 +301,9 @@ TEST_F(TilesTest, ConvertWritesTheTile) {
       {"s01w180.HGT.Gz", &gz1, {"-o", "sub"}, "sub/S01W180B.DEM", &dem1,
        "s01w180.HGT.Gz -> " + Native("sub/S01W180B.DEM") + "\n"},
       {"N00E000.hgt.gz", &gz3_parts, {}, "N00E000B.DEM", &dem3, "N00E000.hgt.gz -> N00E000B.DEM\n"},
+      // A missing output folder is made first, and said so.
+      {"N47E011.hgt", &hgt3, {"-o", "new"}, "new/N47E011B.DEM", &dem3,
+       "new: folder made\nN47E011.hgt -> " + Native("new/N47E011B.DEM") + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " " + ArgsText(c.options));
@@ -317,7 +338,11 @@ TEST_F(TilesTest, ConvertRefuses) {
       {{"-x", "N10E010.hgt"}, 2, "", "korvante-tiles convert: unknown option -x" + see, all},
       {{"N10E010.hgt", "-o"}, 2, "", "korvante-tiles convert: option -o needs a value" + see, all},
       {{"-o", "sub", "-o", "sub", "N10E010.hgt"}, 2, "", "korvante-tiles convert: option -o given twice" + see, all},
-      {{"-o", "nodir", "N10E010.hgt"}, 1, "", "korvante-tiles convert: nodir: no such directory\n", all},
+      // A missing folder is made, and taken away again when nothing was converted into it.
+      {{"-o", "nodir", "N10E010.hgt"}, 1, "nodir: folder made\n",
+       "korvante-tiles convert: N10E010.hgt: 2884801 bytes; an .hgt tile has 2884802 (3\") or 25934402 (1\")\n", all},
+      {{"-o", "nodir/deeper", "N10E010.hgt"}, 1, "",
+       "korvante-tiles convert: nodir/deeper: cannot make the folder: No such file or directory\n", all},
       {{"-o", "N10E010.hgt", "S10E010.hgt"}, 1, "", "korvante-tiles convert: N10E010.hgt: not a directory\n", all},
       {{"short.hgt", "long.hgt"}, 1, "",
        "korvante-tiles convert: short.hgt: 'short' is not a tile name like N47E011 (N or S, 2 digits, E or W, 3 digits)\n"
