@@ -9,6 +9,7 @@
 
 #include "program_calls.h"
 #include "relief.h"
+#include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
 #include "tool.h"
@@ -93,7 +94,7 @@ HeightGrid ReadGround(const std::vector<PlacedTile>& tiles, const Window& window
                           tile.y0 < window.y0 + window.height && tile.y0 + kTileSide > window.y0;
     if (!overlaps) continue;
     InputFile input(tile.path);
-    CheckTileSize(input, tile.path);
+    RefuseWrongSize(input, tile.path);
     for (int r = 0; r < kTileSide; ++r) {
       ReadTileRow(input, row.data());
       for (std::vector<Mark>& marks : polygons) {

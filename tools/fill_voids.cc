@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tile_check.h"
 #include "tile_io.h"
 #include "tool.h"
 
@@ -126,7 +127,7 @@ int RunFillVoids(Args args, Console& console) {
   if (out_path.empty()) UsageError("the output file name is empty");
 
   InputFile input(in_path);
-  CheckTileSize(input, in_path);
+  RefuseWrongSize(input, in_path);
   RefuseSameFile(out_path, in_path);
   std::vector<int> heights(kSide * kSide);
   for (std::size_t row = 0; row < kSide; ++row) ReadTileRow(input, &heights[row * kSide]);

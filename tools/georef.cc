@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
 #include "tool.h"
@@ -64,7 +65,7 @@ void GeorefOne(const std::filesystem::path& tile, bool force, Console& console) 
   const TileCorner corner = CornerOfTile(tile);
   {
     InputFile input(tile);
-    CheckTileSize(input, tile);
+    RefuseWrongSize(input, tile);
   }
   const std::filesystem::path header = std::filesystem::path(tile).replace_extension(".hdr");
   const std::filesystem::path system = std::filesystem::path(tile).replace_extension(".prj");

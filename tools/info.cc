@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
 #include "tool.h"
@@ -18,7 +19,8 @@ const std::string_view kInfoHelp =
     "covers (N47E011B.DEM: 47..48 N, 11..12 E), its lowest and highest height, the\n"
     "number of void samples (-32768) and the heights of its four corners. Voids do\n"
     "not count toward the lowest height; korvante itself reads them as heights, so\n"
-    "fill them first (korvante-tiles fill-voids).\n"
+    "fill them first (korvante-tiles fill-voids). A tile whose bytes look swapped\n"
+    "(high byte first, as in a public .hgt file) is told so: make it with convert.\n"
     "\n"
     "options:\n"
     "  -h, --help  show this text\n"
@@ -33,6 +35,7 @@ struct TileSummary {
   int highest = -32768;
   long long voids = 0;
   std::array<int, 4> corners{};  // NW, NE, SW, SE
+  ByteOrderTest byte_order;
 };
 
 TileSummary Summarise(InputFile& input) {
@@ -40,6 +43,7 @@ TileSummary Summarise(InputFile& input) {
   std::array<int, kTileSide> heights{};
   for (int row = 0; row < kTileSide; ++row) {
     ReadTileRow(input, heights.data());
+    summary.byte_order.AddRow(heights.data(), kTileSide);
     for (int height : heights) {
       if (height == kVoid) {
         ++summary.voids;
@@ -61,8 +65,9 @@ std::string HeightText(int height) { return height == kVoid ? "void" : std::to_s
 
 void ShowOne(const std::filesystem::path& path, Console& console) {
   InputFile input(path);
-  CheckTileSize(input, path);
+  RefuseWrongSize(input, path);
   const TileSummary summary = Summarise(input);
+  const bool swapped = summary.byte_order.LooksSwapped();
 
   TileCorner corner;
   const bool named = TileCornerOfName(Shown(path.filename()), corner);
@@ -75,10 +80,12 @@ void ShowOne(const std::filesystem::path& path, Console& console) {
     console.Out("  heights " + std::to_string(summary.lowest) + " .. " + std::to_string(summary.highest) +
                 (summary.voids > 0 ? " (voids left out)" : ""));
   }
+  // Swapped bytes make voids of heights, and heights of voids: that tile needs convert.
   console.Out("  voids " + std::to_string(summary.voids) +
-              (summary.voids > 0 ? " (korvante reads them as -32768: run fill-voids first)" : ""));
+              (summary.voids > 0 && !swapped ? " (korvante reads them as -32768: run fill-voids first)" : ""));
   console.Out("  corners NW " + HeightText(summary.corners[0]) + ", NE " + HeightText(summary.corners[1]) +
               ", SW " + HeightText(summary.corners[2]) + ", SE " + HeightText(summary.corners[3]));
+  if (swapped) console.Out("  " + std::string(kSwappedAdvice));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "program_calls.h"
+#include "tile_check.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -22,8 +23,9 @@ const std::string_view kNeedsHelp =
     "  -h, --help  show this text\n"
     "\n"
     "Names are taken as korvante takes them (C:\\TILES\\ is /TILES/ on Linux).\n"
-    "Exit code 1 when a tile is missing in DIR, or when korvante would stop on the\n"
-    "source's cell statement.";
+    "Exit code 1 when a tile is missing in DIR, is not a tile's size (korvante\n"
+    "refuses it) or has its bytes swapped (an .hgt renamed: make it with convert),\n"
+    "or when korvante would stop on the source's cell statement.";
 
 namespace {
 
@@ -36,8 +38,8 @@ std::string Number(float value) {
 }
 
 // "DEM1    N44W072B.DEM", the finding in DIR (when looked for), and a note on odd cases.
-std::string TileLine(const NeededTile& tile, const korvante::CellOrigin& cell, std::string_view found) {
-  std::string line = "DEM" + std::to_string(tile.number) + "    " + tile.name + std::string(found);
+std::string TileLine(const NeededTile& tile, const korvante::CellOrigin& cell, const std::string& found) {
+  std::string line = "DEM" + std::to_string(tile.number) + "    " + tile.name + found;
   if (tile.name.size() < korvante::kTileNameLength) {
     line += " (short: the cell lies outside the degrees that tile names cover)";
   } else if (tile.number == 1 && cell.Yoffs == 1) {
@@ -77,14 +79,18 @@ int RunNeeds(Args args, Console& console) {
   }
   const std::string prefix = TileDirectoryPrefix(operands[1]);
   std::size_t missing = 0;
+  std::size_t wrong = 0;
   for (const NeededTile& tile : tiles) {
-    const bool found = korvante::CanOpenForReading(prefix + tile.name);
-    if (!found) ++missing;
-    console.Out(TileLine(tile, cell, found ? "  found" : "  missing"));
+    const TileLook look = LookForTile(prefix + tile.name);
+    if (!look.found) ++missing;
+    if (look.found && !look.usable()) ++wrong;
+    console.Out(TileLine(tile, cell, "  " + TileLookText(look)));
   }
-  if (missing > 0) {
-    Failed(std::to_string(missing) + " of " + std::to_string(tiles.size()) +
-           (tiles.size() == 1 ? " tile" : " tiles") + " missing in " + operands[1]);
+  if (missing + wrong > 0) {
+    const std::string what =
+        wrong == 0 ? " missing" : missing == 0 ? " not usable" : " missing or not usable";
+    Failed(std::to_string(missing + wrong) + " of " + std::to_string(tiles.size()) +
+           (tiles.size() == 1 ? " tile" : " tiles") + what + " in " + operands[1]);
   }
   return kExitOk;
 }

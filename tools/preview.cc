@@ -11,6 +11,7 @@
 #include "png.h"
 #include "program_calls.h"
 #include "relief.h"
+#include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
 #include "tool.h"
@@ -158,7 +159,7 @@ void ReadTiles(const std::vector<PlacedTile>& tiles, HeightGrid& grid) {
   std::vector<int> row(kTileSide);
   for (const PlacedTile& tile : tiles) {
     InputFile input(tile.path);
-    CheckTileSize(input, tile.path);
+    RefuseWrongSize(input, tile.path);
     for (int r = 0; r < kTileSide; ++r) {
       ReadTileRow(input, row.data());
       std::copy(row.begin(), row.end(),

@@ -10,6 +10,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "tile_check.h"
 #include "tile_io.h"
 #include "tool.h"
 
@@ -56,7 +57,7 @@ constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailu
     Failed(std::string(what) + ": the program's code ended the run with exit code " +
            std::to_string(end.exit_code));
   }
-  std::string meaning(kFailureMeanings[static_cast<std::size_t>(end.failure)]);
+  std::string meaning(FailureMeaning(end.failure));
   // The report's kinds are few; where the file is there but does not open, the system's
   // own reason (permission denied, an I/O error) says what to fix.
   if (end.failure == korvante::Failure::AccessDenied || end.failure == korvante::Failure::PathFileAccess ||
@@ -73,7 +74,7 @@ template <class Code>
 void RunProgramCode(std::string_view what, Code&& code) {
   korvante::StartRun();
   const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
-  if (end.failure != korvante::Failure::None || end.exit_code != korvante::kExitNormal) FailedInProgram(what, end);
+  if (RunEnded(end)) FailedInProgram(what, end);
 }
 
 // The points of an LWM3 polygon as the final pass read them, each placed as the first
@@ -224,6 +225,21 @@ SourcePoints ReadLwm3Points(const std::string& file) {
   return points;
 }
 
+korvante::HeightSource OpenTilesIn(const korvante::CellOrigin& cell, const std::vector<NeededTile>& tiles,
+                                   const std::string& dir, korvante::Place place) {
+  const std::string prefix = TileDirectoryPrefix(dir);
+  korvante::DemTileSet names;
+  for (const NeededTile& tile : tiles) {
+    korvante::Text* const name[] = {&names.DEM1, &names.DEM2, &names.DEM3, &names.DEM4};
+    *name[tile.number - 1] = prefix + tile.name;
+  }
+  return korvante::OpenHeightsOf(cell, names, place);
+}
+
+std::string_view FailureMeaning(korvante::Failure failure) {
+  return kFailureMeanings[static_cast<std::size_t>(failure)];
+}
+
 std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, const std::string& dir) {
   const std::string prefix = TileDirectoryPrefix(dir);
   for (const NeededTile& tile : points.tiles) {
@@ -231,15 +247,14 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
       Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " is not in " + dir +
              " (korvante-tiles needs names the tiles a source asks for)");
     }
-  }
-  korvante::DemTileSet names;
-  for (const NeededTile& tile : points.tiles) {
-    korvante::Text* const name[] = {&names.DEM1, &names.DEM2, &names.DEM3, &names.DEM4};
-    *name[tile.number - 1] = prefix + tile.name;
+    const TileLook look = LookForTile(prefix + tile.name);
+    const std::string what = "DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir;
+    if (!look.sized()) Failed(what + " is " + TileLookText(look) + " (korvante refuses it)");
+    if (look.swapped) Failed(what + ": its " + std::string(kSwappedAdvice));
   }
   std::vector<std::vector<float>> heights;
   RunProgramCode(prefix + points.tiles.front().name, [&] {
-    const korvante::HeightSource source = korvante::OpenHeightsOf(points.cell, names, kOpenTile);
+    const korvante::HeightSource source = OpenTilesIn(points.cell, points.tiles, dir, kOpenTile);
     for (const SourcePolygon& polygon : points.polygons) {
       std::vector<float>& polygon_heights = heights.emplace_back();
       for (const korvante::PointXY& xy : polygon.xy)

@@ -278,13 +278,6 @@ std::vector<TileCorner> CornersOfTiles(const std::vector<fs::path>& paths) {
   return corners;
 }
 
-void CheckTileSize(const InputFile& input, const fs::path& path) {
-  if (input.Size() != kTileBytes) {
-    Failed(Shown(path) + ": " + std::to_string(input.Size()) + " bytes; a tile has " +
-           std::to_string(kTileBytes));
-  }
-}
-
 void ReadTileRow(InputFile& input, int* heights) {
   unsigned char bytes[kTileRowBytes];
   input.Read(bytes, kTileRowBytes);

@@ -87,9 +87,6 @@ TileCorner CornerOfTile(const std::filesystem::path& path);
 // The same for each of `paths`, in their order; Failed() also for one tile given twice.
 std::vector<TileCorner> CornersOfTiles(const std::vector<std::filesystem::path>& paths);
 
-// Failed() naming `path` when `input` does not have the size of a tile.
-void CheckTileSize(const InputFile& input, const std::filesystem::path& path);
-
 // Reads the next row of a tile into `heights` (kTileSide samples).
 void ReadTileRow(InputFile& input, int* heights);
 

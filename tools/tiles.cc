@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "check.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -18,16 +19,18 @@ struct Subcommand {
 };
 
 // A new subcommand is one row here, one .cc file and its two declarations in tool.h.
-const std::array<Subcommand, 8> kSubcommands = {{
+const std::array<Subcommand, 10> kSubcommands = {{
     {"convert", "turn public SRTM .hgt tiles into NxxEyyyB.DEM tiles", &kConvertHelp, RunConvert},
     {"info", "show a tile's size, area, height range, voids and corners", &kInfoHelp, RunInfo},
     {"fill-voids", "write a copy of a tile with its voids filled from their neighbours", &kFillVoidsHelp,
      RunFillVoids},
+    {"check", "tell what would make a run of korvante fail or go wrong on a source", &kCheckHelp, RunCheck},
     {"needs", "name the tiles a source's cell needs, and whether they are there", &kNeedsHelp, RunNeeds},
     {"preview", "draw tiles (and a source's points) as a PNG picture", &kPreviewHelp, RunPreview},
     {"synth", "write a synthetic tile (for tests and demonstrations)", &kSynthHelp, RunSynth},
     {"georef", "write the .hdr and .prj files that let GIS tools open a tile", &kGeorefHelp, RunGeoref},
     {"export", "write a source's or an output's polygons as GeoJSON", &kExportHelp, RunExport},
+    {"batch", "convert many sources with korvante, several at a time, with a record", &kBatchHelp, RunBatch},
 }};
 
 std::string ToolHelp() {

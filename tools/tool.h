@@ -72,6 +72,7 @@ int RunNeeds(Args args, Console& console);
 int RunPreview(Args args, Console& console);
 int RunGeoref(Args args, Console& console);
 int RunExport(Args args, Console& console);
+int RunBatch(Args args, Console& console);
 extern const std::string_view kConvertHelp;
 extern const std::string_view kSynthHelp;
 extern const std::string_view kInfoHelp;
@@ -80,6 +81,7 @@ extern const std::string_view kNeedsHelp;
 extern const std::string_view kPreviewHelp;
 extern const std::string_view kGeorefHelp;
 extern const std::string_view kExportHelp;
+extern const std::string_view kBatchHelp;
 
 // Runs the whole tool on its arguments (without the program name); returns the exit code.
 int RunTiles(Args args, Console& console);

@@ -22,6 +22,12 @@ struct DemTileSet {
 };
 
 inline constexpr Text::size_type kTileNameLength = 12;  // N47E011B.DEM
+inline constexpr std::uint64_t kTileFileBytes = 1201 * 2402;  // 2,884,802
+
+// Ends the run (exit 1) with a line naming the tile when its file's length is not a
+// tile's: its missing bytes would be read as heights 0. A length that cannot be read
+// is let pass, for the reads to meet what is wrong.
+void RefuseWrongSizedTile(const Text& name);
 // DEMk is read on channel kTileChannels[k - 1], beside the passes' own channels.
 inline constexpr Channel kTileChannels[] = {1, 2, 3, 4};
 

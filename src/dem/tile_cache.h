@@ -12,7 +12,8 @@
 namespace korvante {
 
 // Tests the needed tiles, asking for their directory while DEM1 is missing, and opens
-// them on their channels. Ends the run (exit 1) when a neighbour tile is missing.
+// them on their channels. Ends the run (exit 1) when a neighbour tile is missing, or
+// when a needed tile has the wrong size.
 void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 // Opens those of `tiles` that the cell needs, each at its place (DEM1 first), with no
 // question.

@@ -3,6 +3,7 @@
 #include "dem/tile_cache.h"
 
 #include <algorithm>
+#include <string>
 
 namespace korvante {
 namespace {
@@ -30,6 +31,16 @@ void AskForDirectory(DemTileSet& tiles) {
 
 }  // namespace
 
+void RefuseWrongSizedTile(const Text& name) {
+  std::uint64_t length = 0;
+  if (!LengthOfFile(name, length) || length == kTileFileBytes) return;
+  ClearScreen();
+  ConsoleLine("");
+  ConsoleLine("   File  - " + name + " - has " + std::to_string(length) + " bytes, a tile has " +
+              std::to_string(kTileFileBytes) + " !!!");
+  StopRun(kExitMissingData);
+}
+
 bool NeedEast(const CellOrigin& cell) { return static_cast<double>(cell.Xoffs) + 0.46875 > 1.0; }
 bool NeedSouth(const CellOrigin& cell) { return static_cast<double>(cell.Yoffs) + 0.3515625 > 1.0; }
 
@@ -44,6 +55,10 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell) {
       ReportMissing(*missing);
       StopRun(kExitMissingData);
     }
+  }
+  for (const Text* tile : {&tiles.DEM1, east ? &tiles.DEM2 : nullptr, south ? &tiles.DEM3 : nullptr,
+                           east && south ? &tiles.DEM4 : nullptr}) {
+    if (tile != nullptr) RefuseWrongSizedTile(*tile);
   }
   OpenTileFiles(tiles, cell, {places::kTileOpen1, places::kTileOpen2, places::kTileOpen3, places::kTileOpen4});
 }

@@ -135,6 +135,13 @@ void CloseAllChannelsQuietly() {
     if (channels::EntryOf(channel).mode != Mode::Closed) Release(channel);
 }
 
+bool LengthOfFile(std::string_view name, std::uint64_t& length) {
+  platform::Opened opened = platform::OpenExisting(name);
+  if (opened.failure != Failure::None) return false;
+  const bool known = platform::LengthOf(opened.handle, length);
+  return platform::Close(opened.handle) == Failure::None && known;
+}
+
 bool CanOpenForReading(std::string_view name) {
   platform::Opened opened = platform::OpenExisting(name);
   if (opened.failure != Failure::None) return false;

@@ -87,6 +87,9 @@ PaddedLine ReadTextLineView(Channel channel, Place place);
 // is none.
 std::size_t FindInLine(PaddedLine line, char c);
 bool AtEndOfFile(Channel channel, Place place);
+// The lines read on the channel since its file was opened (the one being read included),
+// kept after it closes: the number of the latest line, for a tool that names lines.
+std::uint64_t LinesRead(Channel channel);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
 // Writes the parts, one behind the other, as one line.
 void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place);
@@ -104,6 +107,10 @@ void EndLines(Channel channel, std::size_t length, Place place);
 // looping over partial reads: how many were read, fewer only at the end of the file;
 // -1 and the failure when the read fails (or the channel is not open for positions).
 long long ReadAt(Channel channel, std::uint64_t offset, char* bytes, std::size_t size, Failure& failure);
+
+// The length of the file that opens for reading under `name` (found as
+// CanOpenForReading finds it); false when it does not open or its length is unknown.
+bool LengthOfFile(std::string_view name, std::uint64_t& length);
 
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.

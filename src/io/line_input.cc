@@ -60,6 +60,7 @@ struct LineInput {
   BlockJob job;  // what the read lane does with `spare`
   std::size_t blocks_read = 0;
   Text spill;  // a line that is not whole in the block
+  std::uint64_t lines_read = 0;  // since the file was opened, kept after it closes
 };
 
 std::array<LineInput, channels::kChannels> inputs;
@@ -220,13 +221,19 @@ namespace channels {
 void StartLineInput(Channel channel, platform::Handle handle) {
   LineInput& state = InputOf(channel);
   state.handle = handle;
+  state.lines_read = 0;
   state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
   state.line_end_words = std::make_unique<std::uint64_t[]>(kLineEndWords);
   MarkBlockEnd(state.line_end_words.get(), 0);
   TakeBlock(state, BlockScan{});
 }
 
-void ForgetLineInput(Channel channel) { InputOf(channel) = LineInput{}; }
+void ForgetLineInput(Channel channel) {
+  LineInput& state = InputOf(channel);
+  const std::uint64_t lines_read = state.lines_read;
+  state = LineInput{};
+  state.lines_read = lines_read;
+}
 
 }  // namespace channels
 
@@ -258,6 +265,7 @@ bool EndsAtUsualCrLf(const LineInput& state, std::size_t start, std::size_t cr) 
 // CR of its own: made in the channel's spill text.
 KORVANTE_NOINLINE PaddedLine ReadSpilledLine(LineInput& state, Place place) {
   if (!SkipNuls(state, place)) FatalError(Failure::InputPastEnd, place);
+  ++state.lines_read;
   Text& line = state.spill;
   line.clear();
   while (Refill(state, place)) {
@@ -294,10 +302,13 @@ PaddedLine ReadTextLineView(Channel channel, Place place) {
   KORVANTE_ASSERT(cr <= state.end);
   if (EndsAtUsualCrLf(state, start, cr)) {
     state.start = cr + 2;
+    ++state.lines_read;
     return LineInputMaker::Make(block + start, cr - start);
   }
   return ReadSpilledLine(state, place);
 }
+
+std::uint64_t LinesRead(Channel channel) { return InputOf(channel).lines_read; }
 
 std::size_t FindInLine(PaddedLine line, char c) {
 #if defined(KORVANTE_SSE2)

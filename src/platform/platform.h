@@ -67,6 +67,9 @@ bool IdentityOfName(std::string_view name, FileIdentity& identity);
 // The identity of an open file; an unknown one when the host cannot tell.
 FileIdentity IdentityOf(Handle handle);
 
+// The length in bytes of an open file; false when the host cannot tell.
+bool LengthOf(Handle handle, std::uint64_t& length);
+
 // Reads up to `size` bytes; returns how many, 0 at the end of the file; -1 on failure.
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure);
 

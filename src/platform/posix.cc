@@ -233,6 +233,13 @@ FileIdentity IdentityOf(Handle handle) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
+bool LengthOf(Handle handle, std::uint64_t& length) {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle), &st) != 0 || st.st_size < 0) return false;
+  length = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 Failure RemoveEntry(std::string_view name) {
   std::string path = HostPath(name);
   struct stat st;

@@ -286,6 +286,13 @@ FileIdentity IdentityOf(Handle handle) {
   return IdentityFrom(info);
 }
 
+bool LengthOf(Handle handle, std::uint64_t& length) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(handle), &size) || size.QuadPart < 0) return false;
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return true;
+}
+
 long long ReadSome(Handle handle, char* buffer, std::size_t size, Failure& failure) {
   if (const int error = seam::Fault(seam::Call::Read)) {
     failure = FailureOf(static_cast<DWORD>(error));

@@ -29,30 +29,6 @@ constexpr std::string_view kBanner[] = {
 
 constexpr std::string_view kTooLong = "file name to long, use DOS convention  8+3  !!!";
 
-// The bytes of the UTF-8 character that starts with `lead`; 0 for a byte that starts none.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The length of a name as the user sees it: a UTF-8 console sends a character of several
-// bytes, and it counts once. A name that is no UTF-8 counts its bytes.
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++characters) {
-    const std::size_t size = SequenceLength(static_cast<unsigned char>(text[at]));
-    if (size == 0 || at + size > text.size()) return text.size();
-    for (std::size_t i = 1; i < size; ++i) {
-      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return text.size();
-    }
-    at += size;
-  }
-  return characters;
-}
-
 void Complain(std::string_view message) {
   ConsoleLine("");
   ConsoleLine(message);

@@ -29,6 +29,15 @@ constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
 
 std::size_t Size(Position n) { return static_cast<std::size_t>(n); }
 
+// The bytes of the UTF-8 character that starts with `lead`; 0 for a byte that starts none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 }  // namespace
 
 Position FindText(Position start, std::string_view t, std::string_view p, Place place) {
@@ -74,6 +83,19 @@ float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, P
 }
 
 Position TextLength(std::string_view t) { return static_cast<Position>(t.size()); }
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    const std::size_t size = SequenceLength(static_cast<unsigned char>(text[at]));
+    if (size == 0 || at + size > text.size()) return text.size();
+    for (std::size_t i = 1; i < size; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return text.size();
+    }
+    at += size;
+  }
+  return characters;
+}
 
 void LowerCaseInto(std::string_view t, Text& out) {
   out.resize(t.size());

@@ -2,6 +2,7 @@
 // number reading, positions and pieces, and the lower-case form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,9 @@ std::string_view MidView(std::string_view t, Position s, Position n, Place place
 // The number read from that piece, stored as a single.
 float ReadNumberPiece(std::string_view t, Position s, Position n, Place piece, Place number);
 Position TextLength(std::string_view t);
+// The length of a name as the user sees it: a UTF-8 console sends a character of several
+// bytes, and it counts once. A name that is no UTF-8 counts its bytes.
+std::size_t CharacterCount(std::string_view text);
 // A-Z and the capitals of code page 850 to their small letters; same length.
 Text LowerCase(std::string_view t);
 void LowerCaseInto(std::string_view t, Text& out);

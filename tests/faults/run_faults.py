@@ -369,12 +369,6 @@ TILE_FAILS_SOURCE = SAMPLE.replace(b"        LWMPoint  0, 20\r\n",
                                    b"; before the first point\r\n"
                                    b"        LWMPoint  0, 20\r\n"
                                    b"; behind the first point\r\n")
-TILE_FAILS_TEMP = (
-    b"        LWMFileHeader 768, 1\r\n"
-    b"        LWMCellID  0001, 0002, 400, 120\r\n"
-    b"        LWMDataAreaDrawPolygons  1, 2, 3, 4, 5\r\n"
-    b"; before the first point\r\n"
-)
 
 
 def tile_reads_fail(s):
@@ -521,10 +515,11 @@ ROWS = [
     Row("tile_is_directory", tile_is_directory, ["", "A.ASM", TILE_DIR],
         [not_found(TILE_DIR), END_OF_INPUT], 255,
         needs=("tiles",), absent=("TEMP1.TMP",), counts={TILE_QUESTION: 2}),
-    # The run ends at the first point, whose read fails: nothing behind it is read.
+    # A tile whose reads would fail, and that the system says holds no byte, is not a
+    # tile: the run ends before it writes anything.
     Row("tile_reads_fail", tile_reads_fail, ["", "A.ASM", TILE_DIR],
-        [report("Geräte-E/A-Fehler", "3300:0010")], 255,
-        needs=("tiles", "proc"), temp=TILE_FAILS_TEMP),
+        ["   File  - " + TILE_DIR + "\\" + TILE_NAME + " - has 0 bytes, a tile has 2884802 !!!"], 1,
+        needs=("tiles", "proc"), absent=("TEMP1.TMP", "OUTPUT.ASM")),
     Row("tile_dir_is_file", sample_and_tile, ["", "A.ASM", "A.ASM", TILE_DIR],
         [not_found("A.ASM"), DONE], 0, needs=("tiles",), counts={TILE_QUESTION: 2}),
     Row("tile_dir_too_long", sample_and_tile, ["", "A.ASM", LONG_ANSWER, TILE_DIR],

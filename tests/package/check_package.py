@@ -31,7 +31,7 @@ import sys
 import zipfile
 
 CASES = ["nodem-comments", "readdem-four-tiles"]
-EXAMPLES = ["ALPS.ASM", "N44W072.hgt.gz", "README.md", "WHITEMTN.ASM", "convert-many.sh"]
+EXAMPLES = ["ALPS.ASM", "N44W072.hgt.gz", "README.md", "WHITEMTN.ASM"]
 # The demo conversion's answers: Enter (heights from the tiles), the source, the tile folder.
 DEMO_ANSWERS = b"\nWHITEMTN.ASM\ntiles\n"
 # What that conversion writes, on every host.
@@ -121,6 +121,16 @@ def run_programs(args, korvante, tiles, host):
     info = run(tiles + ["info", "N44W072B.DEM"], cwd=work).replace("\r\n", "\n")
     if info != DEMO_INFO:
         raise Failure("korvante-tiles info of the converted demo tile:\n%s\nwant:\n%s" % (info, DEMO_INFO))
+    # batch finds the korvante beside it in the package, with no PATH to help.
+    os.makedirs(os.path.join(work, "tiles"))
+    shutil.copy(os.path.join(work, "N44W072B.DEM"), os.path.join(work, "tiles"))
+    shutil.copy(os.path.join(args.source, "examples", "WHITEMTN.ASM"), work)
+    env = dict(os.environ, PATH="/usr/bin:/bin" if host == "posix" else os.environ.get("PATH", ""))
+    batch = subprocess.run(tiles + ["batch", "--tiles", "tiles", "-o", "out", "WHITEMTN.ASM"], cwd=work, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    text = batch.stdout.decode(errors="replace").replace("\r\n", "\n")
+    if batch.returncode != 0 or not text.startswith("done    out/WHITEMTN/OUTPUT.ASM\n"):
+        raise Failure("korvante-tiles batch with the packaged korvante: exit %d\n%s" % (batch.returncode, text))
 
 
 def check_deb(args):
@@ -165,7 +175,7 @@ def check_deb(args):
 
 def check_examples(args, folder, crlf):
     """The examples as they are in the sources; their README with the package's line ends."""
-    sources = {"README.md": "examples/README.md", "convert-many.sh": "docs/convert-many.sh"}
+    sources = {"README.md": "examples/README.md"}
     for name in EXAMPLES:
         source = os.path.join(args.source, sources.get(name, "examples/" + name))
         expect_text(os.path.join(folder, name), source, crlf and name == "README.md")

@@ -86,7 +86,12 @@ TEST(LineInput, SmallFiles) {
     EXPECT_EQ(ending, kReturned);
     EXPECT_EQ(Show(lines), Show(c.expected));
     CloseAllChannelsQuietly();
+    // The count of lines read outlives the channel, until it opens again.
+    EXPECT_EQ(LinesRead(kChannelRead), c.expected.size());
   }
+  OpenForInput(kChannelRead, dir.Write("in.txt", "abc\r\n"), kTestPlace);
+  EXPECT_EQ(LinesRead(kChannelRead), 0u);
+  CloseAllChannelsQuietly();
 }
 
 TEST(LineInput, ReadingPastTheEndEndsTheRun) {

@@ -253,3 +253,23 @@ TEST(FindKeyword, AgreesWithSearchInLowerCaseForm) {
         << "text [" << text << "] keyword " << keyword;
   }
 }
+
+TEST(CharacterCount, UtfEightCountsOnceAndOtherTextByBytes) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"CELL", 4},
+      {"K\xC3\x84SE", 4},           // a two-byte character
+      {"\xE2\x82\xAC" "1", 2},      // three bytes
+      {"\xF0\x9F\x97\xBB", 1},      // four bytes
+      {"K\xC4SE", 4},               // code page 850 or Latin-1: no UTF-8, each byte counts
+      {"\xC3", 1},                  // cut short
+      {"A\xC3" "B", 3},             // a lead without its follower
+      {"\xC0\x80", 2},              // an overlong form is no UTF-8
+      {"\xF5\x80\x80\x80", 4},      // beyond U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(korvante::CharacterCount(c.text), c.count) << c.text;
+}

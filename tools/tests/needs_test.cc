@@ -103,8 +103,8 @@ TEST_F(TilesTest, NeedsLooksForTheTilesInADirectory) {
   WriteFile("W.ASM", Source("231, 129"));
   WriteFile("E.ASM", Source("767.5, 129"));
   fs::create_directory("tiles");
-  WriteFile("tiles/n44w072b.dem", "any");
-  WriteFile("tiles/N44E179B.DEM", "any");
+  WriteFile("tiles/n44w072b.dem", std::string(kTileBytes, '\0'));
+  WriteFile("tiles/N44E179B.DEM", std::string(kTileBytes, '\0'));
   fs::create_directory("tiles/N44W180B.DEM");  // a directory is not a tile
   for (const Case& c : cases) {
     SCOPED_TRACE(ArgsText(c.args));

@@ -4,12 +4,10 @@
 #              sha256 of each result.
 #   MODE=demo: the demo tile and source: info, needs and a preview checked by Python's
 #              zlib and by `file`.
-#   MODE=many_cells: docs/convert-many.sh with the program, as the guide shows it, and
-#              the guide holding the script as it is.
 #   MODE=pixels: the preview of PICTURE (demo, coast or synth), decoded by check_png.py,
 #              pixel for pixel the picture that the first writer (stored blocks) made.
 # Arguments: TOOL (the executable), DATA (tools/testdata), WORK (a scratch directory);
-# for demo, many_cells and pixels also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS;
+# for demo and pixels also EXAMPLES, PROGRAM (korvante), PYTHON and DOCS;
 # EMULATOR (a list, empty unless cross-built) runs TOOL and PROGRAM.
 
 file(REMOVE_RECURSE ${WORK})
@@ -118,6 +116,24 @@ elseif(MODE STREQUAL "demo")
   if(found LESS 0)
     message(FATAL_ERROR "needs: [${last_out}]")
   endif()
+  # The demo source and the benchmark's sources, one of each shape, are clean.
+  expect_run(0 "" check WHITEMTN.ASM --tiles tiles)
+  if(NOT last_out STREQUAL "WHITEMTN.ASM: no finding (79 lines, 5 polygons, 50 points; DEM1 N44W072B.DEM found)\n")
+    message(FATAL_ERROR "check: [${last_out}]")
+  endif()
+  foreach(make "tiles;bench-tiles" "source;OUTLINE.ASM;--points;20000;--shape;outline"
+               "source;SCATTER.ASM;--points;20000;--shape;scatter")
+    execute_process(COMMAND ${PYTHON} ${EXAMPLES}/../bench/make_source.py ${make} WORKING_DIRECTORY ${WORK}
+                    RESULT_VARIABLE made OUTPUT_QUIET ERROR_VARIABLE why)
+    if(NOT made STREQUAL "0")
+      message(FATAL_ERROR "make_source.py ${make}: ${why}")
+    endif()
+  endforeach()
+  expect_run(0 "" check OUTLINE.ASM SCATTER.ASM --tiles bench-tiles)
+  if(NOT last_out MATCHES "^OUTLINE.ASM: no finding \\([0-9]+ lines, [0-9]+ polygons, 20000 points; DEM1 N48E003B.DEM, DEM2 N48E004B.DEM, DEM3 N47E003B.DEM, DEM4 N47E004B.DEM found\\)\nSCATTER.ASM: no finding \\([0-9]+ lines, [0-9]+ polygons, 20000 points; DEM1 N48E003B.DEM, DEM2 N48E004B.DEM, DEM3 N47E003B.DEM, DEM4 N47E004B.DEM found\\)\n$")
+    message(FATAL_ERROR "check of the benchmark's sources: [${last_out}]")
+  endif()
+  file(REMOVE_RECURSE ${WORK}/bench-tiles)
   expect_run(0 "" preview -o white.png tiles/N44W072B.DEM --source WHITEMTN.ASM)
   if(NOT last_out STREQUAL "white.png: 1201 x 1225 pixels, 1 tile, heights 115 .. 1908\nWHITEMTN.ASM: 5 polygons, 50 points drawn\n")
     message(FATAL_ERROR "preview: [${last_out}]")
@@ -136,60 +152,6 @@ elseif(MODE STREQUAL "demo")
     if(NOT kind STREQUAL "PNG image data, 1201 x 1225, 8-bit/color RGB, non-interlaced\n")
       message(FATAL_ERROR "file: ${kind}")
     endif()
-  endif()
-  file(REMOVE_RECURSE ${WORK})
-
-elseif(MODE STREQUAL "many_cells")
-  # The script of the guide, run on two copies of the demo cell (one with a long name
-  # and a blank in it) and a cell whose tile is missing.
-  file(READ ${DOCS}/convert-many.sh script)
-  file(READ ${DOCS}/guide.md guide)
-  string(FIND "${guide}" "${script}" in_guide)
-  if(in_guide LESS 0)
-    message(FATAL_ERROR "docs/guide.md does not hold docs/convert-many.sh as it is")
-  endif()
-  file(COPY ${EXAMPLES}/N44W072.hgt.gz ${EXAMPLES}/WHITEMTN.ASM DESTINATION ${WORK})
-  file(MAKE_DIRECTORY ${WORK}/tiles)
-  expect_run(0 "" convert -o tiles N44W072.hgt.gz)
-  file(COPY_FILE ${EXAMPLES}/WHITEMTN.ASM "${WORK}/white mountains.asm")
-  file(WRITE ${WORK}/ALPS.ASM "        LWMCellID  LWMCELL0, 400, 120\r\n")
-  # The script starts KORVANTE itself: in a cross build that is a shell script that
-  # hands the program to the emulator.
-  set(korvante ${PROGRAM})
-  if(EMULATOR)
-    set(korvante ${WORK}/korvante-emulated/korvante)
-    set(command "")
-    foreach(word IN LISTS EMULATOR PROGRAM)
-      string(REPLACE "'" "'\\''" word "${word}")
-      string(APPEND command "'${word}' ")
-    endforeach()
-    file(WRITE ${korvante} "#!/bin/sh\nexec ${command}\"$@\"\n")
-    file(CHMOD ${korvante} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${korvante} JOBS=3
-                    sh ${DOCS}/convert-many.sh tiles out WHITEMTN.ASM "white mountains.asm" ALPS.ASM
-                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(want "done    out/WHITEMTN/OUTPUT.ASM\ndone    out/white mountains/OUTPUT.ASM\n"
-           "failed  ALPS.ASM (exit code 255): see out/ALPS/korvante.log\n")
-  string(JOIN "" want ${want})
-  if(NOT code STREQUAL "1" OR NOT out STREQUAL want OR NOT err STREQUAL "")
-    message(FATAL_ERROR "convert-many.sh: exit ${code}\n[${out}]\nwant [${want}]\nstderr [${err}]")
-  endif()
-  # (file(READ) drops the CRs, so the bytes are compared by their sha256.)
-  file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM first)
-  file(SHA256 "${WORK}/out/white mountains/OUTPUT.ASM" second)
-  file(READ ${WORK}/out/WHITEMTN/OUTPUT.ASM text)
-  string(FIND "${text}" "        LWMPoly3Ex  16, 1, 0,  327, 0, 973, 0" converted)
-  if(NOT first STREQUAL second OR converted LESS 0)
-    message(FATAL_ERROR "the two conversions of the demo cell differ or are not converted")
-  endif()
-  # A second run refuses to mix its results with the first.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env KORVANTE=${korvante}
-                    sh ${DOCS}/convert-many.sh tiles out WHITEMTN.ASM
-                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
-  file(SHA256 ${WORK}/out/WHITEMTN/OUTPUT.ASM again)
-  if(code STREQUAL "0" OR NOT again STREQUAL first)
-    message(FATAL_ERROR "a second run into the same folder was not refused")
   endif()
   file(REMOVE_RECURSE ${WORK})
 

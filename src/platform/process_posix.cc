@@ -1,0 +1,205 @@
+// Child processes on POSIX: fork and exec, the child's descriptors set up between them
+// with async-signal-safe calls only, since other threads of the parent run meanwhile.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace korvante::platform {
+namespace {
+
+std::atomic<int> interrupts{0};
+
+void OnInterrupt(int) { interrupts.fetch_add(1, std::memory_order_relaxed); }
+
+// The child's side, between fork and exec: only async-signal-safe calls. A failure is
+// sent to the parent as errno on `report` and the child ends.
+[[noreturn]] void BecomeChild(const char* program, const char* folder, int input, int log,
+                              int report, pid_t parent) {
+  // A process group of its own: the terminal's Ctrl-C reaches the batch, which decides
+  // whether the running cells finish.
+  setpgid(0, 0);
+#if defined(__linux__)
+  // A batch killed outright takes its running cells with it, so that a rerun finds
+  // no run still holding a cell's folder.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+#else
+  (void)parent;
+#endif
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &plain, nullptr);
+  sigaction(SIGPIPE, &plain, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (chdir(folder) == 0 && dup2(input, 0) == 0 && dup2(log, 1) == 1 && dup2(log, 2) == 2) {
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    execv(program, argv);
+  }
+  int error = errno;
+  ssize_t written = write(report, &error, sizeof error);
+  (void)written;
+  _exit(127);
+}
+
+}  // namespace
+
+bool StartChild(const ChildStart& start, Child& child, std::string& error) {
+  int input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) {
+    error = start.input + ": " + std::strerror(errno);
+    return false;
+  }
+  int log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (log < 0) {
+    error = start.log + ": " + std::strerror(errno);
+    close(input);
+    return false;
+  }
+  int report[2];
+  if (pipe(report) != 0 || fcntl(report[0], F_SETFD, FD_CLOEXEC) != 0 ||
+      fcntl(report[1], F_SETFD, FD_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    close(input);
+    close(log);
+    return false;
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) BecomeChild(start.program.c_str(), start.folder.c_str(), input, log, report[1], parent);
+  const int fork_error = errno;
+  close(report[1]);
+  close(input);
+  close(log);
+  if (pid < 0) {
+    close(report[0]);
+    error = std::string("cannot start a process: ") + std::strerror(fork_error);
+    return false;
+  }
+  // The report pipe closes without a word when exec succeeds.
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  child.id = pid;
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    ForgetChild(child);
+    // chdir fails on the folder, execv on the program: say which.
+    error = (access(start.folder.c_str(), X_OK) != 0 ? start.folder : start.program) + ": " +
+            std::strerror(child_error);
+    return false;
+  }
+  return true;
+}
+
+ChildEnd WaitChild(const Child& child) {
+  ChildEnd end;
+  siginfo_t info{};
+  int got;
+  // WNOWAIT leaves the ended child a zombie, so its id cannot be given to another
+  // process before ForgetChild.
+  do {
+    got = waitid(P_PID, static_cast<id_t>(child.id), &info, WEXITED | WNOWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return end;
+  if (info.si_code == CLD_EXITED) {
+    end.exit_code = info.si_status;
+  } else {
+    end.signal = info.si_status;
+  }
+  return end;
+}
+
+void ForgetChild(Child& child) {
+  if (child.id <= 0) return;
+  int status = 0;
+  while (waitpid(static_cast<pid_t>(child.id), &status, 0) < 0 && errno == EINTR) {
+  }
+  child.id = -1;
+}
+
+void StopChild(const Child& child) {
+  if (child.id > 0) kill(static_cast<pid_t>(child.id), SIGKILL);
+}
+
+void CountInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // Restarted calls: a Ctrl-C must not break a read or a wait of the batch half way.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int InterruptCount() { return interrupts.load(std::memory_order_relaxed); }
+
+unsigned ProcessorCount() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1U;
+}
+
+std::string FindProgram(const std::string& name) {
+  std::string own;
+#if defined(__APPLE__)
+  char path[PATH_MAX];
+  std::uint32_t size = sizeof path;
+  if (_NSGetExecutablePath(path, &size) == 0) own = path;
+#else
+  std::vector<char> path(PATH_MAX);
+  ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
+  if (got > 0 && static_cast<std::size_t>(got) < path.size()) own.assign(path.data(), static_cast<std::size_t>(got));
+#endif
+  const std::size_t slash = own.rfind('/');
+  if (slash != std::string::npos) {
+    std::string beside = own.substr(0, slash + 1) + name;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  const char* search = std::getenv("PATH");
+  const std::string folders = search != nullptr ? search : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    // An empty entry, and a relative one, would name a program by the working folder.
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && folder[0] == '/') {
+      std::string candidate = folder + "/" + name;
+      struct stat status {};
+      if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        return candidate;
+      }
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace korvante::platform

@@ -1,0 +1,210 @@
+// Child processes on Windows: CreateProcessW with the standard handles given, names
+// turned from UTF-8 into the system's wide form, and a job object that ends the children
+// when the batch itself ends.
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace korvante::platform {
+namespace {
+
+std::atomic<int> interrupts{0};
+
+BOOL WINAPI OnControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    interrupts.fetch_add(1, std::memory_order_relaxed);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+std::string SystemText(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? Narrow(text, length) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// Handles are made inheritable only while one child is being started, so that no child
+// inherits the log of another started at the same moment by another thread.
+std::mutex starting;
+
+// One job for all children: closed when this process ends, however it ends, it ends them.
+HANDLE ChildJob() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made != nullptr) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return made;
+  }();
+  return job;
+}
+
+}  // namespace
+
+bool StartChild(const ChildStart& start, Child& child, std::string& error) {
+  std::lock_guard<std::mutex> hold(starting);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE input = CreateFileW(Wide(start.input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (input == INVALID_HANDLE_VALUE) {
+    error = start.input + ": " + SystemText(GetLastError());
+    return false;
+  }
+  HANDLE log = CreateFileW(Wide(start.log).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) {
+    error = start.log + ": " + SystemText(GetLastError());
+    CloseHandle(input);
+    return false;
+  }
+  // Only these two handles go to the child: a file another thread holds open at this
+  // moment (the CRT opens files inheritable) would else stay open in the child, and
+  // that thread's next open or rename of it would meet a sharing violation.
+  HANDLE inherited[2] = {input, log};
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<char> list_room(list_size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_room.data());
+  bool listed = list_size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &list_size);
+  const bool made_list = listed;
+  if (listed) {
+    listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                       nullptr, nullptr) != 0;
+  }
+  STARTUPINFOEXW info{};
+  info.StartupInfo.cb = listed ? sizeof info : sizeof info.StartupInfo;
+  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  info.StartupInfo.hStdInput = input;
+  info.StartupInfo.hStdOutput = log;
+  info.StartupInfo.hStdError = log;
+  if (listed) info.lpAttributeList = list;
+  PROCESS_INFORMATION process{};
+  std::wstring program = Wide(start.program);
+  std::wstring command = L"\"" + program + L"\"";
+  // No console of its own and a process group of its own: the console's Ctrl-C reaches
+  // the batch alone, which decides whether the running cells finish.
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED |
+                      CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  BOOL made = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                             Wide(start.folder).c_str(), &info.StartupInfo, &process);
+  DWORD made_error = GetLastError();
+  if (made_list) DeleteProcThreadAttributeList(list);
+  CloseHandle(input);
+  CloseHandle(log);
+  if (!made) {
+    error = start.program + ": " + SystemText(made_error);
+    return false;
+  }
+  HANDLE job = ChildJob();
+  if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  child.id = reinterpret_cast<std::intptr_t>(process.hProcess);
+  return true;
+}
+
+ChildEnd WaitChild(const Child& child) {
+  ChildEnd end;
+  HANDLE process = reinterpret_cast<HANDLE>(child.id);
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(process, &code)) end.exit_code = static_cast<int>(code);
+  return end;
+}
+
+void ForgetChild(Child& child) {
+  if (child.id == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(child.id));
+  child.id = -1;
+}
+
+void StopChild(const Child& child) {
+  if (child.id != -1) TerminateProcess(reinterpret_cast<HANDLE>(child.id), 1);
+}
+
+void CountInterrupts() { SetConsoleCtrlHandler(OnControl, TRUE); }
+
+int InterruptCount() { return interrupts.load(std::memory_order_relaxed); }
+
+unsigned ProcessorCount() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+  }
+  if (count == 0) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    count = system.dwNumberOfProcessors;
+  }
+  return count > 0 ? count : 1U;
+}
+
+std::string FindProgram(const std::string& name) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (got == 0) return {};
+    if (got < path.size()) {
+      path.resize(got);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) {
+    std::wstring beside = path.substr(0, slash + 1) + Wide(name) + L".exe";
+    const DWORD attributes = GetFileAttributesW(beside.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return Narrow(beside.data(), beside.size());
+    }
+  }
+  std::wstring found(MAX_PATH, L'\0');
+  const std::wstring file = Wide(name);
+  for (;;) {
+    // The PATH alone: SearchPathW's default order would look in the working folder too.
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring folders(size, L'\0');
+    GetEnvironmentVariableW(L"PATH", folders.data(), size);
+    DWORD got = SearchPathW(folders.c_str(), file.c_str(), L".exe", static_cast<DWORD>(found.size()),
+                            found.data(), nullptr);
+    if (got == 0) return {};
+    if (got < found.size()) return Narrow(found.data(), got);
+    found.resize(got + 1);
+  }
+}
+
+}  // namespace korvante::platform

@@ -1,0 +1,321 @@
+// One cell of a batch: its folder made (earlier runs' files set aside, never replaced),
+// the source copied in, the pre-flight check, korvante run there on its answers, and
+// the reason in plain words when it failed.
+#include <chrono>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "batch.h"
+#include "failure/failure.h"
+#include "program_calls.h"
+
+namespace korvante::tiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names in a cell's folder: the copy under a name the dialogue takes (8+3), the
+// answers korvante reads, and its console.
+constexpr const char* kSourceCopy = "SOURCE.ASM";
+constexpr const char* kAnswers = "ANSWERS.TXT";
+constexpr const char* kLog = "korvante.log";
+constexpr const char* kEarlier = "earlier";
+
+constexpr std::string_view kClosing = "           OUTPUT is to file  :";
+constexpr std::string_view kTileLead = "   File  - ";
+constexpr std::string_view kTileTail = " - not found !!!";
+constexpr std::string_view kFolderTaken = "asuming BSQ-files are in directory: ";
+constexpr std::string_view kNamesTaken = "OUTPUT.ASM to OUTPUT98.ASM all exist - nothing written !!!";
+constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
+
+std::string SystemWords(const std::error_code& error) { return error.message(); }
+
+// A name korvante gives its output: OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM.
+bool IsOutputName(const std::string& name) {
+  if (name.size() < 10 || !name.starts_with("OUTPUT") || !name.ends_with(".ASM")) return false;
+  const std::string digits = name.substr(6, name.size() - 10);
+  if (digits.empty()) return true;
+  if (digits.size() > 2 || digits[0] == '0') return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool IsRunFile(const std::string& name) {
+  return name == kLog || name == "TEMP1.TMP" || IsOutputName(name);
+}
+
+// An earlier run's files go into earlier/N (the first free N), so that the new run
+// starts in a folder as a single run would and nothing of the old one is lost. Without
+// any file of a run there, the batch's own copies are simply made again.
+std::string SetEarlierAside(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> moving;
+  bool run_files = false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = Shown(entry.path().filename());
+    if (IsRunFile(name)) run_files = true;
+    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers) moving.push_back(entry.path());
+  }
+  if (error) return "the folder " + Shown(folder) + " cannot be read: " + SystemWords(error);
+  if (!run_files) {
+    for (const fs::path& path : moving) {
+      if (!fs::remove(path, error)) return "cannot remove " + Shown(path) + ": " + SystemWords(error);
+    }
+    return {};
+  }
+  fs::path aside;
+  for (int number = 1;; ++number) {
+    aside = folder / kEarlier / std::to_string(number);
+    if (!fs::exists(fs::symlink_status(aside, error))) break;
+  }
+  fs::create_directories(aside, error);
+  if (error) return "the folder " + Shown(aside) + " cannot be made: " + SystemWords(error);
+  for (const fs::path& path : moving) {
+    fs::rename(path, aside / path.filename(), error);
+    if (error) return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + SystemWords(error);
+  }
+  return {};
+}
+
+// Copies the source into the folder by the system's own copy (in the kernel where it
+// can), and takes the checksum of the copy: what korvante reads is what is recorded.
+std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord& record) {
+  std::error_code error;
+  const fs::file_status status = fs::status(source, error);
+  if (!fs::exists(status)) return "the source cannot be read: no such file";
+  if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
+  fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
+  if (error) return "the source cannot be copied to " + Shown(copy) + ": " + SystemWords(error);
+  if (!FileChecksum(copy, record.size, record.crc32)) return "the copy " + Shown(copy) + " cannot be read";
+  return {};
+}
+
+std::string Answers(const CellJob& job) {
+  if (job.options->nodem) return std::string("2\n") + kSourceCopy + "\n";
+  std::string answers = std::string("\n") + kSourceCopy + "\n";
+  // Asked for only when the first tile is not in korvante's default folder.
+  if (!job.tile_answer.empty()) answers += "\"" + job.tile_answer + "\"\n";
+  return answers;
+}
+
+std::vector<std::string> LogLines(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::ifstream in(log, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string LastLine(const std::vector<std::string>& lines) {
+  for (auto at = lines.rbegin(); at != lines.rend(); ++at) {
+    if (!at->empty()) return *at;
+  }
+  return {};
+}
+
+// The output named by a normal end's last line; empty for any other end.
+std::string ClosingOutput(const std::vector<std::string>& lines) {
+  const std::string last = LastLine(lines);
+  return last.starts_with(kClosing) ? last.substr(kClosing.size()) : std::string();
+}
+
+// "the tile N47E011B.DEM was not found in DIR", from the name the program built: its
+// tile folder with a separator, then the tile's own name.
+std::string TileNotFound(const std::string& built) {
+  const std::size_t separator = built.find_last_of("\\/");
+  if (separator == std::string::npos) return "the tile " + built + " was not found";
+  const std::string folder = separator == 0 ? built.substr(0, 1) : built.substr(0, separator);
+  return "the tile " + built.substr(separator + 1) + " was not found in " + folder;
+}
+
+// The reason a run failed, from its exit code and the console it left in its log: the
+// tile it did not find, the output names all taken, or the error report and what its
+// message means by the program's own table.
+std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
+  // A tile not found in korvante's default folder is looked for again in the folder
+  // it is then told: missing is only a tile not found after the last folder it took.
+  std::string missing_tile;
+  for (const std::string& line : lines) {
+    if (line.starts_with(kTileLead) && line.ends_with(kTileTail)) {
+      missing_tile = line.substr(kTileLead.size(), line.size() - kTileLead.size() - kTileTail.size());
+    } else if (line.starts_with(kFolderTaken)) {
+      missing_tile.clear();
+    }
+  }
+  const std::string last = LastLine(lines);
+  if (exit_code == korvante::kExitErrorReport) {
+    const std::size_t place = last.find(kReportPlace);
+    const std::string message = place == std::string::npos ? last : last.substr(0, place);
+    if (!missing_tile.empty() &&
+        message == korvante::FailureMessage(korvante::Failure::InputPastEnd)) {
+      // The dialogue asked for the tile folder again, and the answers had run out.
+      return TileNotFound(missing_tile);
+    }
+    for (std::size_t kind = 1; kind < korvante::kFailureMessages.size(); ++kind) {
+      const auto failure = static_cast<korvante::Failure>(kind);
+      if (korvante::FailureMessage(failure) == message) {
+        return "the run stopped with \"" + message + "\": " + std::string(FailureMeaning(failure));
+      }
+    }
+    return "the run stopped with an error report: " + last;
+  }
+  if (exit_code == korvante::kExitMissingData) {
+    if (!missing_tile.empty()) return TileNotFound(missing_tile);
+    if (last == kNamesTaken) return "all 99 output names (OUTPUT.ASM to OUTPUT98.ASM) are taken in the folder";
+    if (!last.empty()) return last;
+  }
+  std::string reason = "korvante ended with exit code " + std::to_string(exit_code);
+  if (!last.empty()) reason += ": " + last;
+  return reason;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A done cell of the record whose source and output are as recorded needs no new run.
+bool StillDone(const CellRecord& earlier, const fs::path& source, const fs::path& folder) {
+  if (earlier.state != CellState::Done || earlier.output.empty()) return false;
+  std::uint64_t size = 0;
+  std::string crc;
+  if (!FileChecksum(source, size, crc) || size != earlier.size || crc != earlier.crc32) return false;
+  return FileChecksum(folder / PathOf(earlier.output), size, crc) && size == earlier.output_size &&
+         crc == earlier.output_crc32;
+}
+
+// A run that ended normally after its batch was stopped, before its line was written:
+// its log's last line names its output, and its copy is the source as it is now.
+bool FinishedUnrecorded(const fs::path& source, const fs::path& folder, CellRecord& record) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return false;
+  const std::string output = ClosingOutput(LogLines(folder / kLog));
+  if (output.empty() || !IsOutputName(output)) return false;
+  std::uint64_t size = 0;
+  std::string crc;
+  std::uint64_t copy_size = 0;
+  std::string copy_crc;
+  if (!FileChecksum(source, size, crc) || !FileChecksum(folder / kSourceCopy, copy_size, copy_crc) ||
+      size != copy_size || crc != copy_crc) {
+    return false;
+  }
+  if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) return false;
+  record.size = size;
+  record.crc32 = crc;
+  record.state = CellState::Done;
+  record.exit_code = 0;
+  record.output = output;
+  return true;
+}
+
+}  // namespace
+
+CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
+  const auto start = std::chrono::steady_clock::now();
+  CellOutcome outcome;
+  CellRecord& record = outcome.record;
+  record.source = cell.source;
+  record.folder = cell.folder;
+  const fs::path source = PathOf(cell.source);
+  const fs::path folder = job.out_dir / PathOf(cell.folder);
+  const auto fail = [&](std::string reason) {
+    record.state = CellState::Failed;
+    record.reason = std::move(reason);
+    record.seconds = SecondsSince(start);
+    return outcome;
+  };
+
+  if (!job.options->force) {
+    auto earlier = job.earlier->find(cell.source);
+    const bool recorded = earlier != job.earlier->end() && earlier->second.folder == cell.folder;
+    if (recorded && StillDone(earlier->second, source, folder)) {
+      outcome.record = earlier->second;
+      outcome.skipped = true;
+      return outcome;
+    }
+    // Only a run the record never heard of is taken as it stands; a done cell whose
+    // output was changed since runs again, the changed output set aside.
+    const bool recorded_done = recorded && earlier->second.state == CellState::Done;
+    if (!recorded_done && FinishedUnrecorded(source, folder, record)) {
+      outcome.adopted = true;
+      record.seconds = SecondsSince(start);
+      return outcome;
+    }
+  }
+
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    return fail("the folder " + Shown(folder) + " cannot be made: a file of that name is there");
+  }
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) {
+    return fail("the folder " + Shown(folder) + " cannot be made: " + SystemWords(error));
+  }
+  if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
+  const fs::path copy = folder / kSourceCopy;
+  if (std::string why = CopySource(source, copy, record); !why.empty()) return fail(why);
+  {
+    std::ofstream answers(folder / kAnswers, std::ios::binary | std::ios::trunc);
+    answers << Answers(job);
+    answers.close();
+    if (!answers) return fail("cannot write " + Shown(folder / kAnswers));
+  }
+  if (job.options->check) {
+    std::string finding = PreflightFinding(copy, *job.options);
+    if (!finding.empty()) return fail(finding);
+  }
+
+  korvante::platform::ChildStart start_child{job.program, Shown(folder), Shown(folder / kAnswers),
+                                            Shown(folder / kLog)};
+  korvante::platform::Child child;
+  {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (slot.ending) {
+      record.state = CellState::Stopped;
+      record.reason = "not run: the batch was stopped";
+      return outcome;
+    }
+    std::string why;
+    if (!korvante::platform::StartChild(start_child, child, why)) return fail("korvante cannot be started: " + why);
+    slot.child = child;
+  }
+  const korvante::platform::ChildEnd end = korvante::platform::WaitChild(child);
+  bool ended_by_batch = false;
+  {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.child = korvante::platform::Child{};
+    ended_by_batch = slot.ending;
+  }
+  korvante::platform::ForgetChild(child);
+  record.seconds = SecondsSince(start);
+
+  const std::vector<std::string> lines = LogLines(folder / kLog);
+  const std::string output = ClosingOutput(lines);
+  if (end.signal == 0 && end.exit_code >= 0) record.exit_code = end.exit_code;
+  if (end.signal == 0 && end.exit_code == korvante::kExitNormal && !output.empty()) {
+    if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) {
+      return fail("the output " + Shown(folder / PathOf(output)) + " cannot be read");
+    }
+    record.state = CellState::Done;
+    record.output = output;
+    return outcome;
+  }
+  if (ended_by_batch) {
+    record.state = CellState::Stopped;
+    record.exit_code.reset();
+    record.reason = "ended when the batch was stopped";
+    return outcome;
+  }
+  if (end.signal != 0) return fail("korvante was ended by signal " + std::to_string(end.signal));
+  if (end.exit_code == korvante::kExitNormal) return fail("korvante ended without naming its output");
+  return fail(ReasonOfRun(end.exit_code, lines));
+}
+
+}  // namespace korvante::tiles

@@ -1,0 +1,36 @@
+// The pre-flight of a batch's cell: the check of its copy in the cell's folder, so that
+// a source that would fail or convert wrongly is told before korvante is started on it.
+#include "batch.h"
+#include "check.h"
+
+namespace korvante::tiles {
+
+namespace {
+
+// The check runs korvante's own code, which keeps one set of files for the one run of
+// its process: one cell at a time is checked.
+std::mutex program_code;
+
+}  // namespace
+
+std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options) {
+  CheckOptions check;
+  check.mode = options.nodem ? CheckMode::NoDem : CheckMode::ReadDem;
+  // Without a tile folder korvante reads its default one, and the run tells what it missed.
+  check.tiles = options.tiles.value_or(std::string());
+  check.work_folder = Shown(copy.parent_path());
+  CheckResult result;
+  {
+    std::lock_guard<std::mutex> hold(program_code);
+    result = CheckSource(Shown(copy), check);
+  }
+  // Warnings leave a run that ends well: only an error keeps the cell from running.
+  for (const Finding& finding : result.findings) {
+    if (finding.severity != Severity::Error) continue;
+    return "the check found" + (finding.line > 0 ? " on line " + std::to_string(finding.line) : std::string()) +
+           ": " + finding.text;
+  }
+  return {};
+}
+
+}  // namespace korvante::tiles

@@ -1,0 +1,94 @@
+// Tests of batch's parts that need no program run: the cells' folders, the shards, and
+// the record's lines written and read back (a line cut off by a crash is no line).
+#include <gtest/gtest.h>
+
+#include "batch.h"
+
+namespace korvante::tiles {
+namespace {
+
+TEST(BatchPlan, EverySourceOnceInByteOrderWithAFolderOfItsOwn) {
+  struct Case {
+    std::vector<std::string> sources;
+    std::vector<std::pair<std::string, std::string>> cells;  // source, folder
+  };
+  const Case cases[] = {
+      {{"b/ALPS.ASM", "a/ALPS.ASM", "WHITEMTN.ASM", "a/ALPS.ASM"},
+       {{"WHITEMTN.ASM", "WHITEMTN"}, {"a/ALPS.ASM", "ALPS"}, {"b/ALPS.ASM", "ALPS-2"}}},
+      // Letter case aside, two names are one folder on many file systems.
+      {{"x/alps.asm", "y/ALPS.ASM"}, {{"x/alps.asm", "alps"}, {"y/ALPS.ASM", "ALPS-2"}}},
+      // A numbered folder already taken by a source of that name is passed over.
+      {{"a/ALPS-2.ASM", "a/ALPS.ASM", "b/ALPS.ASM"},
+       {{"a/ALPS-2.ASM", "ALPS-2"}, {"a/ALPS.ASM", "ALPS"}, {"b/ALPS.ASM", "ALPS-3"}}},
+      // No folder takes the name of a record; a name of an extension alone is kept.
+      {{"batch-record.jsonl.ASM", ".ASM", "Grün Tal.asm"},
+       {{".ASM", ".ASM"}, {"Grün Tal.asm", "Grün Tal"}, {"batch-record.jsonl.ASM", "batch-record.jsonl-2"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Cell& cell : PlanCells(c.sources)) got.emplace_back(cell.source, cell.folder);
+    EXPECT_EQ(got, c.cells);
+  }
+  const std::vector<Cell> cells = PlanCells({"a/X.ASM", "b/X.ASM", "Y.ASM"});
+  EXPECT_EQ(cells[0].namesakes, std::vector<std::string>{});
+  EXPECT_EQ(cells[1].namesakes, std::vector<std::string>{"b/X.ASM"});
+  EXPECT_EQ(cells[2].namesakes, std::vector<std::string>{"a/X.ASM"});
+}
+
+TEST(BatchPlan, ShardsTakeEveryNthCellAndTogetherAllOnce) {
+  std::vector<std::string> sources;
+  for (int n = 0; n < 7; ++n) sources.push_back("C" + std::to_string(n) + ".ASM");
+  const std::vector<Cell> cells = PlanCells(sources);
+  struct Case {
+    unsigned shard, shards;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {1, 3, {"C0", "C3", "C6"}}, {2, 3, {"C1", "C4"}}, {3, 3, {"C2", "C5"}},
+      {1, 1, {"C0", "C1", "C2", "C3", "C4", "C5", "C6"}}, {8, 8, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const Cell& cell : ShardCells(cells, c.shard, c.shards)) got.push_back(cell.folder);
+    EXPECT_EQ(got, c.folders) << c.shard << "/" << c.shards;
+  }
+}
+
+TEST(BatchRecord, LinesReadBackAsWrittenAndACutLineIsNone) {
+  CellRecord done;
+  done.source = "Zell \"Ä\"\\Höhe\t.ASM";
+  done.size = 4056789;
+  done.crc32 = "0a1b2c3d";
+  done.folder = "Höhe";
+  done.state = CellState::Done;
+  done.exit_code = 0;
+  done.output = "OUTPUT.ASM";
+  done.output_size = 5000000;
+  done.output_crc32 = "ffffffff";
+  done.seconds = 0.1234;
+  const std::string line = RecordLine(done);
+  EXPECT_EQ(line,
+            "{\"source\": \"Zell \\\"Ä\\\"\\\\Höhe\\u0009.ASM\", \"size\": 4056789, \"crc32\": \"0a1b2c3d\", "
+            "\"folder\": \"Höhe\", \"state\": \"done\", \"exit\": 0, \"reason\": \"\", \"output\": \"OUTPUT.ASM\", "
+            "\"output_size\": 5000000, \"output_crc32\": \"ffffffff\", \"seconds\": 0.123}");
+  CellRecord read;
+  ASSERT_TRUE(ReadRecordLine(line, read));
+  EXPECT_EQ(RecordLine(read), line);
+
+  CellRecord failed;
+  failed.source = "A.ASM";
+  failed.folder = "A";
+  failed.reason = "the tile N47E007B.DEM was not found in /tiles";
+  ASSERT_TRUE(ReadRecordLine(RecordLine(failed), read));
+  EXPECT_FALSE(read.exit_code.has_value());
+  EXPECT_EQ(read.state, CellState::Failed);
+  EXPECT_EQ(read.reason, failed.reason);
+
+  for (std::size_t cut = 0; cut < line.size(); ++cut) {
+    EXPECT_FALSE(ReadRecordLine(line.substr(0, cut), read)) << cut;
+  }
+  EXPECT_FALSE(ReadRecordLine(line + "x", read));
+}
+
+}  // namespace
+}  // namespace korvante::tiles
