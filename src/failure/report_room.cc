@@ -19,7 +19,7 @@ namespace {
 // Far more than a thrown end of a run and the report's line take.
 constexpr std::size_t kReportRoom = 16 * 1024;
 // The room of the run's thread; a thread that never keeps any has none to let go.
-thread_local void* report_room = nullptr;
+constinit thread_local void* report_room = nullptr;
 
 }  // namespace
 

@@ -25,8 +25,8 @@ struct Queue {
   std::array<Job, kQueueSize> jobs;
   std::size_t first = 0;
   std::size_t count = 0;  // jobs given and not yet run to their end
-  JobTicket given = 0;    // jobs given since the start, and run to their end
-  JobTicket done = 0;
+  JobTicket given = 0;    // jobs given since the start
+  JobTicket done = 0;     // of those, the jobs run to their end
   bool tried = false;     // a thread was asked for
   bool running = false;   // and there is one
 };
@@ -34,10 +34,14 @@ struct Queue {
 constexpr std::size_t kLanes = 2;
 
 // The lanes of the thread that gives them jobs: a run's thread has its own, and so has
-// each thread of the tile tool that reads as a run does. Never destroyed: the lanes'
-// threads wait on them until the process ends.
+// each thread of the tile tool that reads as a run does. Made with the thread's first
+// job, never destroyed: the lanes' threads wait on them until the process ends. Waiting,
+// before any job, takes no memory: a run that ends for lack of it still waits for its
+// lanes.
+constinit thread_local std::array<Queue, kLanes>* queues = nullptr;
+
 Queue& QueueOf(Lane lane) {
-  thread_local std::array<Queue, kLanes>* const queues = new std::array<Queue, kLanes>;
+  if (queues == nullptr) queues = new std::array<Queue, kLanes>;
   return (*queues)[static_cast<std::size_t>(lane)];
 }
 
@@ -81,6 +85,7 @@ JobTicket GiveJob(Lane lane, JobFunction job, void* context) {
 }
 
 void WaitForJob(Lane lane, JobTicket ticket) {
+  if (queues == nullptr) return;
   Queue& queue = QueueOf(lane);
   if (!queue.running) return;
   host::Lock(queue.sync);
@@ -89,6 +94,7 @@ void WaitForJob(Lane lane, JobTicket ticket) {
 }
 
 void WaitForJobs() {
+  if (queues == nullptr) return;
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
     Queue& queue = QueueOf(static_cast<Lane>(lane));
     if (!queue.running) continue;
