@@ -2,6 +2,7 @@
 // geöffnet" for a file the program holds open, and the closing of one channel or of
 // everything at the end.
 #include <array>
+#include <mutex>
 
 #include "io/channels.h"
 
@@ -11,7 +12,7 @@ namespace channels {
 namespace {
 
 Records<Entry> process_table;
-constinit thread_local Records<Entry>* table = &process_table;
+constinit KORVANTE_CHANNELS_OF_THREAD Records<Entry>* table = &process_table;
 
 }  // namespace
 
@@ -152,15 +153,37 @@ bool CanOpenForReading(std::string_view name) {
   return platform::Close(opened.handle) == Failure::None;
 }
 
+namespace {
+
+#if KORVANTE_CHANNELS_IN_TURN
+std::mutex turn;
+#endif
+
+void* TakeTurn() {
+#if KORVANTE_CHANNELS_IN_TURN
+  turn.lock();
+#endif
+  return channels::TakeOwnEntries();
+}
+
+void EndTurn(void* previous) {
+  channels::DropOwnEntries(previous);
+#if KORVANTE_CHANNELS_IN_TURN
+  turn.unlock();
+#endif
+}
+
+}  // namespace
+
 ThreadChannels::ThreadChannels()
-    : previous_{channels::TakeOwnEntries(), channels::TakeOwnLineInputs(), channels::TakeOwnLineOutputs()} {}
+    : previous_{TakeTurn(), channels::TakeOwnLineInputs(), channels::TakeOwnLineOutputs()} {}
 
 ThreadChannels::~ThreadChannels() {
   CloseAllChannelsQuietly();
   platform::WaitForJobs();
   channels::DropOwnLineOutputs(previous_[2]);
   channels::DropOwnLineInputs(previous_[1]);
-  channels::DropOwnEntries(previous_[0]);
+  EndTurn(previous_[0]);
 }
 
 }  // namespace korvante

@@ -83,8 +83,9 @@ void CloseAllChannelsQuietly();
 
 // Channels of the calling thread's own while it lives, closed quietly at its end: a
 // thread other than the run's reads and writes files as a run does, beside others that
-// do the same (the tile tool checks several sources at once). Job lanes are each
-// thread's already. Threads without one share the process's channels.
+// do the same (the tile tool checks several sources at once); where the host makes a
+// thread's own storage slow (MinGW's g++), such threads take turns instead. Job lanes are
+// each thread's already. Threads without one share the process's channels.
 class ThreadChannels {
  public:
   ThreadChannels();
