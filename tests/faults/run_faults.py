@@ -597,15 +597,19 @@ def skip_reason(row):
     return ""
 
 
-def unprivileged(command):
-    """The command as nobody when we are root, who is refused nothing; as it is otherwise."""
+def unprivileged(command, alone=False):
+    """The command as nobody when we are root, who is refused nothing; as it is otherwise.
+
+    `alone`: as a user id of this test's own, which no other process has. A run that may
+    start no task (RLIMIT_NPROC of 1) counts every process of its user, and tests that run
+    side by side as nobody would make its start fail with EAGAIN."""
     if os.geteuid() != 0:
         return command
     import pwd  # POSIX only, like the rows that need it
     entry = pwd.getpwnam("nobody")
     if shutil.which("setpriv"):
-        return ["setpriv", "--reuid=%d" % entry.pw_uid, "--regid=%d" % entry.pw_gid,
-                "--clear-groups", "--"] + command
+        uid, gid = (1000000 + os.getpid(),) * 2 if alone else (entry.pw_uid, entry.pw_gid)
+        return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"] + command
     return ["runuser", "-u", "nobody", "--"] + command
 
 
@@ -673,7 +677,7 @@ def run_row(row, korvante):
         row.setup(scratch)
         before = snapshot(scratch.root)
         stdin = "".join(answer + "\n" for answer in row.answers).encode("utf-8")
-        command = unprivileged([korvante]) if row.unprivileged else [korvante]
+        command = unprivileged([korvante], alone=row.no_threads) if row.unprivileged else [korvante]
         try:
             result = subprocess.run(command, input=stdin, cwd=scratch.work,
                                     preexec_fn=no_new_thread if row.no_threads else None,

@@ -109,7 +109,7 @@ def command(program, no_threads):
         return WINE + [program]
     if no_threads and os.geteuid() == 0 and not (shutil.which("setpriv") or shutil.which("runuser")):
         raise Skip("needs setpriv or runuser to run the program as nobody, who may start no thread")
-    return run_faults.unprivileged([program]) if no_threads else [program]
+    return run_faults.unprivileged([program], alone=True) if no_threads else [program]
 
 
 def expect_files(folder, wanted):
