@@ -12,13 +12,13 @@
 #include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
+#include "tile_place.h"
 #include "tool.h"
 
 namespace korvante::tiles {
 
 namespace {
 
-constexpr int kDegree = kTileSide - 1;  // samples a degree; tiles share their edges
 constexpr int kMargin = 12;             // samples shown around the cell
 constexpr int kAreas = 32;              // drawing areas to a cell side
 
@@ -47,13 +47,6 @@ struct Mark {
   bool shown = false;  // its tile is among those drawn
 };
 
-struct PlacedTile {
-  std::filesystem::path path;
-  TileCorner corner;
-  int x0 = 0;  // its sample (0, 0), east and south of DEM1's north-west corner
-  int y0 = 0;
-};
-
 // The part of the ground drawn: samples x0 .. x0 + width - 1, y0 .. y0 + height - 1.
 struct Window {
   int x0 = 0;
@@ -61,24 +54,6 @@ struct Window {
   int width = 0;
   int height = 0;
 };
-
-// Samples east and south from `dem1`'s north-west corner to `corner`'s; longitudes are
-// taken the short way round, so that W180 lies east of E179.
-void OffsetOf(const TileCorner& corner, const TileCorner& dem1, int& x, int& y) {
-  const int east = ((corner.lon - dem1.lon) % 360 + 540) % 360 - 180;
-  x = east * kDegree;
-  y = (dem1.lat - corner.lat) * kDegree;
-}
-
-std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, const TileCorner& dem1) {
-  const std::vector<TileCorner> corners = CornersOfTiles(paths);
-  std::vector<PlacedTile> tiles;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    PlacedTile& tile = tiles.emplace_back(PlacedTile{paths[i], corners[i], 0, 0});
-    OffsetOf(tile.corner, dem1, tile.x0, tile.y0);
-  }
-  return tiles;
-}
 
 // The ground of the window from the tiles that overlap it; each shown mark takes the
 // height of its own sample in its own tile.
@@ -240,7 +215,7 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
     Failed(source + ": the cell lies outside the degrees that tile names cover (DEM1 " + points.tiles.front().name +
            ")");
   }
-  const std::vector<PlacedTile> tiles = PlaceTiles(paths, dem1);
+  const std::vector<PlacedTile> tiles = PlaceTiles(paths, CornersOfTiles(paths), dem1);
 
   // Every point at the sample it reads: the row and column in its tile, and in samples
   // from DEM1's north-west corner.
@@ -250,21 +225,20 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
     for (const korvante::SamplePlace& place : polygon.places) {
       Mark mark;
       TileCornerOfName(TileNumbered(points.tiles, place.tile).name, mark.tile);
-      const auto sample = static_cast<int>((place.ReadPos - 1) / 2);
-      mark.row = sample / kTileSide;
-      mark.column = sample % kTileSide;
-      int x0 = 0, y0 = 0;
-      OffsetOf(mark.tile, dem1, x0, y0);
-      mark.x = x0 + mark.column;
-      mark.y = y0 + mark.row;
+      const TileSample sample = SampleOf(place);
+      mark.row = sample.row;
+      mark.column = sample.column;
+      const SampleOffset offset = OffsetOf(mark.tile, dem1);
+      mark.x = offset.x + mark.column;
+      mark.y = offset.y + mark.row;
       marks.push_back(mark);
     }
   }
 
   // The cell where korvante's sampling puts it, the points, and a margin around both.
-  const double west = static_cast<double>(points.cell.Xoffs) * kDegree;
-  const double north = static_cast<double>(points.cell.Yoffs) * kDegree;
-  double x_min = west, x_max = west + 0.46875 * kDegree, y_min = north, y_max = north + 0.3515625 * kDegree;
+  const double west = static_cast<double>(points.cell.Xoffs) * kSamplesPerDegree;
+  const double north = static_cast<double>(points.cell.Yoffs) * kSamplesPerDegree;
+  double x_min = west, x_max = west + 0.46875 * kSamplesPerDegree, y_min = north, y_max = north + 0.3515625 * kSamplesPerDegree;
   for (const std::vector<Mark>& marks : polygons) {
     for (const Mark& mark : marks) {
       x_min = std::min(x_min, static_cast<double>(mark.x));
@@ -307,7 +281,7 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
   result.picture = Picture(window.width * scale, map_height + 2 * kLegendHeight);
   Picture& picture = result.picture;
   DrawGround(grid, ground_span, scale, picture);
-  const CellFrame frame{west, north, 0.46875 * kDegree, 0.3515625 * kDegree, window, scale};
+  const CellFrame frame{west, north, 0.46875 * kSamplesPerDegree, 0.3515625 * kSamplesPerDegree, window, scale};
   std::vector<korvante::DrawArea> used;
   for (const SourcePolygon& polygon : points.polygons) {
     const bool known = std::any_of(used.begin(), used.end(), [&](const korvante::DrawArea& area) {
