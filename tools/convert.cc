@@ -212,41 +212,19 @@ void ConvertOne(const std::filesystem::path& input_path, const std::filesystem::
 }  // namespace
 
 int RunConvert(Args args, Console& console) {
-  bool force = false;
-  std::optional<std::filesystem::path> out_dir;
-  std::vector<std::filesystem::path> inputs;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      inputs.push_back(PathOf(reader.Current()));
-    } else if (reader.Current() == "--force") {
-      force = true;
-    } else if (reader.Current() == "-o") {
-      if (out_dir) UsageError("option -o given twice");
-      out_dir = PathOf(reader.Value());
-    } else {
-      reader.Unknown();
-    }
-  }
-  if (inputs.empty()) UsageError("no input file given");
+  const FileArgs read = ReadFileArgs(args, {.force = true, .out = true});
+  if (read.files.empty()) UsageError("no input file given");
   // A missing output folder is made, as mkdir makes it; a file in its place is refused.
-  const bool made = out_dir && MakeFolder(*out_dir);
-  if (made) console.Out(Shown(*out_dir) + ": folder made");
+  const bool made = read.out && MakeFolder(*read.out);
+  if (made) console.Out(Shown(*read.out) + ": folder made");
 
-  int code = kExitOk;
   bool converted = false;
-  for (const std::filesystem::path& input : inputs) {
-    try {
-      ConvertOne(input, out_dir.value_or(std::filesystem::path()), force, console);
-      converted = true;
-    } catch (const ToolError& error) {
-      // One input's failure does not stop the others; the run still ends with exit 1.
-      console.Err(std::string(kToolName) + " convert: " + error.message);
-      code = kExitFailed;
-    }
-  }
+  const int code = ForEachInput("convert", read.files, console, [&](const std::filesystem::path& input) {
+    ConvertOne(input, read.out.value_or(std::filesystem::path()), read.force, console);
+    converted = true;
+  });
   // A command that converted nothing leaves nothing of its own, not even the folder.
-  if (made && !converted) RemoveEmptyFolder(*out_dir);
+  if (made && !converted) RemoveEmptyFolder(*read.out);
   return code;
 }
 

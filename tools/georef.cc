@@ -82,30 +82,10 @@ void GeorefOne(const std::filesystem::path& tile, bool force, Console& console) 
 }  // namespace
 
 int RunGeoref(Args args, Console& console) {
-  bool force = false;
-  std::vector<std::filesystem::path> tiles;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      tiles.push_back(PathOf(reader.Current()));
-    } else if (reader.Current() == "--force") {
-      force = true;
-    } else {
-      reader.Unknown();
-    }
-  }
-  if (tiles.empty()) UsageError("no tile given");
-  int code = kExitOk;
-  for (const std::filesystem::path& tile : tiles) {
-    try {
-      GeorefOne(tile, force, console);
-    } catch (const ToolError& error) {
-      // One tile's failure does not stop the others; the run still ends with exit 1.
-      console.Err(std::string(kToolName) + " georef: " + error.message);
-      code = kExitFailed;
-    }
-  }
-  return code;
+  const FileArgs read = ReadFileArgs(args, {.force = true});
+  if (read.files.empty()) UsageError("no tile given");
+  return ForEachInput("georef", read.files, console,
+                      [&](const std::filesystem::path& tile) { GeorefOne(tile, read.force, console); });
 }
 
 }  // namespace korvante::tiles
