@@ -189,14 +189,7 @@ std::vector<std::string> DrawSource(const std::string& source, const std::vector
     for (const auto& [x, y] : pixels) DrawMark(x, y, map_height, picture);
     drawn += pixels.size();
   }
-  std::vector<std::string> lines;
-  lines.push_back(source + ": " + std::to_string(points.polygons.size()) + " polygons, " +
-                  std::to_string(drawn) + " points drawn");
-  for (const auto& [number, count] : not_drawn) {
-    lines.push_back(source + ": " + std::to_string(count) + " points read from DEM" + std::to_string(number) +
-                    " " + TileNumbered(points.tiles, number).name + ", which is not among the tiles: not drawn");
-  }
-  return lines;
+  return PointLines(source, points, drawn, not_drawn);
 }
 
 }  // namespace
