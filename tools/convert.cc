@@ -176,7 +176,7 @@ class HgtInput {
 };
 
 // Copies every `step`th row and sample, turning big-endian samples into low byte first.
-void ConvertSamples(HgtInput& input, const HgtKind& kind, NewTile& tile) {
+void ConvertSamples(HgtInput& input, const HgtKind& kind, NewFile& tile) {
   std::vector<unsigned char> in_row(2 * static_cast<std::size_t>(kind.side));
   std::array<unsigned char, kTileRowBytes> out_row{};
   for (int row = 0; row < kind.side; ++row) {
@@ -203,7 +203,7 @@ void ConvertOne(const std::filesystem::path& input_path, const std::filesystem::
     Failed(Shown(input_path) + (input.Gzipped() ? ": unpacks to " : ": ") + std::to_string(input.Size()) +
            " bytes; an .hgt tile has 2884802 (3\") or 25934402 (1\")");
   }
-  NewTile tile(target, force);
+  NewFile tile(target, force);
   ConvertSamples(input, *kind, tile);
   tile.Commit();
   console.Out(Shown(input_path) + " -> " + Shown(target));

@@ -325,7 +325,7 @@ int RunExport(Args args, Console& console) {
     Failed(Shown(job.out) + ": is " + job.file + " itself; give another output name");
   }
   const std::string tile_dir = job.tiles.value_or(".");
-  NewTile file(job.out, job.force);
+  NewFile file(job.out, job.force);
 
   SourcePoints points = ReadSourcePoints(job.file);
   const bool lwm2 = !points.polygons.empty();

@@ -125,7 +125,7 @@ int RunFillVoids(Args args, Console& console) {
     Failed(Shown(in_path) + ": every sample is a void; there is nothing to fill from");
   }
 
-  NewTile tile(out_path, read.force);
+  NewFile tile(out_path, read.force);
   const FillResult result = FillVoids(heights);
   std::vector<unsigned char> row_bytes(kTileRowBytes);
   for (std::size_t row = 0; row < kSide; ++row) {

@@ -57,7 +57,7 @@ constexpr std::string_view kWgs84 =
     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
     "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]\n";
 
-void Put(NewTile& file, std::string_view text) {
+void Put(NewFile& file, std::string_view text) {
   file.Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
@@ -70,8 +70,8 @@ void GeorefOne(const std::filesystem::path& tile, bool force, Console& console) 
   const std::filesystem::path header = std::filesystem::path(tile).replace_extension(".hdr");
   const std::filesystem::path system = std::filesystem::path(tile).replace_extension(".prj");
   // Both are refused before either is written, so a refusal leaves the pair as it was.
-  NewTile header_file(header, force);
-  NewTile system_file(system, force);
+  NewFile header_file(header, force);
+  NewFile system_file(system, force);
   Put(header_file, HeaderText(corner));
   Put(system_file, kWgs84);
   header_file.Commit();

@@ -202,7 +202,7 @@ int RunPreview(Args args, Console& console) {
     Failed(Shown(job.out) + ": is the source " + *job.source + " itself; give another output name");
   }
   // Refused before any work when it exists; written only when the picture is whole.
-  NewTile file(job.out, job.force);
+  NewFile file(job.out, job.force);
   if (job.cell) {
     const CellPicture cell = DrawCellPreview(*job.source, job.tiles, job.scale.value_or(4));
     const std::string png = EncodePng(cell.picture);

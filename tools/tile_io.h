@@ -1,5 +1,6 @@
-// Tile files as the tool handles them: the tile layout, reading an input file piece by
-// piece, and writing a new tile so that it appears under its name whole or not at all.
+// The tool's files: the tile layout, reading an input file piece by piece, and writing
+// a new file (a tile, a picture, a header) so that it appears under its name whole or
+// not at all.
 #pragma once
 
 #include <cstddef>
@@ -96,16 +97,16 @@ void ReadTileRow(InputFile& input, int* heights);
 // hard link. An `output` that does not exist yet is never the input.
 void RefuseSameFile(const std::filesystem::path& output, const std::filesystem::path& input);
 
-// A tile being written: a temporary file beside the target, moved to the target name by
+// A file being written: a temporary file beside the target, moved to the target name by
 // Commit. Destroyed without Commit (a failure on the way), it removes the temporary file.
-class NewTile {
+class NewFile {
  public:
   // Refuses a directory, and an existing target unless `replace`; then creates the
   // temporary file. Failed() with the reason.
-  NewTile(const std::filesystem::path& target, bool replace);
-  ~NewTile();
-  NewTile(const NewTile&) = delete;
-  NewTile& operator=(const NewTile&) = delete;
+  NewFile(const std::filesystem::path& target, bool replace);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
 
   // Appends bytes; Failed() when they cannot be written.
   void Write(const unsigned char* bytes, std::size_t size);
