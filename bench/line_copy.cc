@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   using namespace korvante;
   StartRun();
-  try {
+  const RunEnd end = RunToEnd([&] {
     const char* from[] = {argv[1], argv[2]};
     const char* to[] = {argv[2], argv[3]};
     for (int pass = 0; pass < 2; ++pass) {
@@ -19,8 +19,6 @@ int main(int argc, char** argv) {
         WriteTextLine(kChannelWrite, ReadTextLineView(kChannelRead, places::kUnplaced), places::kUnplaced);
       CloseAllChannels(places::kUnplaced);
     }
-  } catch (const RunEnd&) {
-    return 1;
-  }
-  return 0;
+  });
+  return end.failure == Failure::None ? 0 : 1;
 }

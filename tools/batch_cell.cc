@@ -8,6 +8,7 @@
 
 #include "batch.h"
 #include "failure/failure.h"
+#include "program_calls.h"
 
 namespace korvante::tiles {
 
@@ -157,9 +158,10 @@ std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
       // The dialogue asked for the tile folder again, and the answers had run out.
       return TileNotFound(missing_tile);
     }
-    for (const korvante::FailureText& text : korvante::kFailureTexts) {
-      if (!text.message.empty() && text.message == message) {
-        return "the run stopped with \"" + message + "\": " + std::string(text.meaning);
+    for (std::size_t kind = 1; kind < korvante::kFailureMessages.size(); ++kind) {
+      const auto failure = static_cast<korvante::Failure>(kind);
+      if (korvante::FailureMessage(failure) == message) {
+        return "the run stopped with \"" + message + "\": " + std::string(FailureMeaning(failure));
       }
     }
     return "the run stopped with an error report: " + last;

@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check_bytes.h"
@@ -53,14 +54,13 @@ constexpr korvante::Place kCheckTile{0x7100, 0x0040};
 // The most lines a finding about many points names.
 constexpr std::size_t kLinesShown = 3;
 
-// A piece of the program's code run as a run of its own: its files are closed however
-// it ends.
-struct ProgramRun {
-  ProgramRun() { korvante::StartRun(); }
-  ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-};
+// A piece of the program's code run as a run of its own, to its end: its files are
+// closed however it ends.
+template <class Code>
+korvante::RunEnd RunProgramCode(Code&& code) {
+  korvante::StartRun();
+  return korvante::RunToEnd(std::forward<Code>(code));
+}
 
 // Points that share one finding: how many, and the lines of the first few.
 struct PointLines {
@@ -89,7 +89,7 @@ std::string Plural(std::uint64_t count, std::string_view one, std::string_view m
 std::string ProgramEnd(const korvante::RunEnd& end) {
   if (end.failure == korvante::Failure::None) return "korvante ends its run (exit code " + std::to_string(end.exit_code) + ")";
   return "korvante ends its run with \"" + korvante::FailureLine(end.failure, end.place) + "\" (" +
-         std::string(korvante::FailureMeaning(end.failure)) + ")";
+         std::string(FailureMeaning(end.failure)) + ")";
 }
 
 // A polygon that the file ends in before its count is reached.
@@ -219,6 +219,7 @@ class Checker {
     korvante::CellOrigin cell;
     bool read_dem = false;  // the points are placed in the cell
     bool sample = false;    // and sampled from the tiles
+    const korvante::HeightSource* heights = nullptr;  // the open tiles, while they are sampled
     korvante::DrawArea area;
     std::uint64_t header_line = 0;  // of the polygon being read; 0 between polygons
     float announced = 0;
@@ -235,14 +236,10 @@ class Checker {
     const std::vector<NeededTile> tiles = NeededTiles(walk.cell);
     walk.sample = walk.read_dem && !options_.tiles.empty() && CheckTiles(tiles, cell_line);
 
-    ProgramRun run;
-    try {
-      if (walk.sample) {
-        const std::string prefix = TileDirectoryPrefix(options_.tiles);
-        for (const NeededTile& tile : tiles) {
-          korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kCheckTile);
-        }
-      }
+    const korvante::RunEnd end = RunProgramCode([&] {
+      korvante::HeightSource heights;
+      if (walk.sample) heights = OpenTilesIn(walk.cell, tiles, options_.tiles, kCheckTile);
+      walk.heights = &heights;
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::OpenDiscarding(korvante::kChannelWrite, kCheckDiscard);
       korvante::SourceLine line;
@@ -269,8 +266,10 @@ class Checker {
         line.text.clear();
         line.pendingComment.clear();
       }
-    } catch (const korvante::RunEnd& thrown) {
-      const korvante::RunEnd end = korvante::FirstEnd(thrown);
+      walk.heights = nullptr;
+    });
+    walk.heights = nullptr;
+    if (RunEnded(end)) {
       if (walk.header_line != 0 && end.failure == korvante::Failure::InputPastEnd) {
         Add(Severity::Error, walk.header_line, ShortPolygon(walk.announced, walk.taken));
       } else {
@@ -301,16 +300,13 @@ class Checker {
   // The cell by korvante's cell scan; the line of its statement, 0 without one.
   std::uint64_t ScanCell(Lwm2Walk& walk) {
     std::uint64_t line = 0;
-    ProgramRun run;
-    try {
+    const korvante::RunEnd end = RunProgramCode([&] {
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::ScanCellId(walk.cell, korvante::kChannelRead);
       line = korvante::LinesRead(korvante::kChannelRead);
-    } catch (const korvante::RunEnd& end) {
-      if (walk.read_dem) {
-        Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead),
-            "the cell statement: " + ProgramEnd(korvante::FirstEnd(end)));
-      }
+    });
+    if (RunEnded(end) && walk.read_dem) {
+      Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead), "the cell statement: " + ProgramEnd(end));
     }
     if (!NoCellFound(walk.cell)) return line;
     if (walk.read_dem) {
@@ -327,12 +323,10 @@ class Checker {
     walk.taken = 0;
     CheckCount(header.PointCount, walk.header_line);
     ++result_.polygons;
-    const bool east = korvante::NeedEast(walk.cell);
-    const bool south = korvante::NeedSouth(walk.cell);
     std::uint64_t swallowed = 0;  // the line of a polygon header read as a line of this polygon
     korvante::PointXY xy;
     korvante::ReadPolygonPoints(
-        korvante::kChannelRead, korvante::kChannelWrite, header.PointCount, [&](std::string_view text) {
+        korvante::kChannelRead, korvante::kChannelWrite, header.PointCount, [&](korvante::PaddedLine text) {
           const std::uint64_t at = korvante::LinesRead(korvante::kChannelRead);
           if (!korvante::ParseIfPointStatement(text, xy)) {
             if (swallowed == 0 && korvante::FindKeyword(korvante::StatementPart(text), "lwmpoly") != 0) swallowed = at;
@@ -347,7 +341,7 @@ class Checker {
             }
           }
           if (walk.sample &&
-              korvante::SampleHeight(xy, walk.area, walk.cell, east, south) == static_cast<float>(kVoid)) {
+              korvante::SampleHeight(*walk.heights, xy, walk.area) == static_cast<float>(kVoid)) {
             walk.voids.Add(at);
           }
           return true;
@@ -401,23 +395,20 @@ class Checker {
 
   void CheckLwm3File() {
     // The t mode reads the file twice: for its height range, then in the final pass.
-    {
-      ProgramRun run;
-      try {
-        korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
-        korvante::HeightRange range;
-        korvante::ScanHeightRange(korvante::kChannelRead, range);
-      } catch (const korvante::RunEnd& end) {
-        Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead), ProgramEnd(korvante::FirstEnd(end)));
-        return;
-      }
+    const korvante::RunEnd scan_end = RunProgramCode([&] {
+      korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
+      korvante::HeightRange range;
+      korvante::ScanHeightRange(korvante::kChannelRead, range);
+    });
+    if (RunEnded(scan_end)) {
+      Add(Severity::Error, korvante::LinesRead(korvante::kChannelRead), ProgramEnd(scan_end));
+      return;
     }
-    ProgramRun run;
     PointLines lwm2;
     std::uint64_t header_line = 0;
     float announced = 0;
     korvante::PointBuffer buffer;
-    try {
+    const korvante::RunEnd end = RunProgramCode([&] {
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::OpenDiscarding(korvante::kChannelWrite, kCheckDiscard);
       korvante::SourceLine line;
@@ -443,8 +434,8 @@ class Checker {
         line.text.clear();
         line.pendingComment.clear();
       }
-    } catch (const korvante::RunEnd& thrown) {
-      const korvante::RunEnd end = korvante::FirstEnd(thrown);
+    });
+    if (RunEnded(end)) {
       if (header_line != 0 && end.failure == korvante::Failure::InputPastEnd) {
         Add(Severity::Error, header_line, ShortPolygon(announced, buffer.size()));
       } else {

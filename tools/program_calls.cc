@@ -4,7 +4,9 @@
 // line.
 #include "program_calls.h"
 
+#include <array>
 #include <filesystem>
+#include <utility>
 
 #include "output/output.h"
 #include "platform/platform.h"
@@ -28,6 +30,26 @@ constexpr korvante::Place kLwm3Close{0x7000, 0x0090};
 constexpr korvante::Place kOpenTile{0x7000, 0x00A0};
 constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
 
+// What a failure of the program's code means for the source or tile being read, in the
+// words the tool adds behind the report's line.
+constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailureMeanings = {
+    "",
+    "a statement that the program cannot cut into pieces",
+    "a number too large for the program",
+    "the file ends inside a polygon: fewer points than its header announces",
+    "no such file",
+    "no such directory",
+    "not a valid file name",
+    "the file is already open",
+    "the disk is full",
+    "access refused",
+    "the path or file cannot be reached, or is a directory",
+    "the drive is not ready",
+    "a device error while reading",
+    "too many open files",
+    "out of memory",
+};
+
 // Where the program's code ends its run, the tool's failure line: `what` (a file name)
 // and the error report's line, with what the failure means for the source.
 [[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
@@ -35,7 +57,7 @@ constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
     Failed(std::string(what) + ": the program's code ended the run with exit code " +
            std::to_string(end.exit_code));
   }
-  std::string meaning(korvante::FailureMeaning(end.failure));
+  std::string meaning(FailureMeaning(end.failure));
   // The report's kinds are few; where the file is there but does not open, the system's
   // own reason (permission denied, an I/O error) says what to fix.
   if (end.failure == korvante::Failure::AccessDenied || end.failure == korvante::Failure::PathFileAccess ||
@@ -46,23 +68,13 @@ constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
   Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" + meaning + ")");
 }
 
-// A piece of the program's code run as a run of its own: the program's files are closed
-// before it and after it, however it ends.
-struct ProgramRun {
-  ProgramRun() { korvante::StartRun(); }
-  ~ProgramRun() { korvante::CloseAllChannelsQuietly(); }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-};
-
+// A piece of the program's code run as a run of its own, to its end: the program's
+// files are closed before it and after it, however it ends.
 template <class Code>
 void RunProgramCode(std::string_view what, Code&& code) {
-  ProgramRun run;
-  try {
-    code();
-  } catch (const korvante::RunEnd& end) {
-    FailedInProgram(what, korvante::FirstEnd(end));
-  }
+  korvante::StartRun();
+  const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
+  if (RunEnded(end)) FailedInProgram(what, end);
 }
 
 // The points of an LWM3 polygon as the final pass read them, each placed as the first
@@ -91,7 +103,7 @@ SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::Cell
   const bool east = korvante::NeedEast(cell);
   const bool south = korvante::NeedSouth(cell);
   korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
-                              [&](std::string_view line) {
+                              [&](korvante::PaddedLine line) {
                                 if (!korvante::ParseIfPointStatement(line, xy)) return false;
                                 polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
                                 polygon.xy.push_back(xy);
@@ -213,6 +225,21 @@ SourcePoints ReadLwm3Points(const std::string& file) {
   return points;
 }
 
+korvante::HeightSource OpenTilesIn(const korvante::CellOrigin& cell, const std::vector<NeededTile>& tiles,
+                                   const std::string& dir, korvante::Place place) {
+  const std::string prefix = TileDirectoryPrefix(dir);
+  korvante::DemTileSet names;
+  for (const NeededTile& tile : tiles) {
+    korvante::Text* const name[] = {&names.DEM1, &names.DEM2, &names.DEM3, &names.DEM4};
+    *name[tile.number - 1] = prefix + tile.name;
+  }
+  return korvante::OpenHeightsOf(cell, names, place);
+}
+
+std::string_view FailureMeaning(korvante::Failure failure) {
+  return kFailureMeanings[static_cast<std::size_t>(failure)];
+}
+
 std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, const std::string& dir) {
   const std::string prefix = TileDirectoryPrefix(dir);
   for (const NeededTile& tile : points.tiles) {
@@ -227,16 +254,11 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
   }
   std::vector<std::vector<float>> heights;
   RunProgramCode(prefix + points.tiles.front().name, [&] {
-    for (const NeededTile& tile : points.tiles) {
-      korvante::OpenForPositions(korvante::kTileChannels[tile.number - 1], prefix + tile.name, kOpenTile);
-    }
-    const bool east = korvante::NeedEast(points.cell);
-    const bool south = korvante::NeedSouth(points.cell);
+    const korvante::HeightSource source = OpenTilesIn(points.cell, points.tiles, dir, kOpenTile);
     for (const SourcePolygon& polygon : points.polygons) {
       std::vector<float>& polygon_heights = heights.emplace_back();
-      for (const korvante::PointXY& xy : polygon.xy) {
-        polygon_heights.push_back(korvante::SampleHeight(xy, polygon.area, points.cell, east, south));
-      }
+      for (const korvante::PointXY& xy : polygon.xy)
+        polygon_heights.push_back(korvante::SampleHeight(source, xy, polygon.area));
     }
     korvante::CloseAllChannels(kTilesClose);
   });

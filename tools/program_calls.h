@@ -76,4 +76,18 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
 // `dir` with a separator behind it, as the program's tile directory ends in one.
 std::string TileDirectoryPrefix(std::string_view dir);
 
+// The tiles of `tiles` (those the cell needs) in `dir`, opened by the program's own
+// code, each at `place`, for its sampling.
+korvante::HeightSource OpenTilesIn(const korvante::CellOrigin& cell, const std::vector<NeededTile>& tiles,
+                                   const std::string& dir, korvante::Place place);
+
+// What a failure of the program's code means for the source or tile being read, in the
+// words the tool adds behind the report's line.
+std::string_view FailureMeaning(korvante::Failure failure);
+
+// True when the end that RunToEnd gave is an end of the run, not a return.
+inline bool RunEnded(const korvante::RunEnd& end) {
+  return end.failure != korvante::Failure::None || end.exit_code != korvante::kExitNormal;
+}
+
 }  // namespace korvante::tiles

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <span>
+#include <vector>
 
 #include "dem/dem.h"
 #include "io/io.h"
@@ -21,10 +21,12 @@ constexpr korvante::Place kOpenTile{0x7100, 0x0050};
 bool LooksSwapped(const std::string& name) {
   korvante::StartRun();
   bool swapped = false;
-  try {
+  korvante::RunToEnd([&] {
     korvante::OpenForPositions(korvante::kTileChannels[0], name, kOpenTile);
-    if (korvante::HoldPositions(korvante::kTileChannels[0], 0, static_cast<std::size_t>(kTileBytes))) {
-      const std::span<const unsigned char> bytes = korvante::HeldPositions(korvante::kTileChannels[0]);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(kTileBytes));
+    korvante::Failure failure = korvante::Failure::None;
+    if (korvante::ReadAt(korvante::kTileChannels[0], 0, reinterpret_cast<char*>(bytes.data()), bytes.size(), failure) ==
+        static_cast<long long>(bytes.size())) {
       ByteOrderTest test;
       std::array<int, kTileSide> heights{};
       for (std::size_t row = 0; row < static_cast<std::size_t>(kTileSide); row += 8) {
@@ -33,9 +35,7 @@ bool LooksSwapped(const std::string& name) {
       }
       swapped = test.LooksSwapped();
     }
-  } catch (const korvante::RunEnd&) {
-  }
-  korvante::CloseAllChannelsQuietly();
+  });
   return swapped;
 }
 

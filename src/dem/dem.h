@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "lwm/lwm.h"
 #include "text/text.h"
@@ -13,7 +14,7 @@
 namespace korvante {
 
 // The tiles of the run. DEM1 holds the cell's north-west corner, DEM2 is its east,
-// DEM3 its south and DEM4 its south-east neighbour; DEMk is read on channel k.
+// DEM3 its south and DEM4 its south-east neighbour.
 struct DemTileSet {
   Text DemDir;
   Text YTile1, YTile2, XTile1, XTile2;
@@ -27,6 +28,7 @@ inline constexpr std::uint64_t kTileFileBytes = 1201 * 2402;  // 2,884,802
 // tile's: its missing bytes would be read as heights 0. A length that cannot be read
 // is let pass, for the reads to meet what is wrong.
 void RefuseWrongSizedTile(const Text& name);
+// DEMk is read on channel kTileChannels[k - 1], beside the passes' own channels.
 inline constexpr Channel kTileChannels[] = {1, 2, 3, 4};
 
 // Builds the four tile names in the default directory from XGeo1 and YGeo1.
@@ -36,10 +38,6 @@ void BuildTileNames(const CellOrigin& cell, DemTileSet& tiles);
 bool NeedEast(const CellOrigin& cell);
 bool NeedSouth(const CellOrigin& cell);
 
-// Tests the needed tiles, asking for their directory while DEM1 is missing, and opens
-// them on their channels. Ends the run (exit 1) when a neighbour tile is missing, or
-// when a needed tile has the wrong size.
-void OpenTiles(DemTileSet& tiles, const CellOrigin& cell);
 
 // A point's place in the cell: degrees east of its west edge and south of its north edge.
 struct CellPlace {
@@ -61,15 +59,15 @@ struct SamplePlace {
 inline constexpr double kTileRows = 1201;      // rows of a tile, and rows to a degree
 inline constexpr double kTileRowBytes = 2402;  // bytes of a row, and bytes to a degree
 
-// Places a point of the drawing area in the tiles. Points outside the cell are held to
-// the open tiles, so every point reads a sample of a tile that is open; `east_open` and
+// Places a point of the drawing area in the tiles. Points outside the cell are clamped
+// to the open tiles, so every point reads a sample of a tile that is open; `east_open` and
 // `south_open` tell which are. Inline: it is the work of every height.
 inline SamplePlace LocateSample(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                                 bool east_open, bool south_open) {
   const CellPlace in_cell = PlaceInCell(point, area);
-  // The row and the byte in the row are the floors of these, held to the open tiles.
-  // Holding first and taking the floor after gives the same whole numbers, as the
-  // bounds are whole, and a held place is not negative, so its floor is its whole part.
+  // The row and the byte in the row are the floors of these, clamped to the open tiles.
+  // Clamping first and taking the floor after gives the same whole numbers, as the
+  // bounds are whole, and a clamped place is not negative, so its floor is its whole part.
   const double y = std::clamp((static_cast<double>(in_cell.Ypos) + static_cast<double>(cell.Yoffs)) * kTileRows,
                               0.0, south_open ? 2 * kTileRows - 1 : kTileRows - 1);
   const double x = std::clamp((static_cast<double>(in_cell.Xpos) + static_cast<double>(cell.Xoffs)) * kTileRowBytes,
@@ -91,19 +89,50 @@ inline float HeightFromBytes(unsigned char low, unsigned char high) {
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8)));
 }
 
-// Reads the height under a point from the open tiles (two bytes at its ReadPos).
-float SampleHeight(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
-                   bool east_open, bool south_open);
-
-// The bytes of the open tiles that the points of the cell are read from, held in memory:
+// The bytes of the open tiles that the points of the cell are read from, in memory:
 // the rows the cell covers, of each open tile.
-struct HeldTiles {
+struct TileRows {
   const unsigned char* bytes[4] = {};  // DEMk's rows at bytes[k - 1], or none
   std::uint64_t first[4] = {};         // where they start in the tile, 0-based
+  std::uint64_t size[4] = {};          // how many bytes there are
 };
 
+// The blocks of the open tiles read so far (tile_cache.cc).
+struct TileCache;
+struct TileCacheDelete {
+  void operator()(TileCache* cache) const;
+};
+
+// Where the first pass takes its heights from: the cell's tiles, open on their channels,
+// or none (every height 0), as a default HeightSource is.
+struct HeightSource {
+  bool read_tiles = false;
+  CellOrigin cell;
+  bool east_open = false;
+  bool south_open = false;
+  bool has_rows = false;  // read_tiles, and the cell's rows of the tiles are in `rows`
+  TileRows rows;
+  std::unique_ptr<TileCache, TileCacheDelete> cache;  // what `rows` points into, and the blocks
+};
+
+// The run's heights for the cell: its tiles named, their directory asked for while
+// DEM1 is missing, the run ended (exit 1) when a neighbour tile is missing, the tiles
+// opened on their channels and the rows the cell covers read into memory where they can
+// be (no memory or a failing read only leaves them to be read point by point).
+HeightSource OpenHeights(const CellOrigin& cell);
+// The same from tiles already named (those of `tiles` that the cell needs), each opened
+// at `place`, with no question asked: the tile tool's.
+HeightSource OpenHeightsOf(const CellOrigin& cell, const DemTileSet& tiles, Place place);
+
+// Reads the height under a point from the open tiles (two bytes at its ReadPos). A tile
+// is read a block at a time as the points reach its blocks; a block that cannot be read
+// (or has no memory) leaves each sample in it to be read on its own, so that only a
+// failing read of a sample's own two bytes ends the run, with its report at
+// kSampleRead.
+float SampleHeight(const HeightSource& heights, const PointXY& point, const DrawArea& area);
+
 // A point of the cell: X and Y within the sub-cell, in a drawing area of the cell, as
-// every point of a usual source is. Only such points are read from held tiles.
+// every point of a usual source is. Only such points are read from the rows in memory.
 inline bool AreaInCell(const DrawArea& area) {
   return area.Xarea >= 0 && area.Xarea <= 31 && area.Yarea >= 0 && area.Yarea <= 31;
 }
@@ -114,18 +143,14 @@ inline bool PointInSubCell(const PointXY& point) {
   return std::max(std::bit_cast<std::uint32_t>(point.Xp), std::bit_cast<std::uint32_t>(point.Yp)) <= k256;
 }
 
-// Holds the rows of the open tiles that the points of the cell can be read from. False
-// when they cannot be held (no memory, a read that fails): SampleHeight then reads as it
-// always did, and a failure ends the run at the point whose read meets it.
-bool HoldTiles(const CellOrigin& cell, bool east_open, bool south_open, HeldTiles& held);
-
-// SampleHeight from what HoldTiles holds, for a point of the cell (AreaInCell and
-// PointInSubCell); it cannot fail.
-inline float HeldHeight(const HeldTiles& held, const PointXY& point, const DrawArea& area,
-                        const CellOrigin& cell, bool east_open, bool south_open) {
-  const SamplePlace at = LocateSample(point, area, cell, east_open, south_open);
+// SampleHeight from the rows in memory (heights.has_rows), for a point of the cell (AreaInCell
+// and PointInSubCell); it cannot fail.
+inline float HeightFromRows(const HeightSource& heights, const PointXY& point, const DrawArea& area) {
+  const SamplePlace at = LocateSample(point, area, heights.cell, heights.east_open, heights.south_open);
   const auto k = static_cast<std::size_t>(at.tile - 1);
-  const unsigned char* const sample = held.bytes[k] + (at.ReadPos - 1 - held.first[k]);
+  KORVANTE_ASSERT(heights.rows.bytes[k] != nullptr && at.ReadPos - 1 >= heights.rows.first[k] &&
+                  at.ReadPos + 1 <= heights.rows.first[k] + heights.rows.size[k]);
+  const unsigned char* const sample = heights.rows.bytes[k] + (at.ReadPos - 1 - heights.rows.first[k]);
   return HeightFromBytes(sample[0], sample[1]);
 }
 

@@ -1,6 +1,6 @@
 // Opening the tiles the cell needs: the directory question while the first tile is
-// missing, the end of the run when a neighbour is missing.
-#include "dem/dem.h"
+// missing, the end of the run when a neighbour is missing, each tile on its channel.
+#include "dem/tile_cache.h"
 
 #include <algorithm>
 #include <string>
@@ -38,7 +38,7 @@ void RefuseWrongSizedTile(const Text& name) {
   ConsoleLine("");
   ConsoleLine("   File  - " + name + " - has " + std::to_string(length) + " bytes, a tile has " +
               std::to_string(kTileFileBytes) + " !!!");
-  EndRun(kExitMissingData);
+  StopRun(kExitMissingData);
 }
 
 bool NeedEast(const CellOrigin& cell) { return static_cast<double>(cell.Xoffs) + 0.46875 > 1.0; }
@@ -53,45 +53,35 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell) {
                               east && south ? &tiles.DEM4 : nullptr}) {
     if (missing != nullptr && !CanOpenForReading(*missing)) {
       ReportMissing(*missing);
-      EndRun(kExitMissingData);
+      StopRun(kExitMissingData);
     }
   }
   for (const Text* tile : {&tiles.DEM1, east ? &tiles.DEM2 : nullptr, south ? &tiles.DEM3 : nullptr,
                            east && south ? &tiles.DEM4 : nullptr}) {
     if (tile != nullptr) RefuseWrongSizedTile(*tile);
   }
-  OpenForPositions(kTileChannels[0], tiles.DEM1, places::kTileOpen1);
-  if (east) OpenForPositions(kTileChannels[1], tiles.DEM2, places::kTileOpen2);
-  if (south) OpenForPositions(kTileChannels[2], tiles.DEM3, places::kTileOpen3);
-  if (east && south) OpenForPositions(kTileChannels[3], tiles.DEM4, places::kTileOpen4);
+  OpenTileFiles(tiles, cell, {places::kTileOpen1, places::kTileOpen2, places::kTileOpen3, places::kTileOpen4});
 }
 
-bool HoldTiles(const CellOrigin& cell, bool east_open, bool south_open, HeldTiles& held) {
-  // A place grows with X, Y and the drawing area, so the rows that the points of the
-  // cell reach lie between those of its north-west and its south-east corner.
-  const auto row_of = [](const SamplePlace& at) {
-    const std::uint64_t row = (at.ReadPos - 1) / static_cast<std::uint64_t>(kTileRowBytes);
-    return row + (at.tile >= 3 ? static_cast<std::uint64_t>(kTileRows) : 0);
-  };
-  const std::uint64_t top = row_of(LocateSample({0, 0}, {0, 0}, cell, east_open, south_open));
-  const std::uint64_t bottom = row_of(LocateSample({256, 256}, {31, 31}, cell, east_open, south_open));
-  constexpr auto kRows = static_cast<std::uint64_t>(kTileRows);
-  constexpr auto kRowBytes = static_cast<std::uint64_t>(kTileRowBytes);
-  // A tile's channel is open exactly when the cell needs it, as OpenTiles opens them.
-  const bool open[4] = {true, east_open, south_open, east_open && south_open};
-  HeldTiles rows;
-  for (std::size_t k = 0; k < 4; ++k) {
-    const bool south = k >= 2;
-    if (!open[k] || (south ? bottom < kRows : top >= kRows)) continue;  // no point of the cell there
-    const std::uint64_t from = south ? std::max(top, kRows) - kRows : top;
-    const std::uint64_t to = south ? bottom - kRows : std::min(bottom, kRows - 1);  // the last row
-    const std::uint64_t first = from * kRowBytes;
-    if (!HoldPositions(kTileChannels[k], first, static_cast<std::size_t>((to - from + 1) * kRowBytes))) return false;
-    rows.bytes[k] = HeldPositions(kTileChannels[k]).data();
-    rows.first[k] = first;
-  }
-  held = rows;
-  return true;
+void OpenTileFiles(const DemTileSet& tiles, const CellOrigin& cell, const std::array<Place, 4>& where) {
+  const bool east = NeedEast(cell);
+  const bool south = NeedSouth(cell);
+  const Text* const names[4] = {&tiles.DEM1, east ? &tiles.DEM2 : nullptr, south ? &tiles.DEM3 : nullptr,
+                                east && south ? &tiles.DEM4 : nullptr};
+  for (std::size_t k = 0; k < 4; ++k)
+    if (names[k] != nullptr) OpenForPositions(kTileChannels[k], *names[k], where[k]);
+}
+
+HeightSource OpenHeights(const CellOrigin& cell) {
+  DemTileSet tiles;
+  BuildTileNames(cell, tiles);
+  OpenTiles(tiles, cell);
+  return HeightsOfOpenTiles(cell);
+}
+
+HeightSource OpenHeightsOf(const CellOrigin& cell, const DemTileSet& tiles, Place place) {
+  OpenTileFiles(tiles, cell, {place, place, place, place});
+  return HeightsOfOpenTiles(cell);
 }
 
 }  // namespace korvante

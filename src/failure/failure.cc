@@ -36,7 +36,7 @@ void FatalError(Failure failure, Place place) {
   throw RunEnd{failure, place, kExitErrorReport};
 }
 
-void EndRun(int exit_code) {
+void StopRun(int exit_code) {
   ReleaseReportRoom();
   throw RunEnd{Failure::None, Place{}, exit_code};
 }

@@ -29,39 +29,29 @@ enum class Failure {
   OutOfMemory,
 };
 
-// A failure's message in the error report, copied exactly, and what it means for the
-// source or tile being read, in the words the tile tool adds behind the report's line.
-struct FailureText {
-  std::string_view message;
-  std::string_view meaning;
+// A failure's message in the error report, copied exactly.
+inline constexpr std::array<std::string_view, 15> kFailureMessages = {
+    "",
+    "Funktionsaufruf unzulässig",
+    "Überlauf",
+    "Eingabe über das Ende der Datei hinaus",
+    "Datei nicht gefunden",
+    "Pfad nicht gefunden",
+    "Dateiname falsch",
+    "Datei bereits geöffnet",
+    "Diskette/Festplatte voll",
+    "Zugriff verweigert",
+    "Pfad/Datei-Zugriffsfehler",
+    "Diskette nicht bereit",
+    "Geräte-E/A-Fehler",
+    "Zu viele Dateien",
+    "Speicher für Zeichenfolge nicht ausreichend",
 };
-
-inline constexpr std::array<FailureText, 15> kFailureTexts = {{
-    {"", ""},
-    {"Funktionsaufruf unzulässig", "a statement that the program cannot cut into pieces"},
-    {"Überlauf", "a number too large for the program"},
-    {"Eingabe über das Ende der Datei hinaus",
-     "the file ends inside a polygon: fewer points than its header announces"},
-    {"Datei nicht gefunden", "no such file"},
-    {"Pfad nicht gefunden", "no such directory"},
-    {"Dateiname falsch", "not a valid file name"},
-    {"Datei bereits geöffnet", "the file is already open"},
-    {"Diskette/Festplatte voll", "the disk is full"},
-    {"Zugriff verweigert", "access refused"},
-    {"Pfad/Datei-Zugriffsfehler", "the path or file cannot be reached, or is a directory"},
-    {"Diskette nicht bereit", "the drive is not ready"},
-    {"Geräte-E/A-Fehler", "a device error while reading"},
-    {"Zu viele Dateien", "too many open files"},
-    {"Speicher für Zeichenfolge nicht ausreichend", "out of memory"},
-}};
-static_assert(kFailureTexts.size() == static_cast<std::size_t>(Failure::OutOfMemory) + 1,
-              "every failure kind has exactly one row");
+static_assert(kFailureMessages.size() == static_cast<std::size_t>(Failure::OutOfMemory) + 1,
+              "every failure kind has exactly one message");
 
 constexpr std::string_view FailureMessage(Failure failure) {
-  return kFailureTexts[static_cast<std::size_t>(failure)].message;
-}
-constexpr std::string_view FailureMeaning(Failure failure) {
-  return kFailureTexts[static_cast<std::size_t>(failure)].meaning;
+  return kFailureMessages[static_cast<std::size_t>(failure)];
 }
 
 // The error report's line: "<message> in Modul KORVANTE an Adresse SSSS:OOOO".
@@ -87,7 +77,7 @@ inline constexpr int kExitErrorReport = 255;
 
 // How a run ended: a failure at its place, which the error report then shows, or no
 // failure and the exit code. Every end of a run unwinds as this exception to the one
-// place that reports it; files are closed there.
+// place that catches it (RunToEnd, in io), where the files are closed.
 struct RunEnd {
   Failure failure = Failure::None;
   Place place{};
@@ -98,6 +88,6 @@ struct RunEnd {
 [[noreturn]] void FatalError(Failure failure, Place place);
 
 // Ends the run with `exit_code` and no report.
-[[noreturn]] void EndRun(int exit_code);
+[[noreturn]] void StopRun(int exit_code);
 
 }  // namespace korvante

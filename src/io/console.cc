@@ -21,6 +21,15 @@ void ClearScreen() {
   platform::ClearScreen();
 }
 
+void EndConsole() { platform::ConsoleEnd(); }
+
+bool ConsoleIsTerminal() { return platform::InputIsTerminal() && platform::OutputIsTerminal(); }
+
+void WaitForKey() {
+  SettleWrites();
+  platform::WaitForKey();
+}
+
 bool ParseAnswer(std::string_view line, Text& answer) {
   std::size_t pos = line.find_first_not_of(" \t");
   if (pos == std::string_view::npos) {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "text/text.h"
 
@@ -15,8 +15,8 @@ namespace korvante {
 
 // --- files on channels -------------------------------------------------------------
 
-// Channels 1 to 4 hold elevation tiles, 5 the file being read, 6 the file being
-// written (or probed).
+// Channels 1 to 6; the passes read on kChannelRead and write on kChannelWrite, and the
+// others are free for whatever else a run reads.
 using Channel = int;
 inline constexpr Channel kChannelRead = 5;
 inline constexpr Channel kChannelWrite = 6;
@@ -28,6 +28,28 @@ inline constexpr std::size_t kChannelBufferSize = 256 * 1024;
 // Behind every line that ReadTextLineView hands out, this many bytes may be read too,
 // though they mean nothing, so that a short line can be looked at in whole words.
 inline constexpr std::size_t kLineSlack = 64;
+
+// A line as line input hands it out: its bytes, with kLineSlack bytes behind them that
+// may be read. Only the line reader makes one (and PaddedLineForTest, which the tests
+// define), so that a reader that looks past a line's end, and takes this type, can be
+// given nothing else. It stays valid until the next read, end test or close on its
+// channel.
+class PaddedLine {
+ public:
+  std::string_view text() const { return text_; }
+  operator std::string_view() const { return text_; }
+  const char* data() const { return text_.data(); }
+  std::size_t size() const { return text_.size(); }
+  bool empty() const { return text_.empty(); }
+  char front() const { return text_.front(); }
+
+ private:
+  constexpr PaddedLine(const char* data, std::size_t size) : text_(data, size) {}
+  friend struct LineInputMaker;
+  friend class PaddedLineForTest;
+  std::string_view text_;
+};
+
 // The most room LineSpace gives.
 inline constexpr std::size_t kLineSpaceMax = 512;
 
@@ -43,33 +65,27 @@ void CreateForOutput(Channel channel, std::string_view name, bool replace, Place
 // Opens a channel for line output that keeps nothing: a source can then be read as a
 // pass reads it without writing anything.
 void OpenDiscarding(Channel channel, Place place);
-// Opens an existing file for reading at byte positions; its bytes are read into memory
-// block by block as the reads reach them, at most 4 MiB of them (and what
-// HoldPositions holds).
+// Opens an existing file for reading at byte positions (ReadAt).
 void OpenForPositions(Channel channel, std::string_view name, Place place);
 // Full blocks of line output are written on a thread of their own while the run goes
-// on, and the next block of line input is read on another before it is needed. Whatever the run does
-// that a user can see (a report, a line on the console, opening or closing a file)
-// waits for the blocks being written first: a write that failed ends the run with its
-// report, at the place of the line that filled its block, as if it had failed there.
+// on, and the next block of line input is read on another before it is needed. Whatever
+// the run does that a user can see (a report, a line on the console, opening or closing
+// a file, taking the working folder) waits for the blocks being written first: a write
+// that failed ends the run with its report, at the place of the line that filled its
+// block, as if it had failed there.
 void SettleWrites();
-// The end a run meets first: `end`, or the failure of a block still being written when
-// it came.
-RunEnd FirstEnd(const RunEnd& end);
 // Closes a channel; everything written is then in the file.
 void CloseChannel(Channel channel, Place place);
 // Closes every open channel; failures while closing are reported.
 void CloseAllChannels(Place place);
-// Closes every open channel, writing out what waits, and reports nothing: the error
-// report and the other ends of a run use it.
+// Closes every open channel, writing out what waits, and reports nothing.
 void CloseAllChannelsQuietly();
 
-// The next line, without a copy; it stays valid until the next read, end test or close
-// on the channel, and kLineSlack bytes behind it may be read.
-std::string_view ReadTextLineView(Channel channel, Place place);
-// Position of the first `c` in a line that ReadTextLineView gave, or in a first part of
-// one; its length when there is none.
-std::size_t FindInLine(std::string_view line, char c);
+// The next line, without a copy.
+PaddedLine ReadTextLineView(Channel channel, Place place);
+// Position of the first `c` in a line that ReadTextLineView gave; its length when there
+// is none.
+std::size_t FindInLine(PaddedLine line, char c);
 bool AtEndOfFile(Channel channel, Place place);
 // The lines read on the channel since its file was opened (the one being read included),
 // kept after it closes: the number of the latest line, for a tool that names lines.
@@ -87,18 +103,10 @@ void EndLine(Channel channel, std::size_t length, Place place);
 // The same for several lines made at once, each with its CR LF put in by its maker:
 // the first `length` bytes of the room are taken as they stand.
 void EndLines(Channel channel, std::size_t length, Place place);
-// Two bytes at 1-based byte position `pos`; bytes past the end of the file read as 0.
-// The block that holds them is read from the file the first time a read reaches it: a
-// failing read, or no memory for the block, ends the run with its report at `place`.
-void ReadBytesAt(Channel channel, std::uint64_t pos, unsigned char (&bytes)[2], Place place);
-// Reads `size` bytes from 0-based byte `first` of a file open for positions into memory
-// at once (bytes past its end read as 0), so that reading them is a plain load that
-// cannot fail; what the channel held before is let go. False, with nothing held, when
-// the memory or the read fails. ReadBytesAt works as before either way, and a failure
-// shows where a read reaches it.
-bool HoldPositions(Channel channel, std::uint64_t first, std::size_t size);
-// The bytes that HoldPositions holds on the channel; empty when it holds none.
-std::span<const unsigned char> HeldPositions(Channel channel);
+// Reads up to `size` bytes from 0-based byte `offset` of a file open for positions,
+// looping over partial reads: how many were read, fewer only at the end of the file;
+// -1 and the failure when the read fails (or the channel is not open for positions).
+long long ReadAt(Channel channel, std::uint64_t offset, char* bytes, std::size_t size, Failure& failure);
 
 // The length of the file that opens for reading under `name` (found as
 // CanOpenForReading finds it); false when it does not open or its length is unknown.
@@ -119,7 +127,38 @@ Text AskText(std::string_view prompt);
 // Splits one answer line; false when something but blanks follows the answer.
 bool ParseAnswer(std::string_view line, Text& answer);
 
-// Resets the channel table and the console for a new run (tests run many in one process).
+// The console as a run leaves it: put back as StartRun found it (a second call does
+// nothing).
+void EndConsole();
+// True when both the answers and the output are a terminal, where a user sits.
+bool ConsoleIsTerminal();
+// The error report's wait: one key, without echo and without Enter.
+void WaitForKey();
+
+// --- the run and its end -----------------------------------------------------------
+
+// Starts a run with nothing open, nothing under way and the folder free, and sets up
+// the console (tests and the tile tool run many in one process).
 void StartRun();
+
+// Takes the working folder for this run alone until its end (RunToEnd lets go of it);
+// ends the run with "Datei bereits geöffnet" at `place` when another run holds it.
+void HoldWorkingFolder(Place place);
+
+// Runs `step`, a run or a part of one, to its end: the one place where the end of a run
+// (RunEnd) and a lack of memory (std::bad_alloc, reported as "Speicher ... nicht
+// ausreichend") are caught. However the step ends, the blocks still being written are
+// settled first, for one that failed came before the end and its failure is the one
+// given; then every channel is closed quietly (what waits is written out), the job
+// lanes have run every job given to them, and the working folder is let go. Gives the
+// first end, or a normal one (no failure, exit 0) when the step returned. Anything else
+// thrown through it leaves it with the channels closed as well.
+using RunStep = void (*)(void* context);
+RunEnd RunToEndOf(RunStep step, void* context);
+template <class Step>
+RunEnd RunToEnd(Step&& step) {
+  return RunToEndOf([](void* context) { (*static_cast<std::remove_reference_t<Step>*>(context))(); },
+                    const_cast<void*>(static_cast<const void*>(&step)));
+}
 
 }  // namespace korvante

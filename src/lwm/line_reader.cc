@@ -5,7 +5,7 @@
 namespace korvante {
 
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
-  const std::string_view read = ReadTextLineView(input, places::kReaderRead);
+  const PaddedLine read = ReadTextLineView(input, places::kReaderRead);
   const std::size_t semicolon = FindInLine(read, ';');
   if (semicolon == 0 && !read.empty()) {
     WriteTextLine(output, read, places::kReaderCommentCopy);
@@ -13,12 +13,12 @@ LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
     return LineKind::WholeLineComment;
   }
   // The blanks before the ";" stay with the statement, so the line comes back as read.
-  line.text.assign(read.substr(0, semicolon));
-  if (semicolon < read.size()) line.pendingComment.assign(read.substr(semicolon));
+  line.text.assign(read.text().substr(0, semicolon));
+  if (semicolon < read.size()) line.pendingComment.assign(read.text().substr(semicolon));
   return LineKind::Statement;
 }
 
-std::string_view StatementPart(std::string_view line) { return line.substr(0, FindInLine(line, ';')); }
+std::string_view StatementPart(PaddedLine line) { return line.text().substr(0, FindInLine(line, ';')); }
 
 void FlushSourceLine(SourceLine& line, Channel output) {
   line.text += line.pendingComment;

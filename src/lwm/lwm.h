@@ -2,7 +2,10 @@
 // polygon statements that are recognised, parsed and rewritten.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "io/io.h"
@@ -25,15 +28,14 @@ enum class LineKind { WholeLineComment, Statement };
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
-// The statement part of a line as read: all before its first ";". kLineSlack bytes
-// behind the line may be read.
-std::string_view StatementPart(std::string_view line);
+// The statement part of a line as read: all before its first ";".
+std::string_view StatementPart(PaddedLine line);
 
 // Reads the lines of a polygon behind its header until `count` points are taken, the
 // one loop of every pass over a polygon's points. No statement and no trailing comment
 // is ever written back there: a whole-line comment is copied to `output` at once, and
-// `take` gets every other line whole, any comment behind its statement still on it
-// (kLineSlack bytes behind it may be read), and tells whether it took a point; a line
+// `take` gets every other line whole (a PaddedLine), any comment behind its statement
+// still on it, and tells whether it took a point; a line
 // it refuses is dropped. There is no end-of-file test: a source that ends inside a
 // polygon ends the run at the read.
 template <class Take>
@@ -41,7 +43,7 @@ void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) 
   double taken = 0;
   const double wanted = static_cast<double>(count);
   do {
-    const std::string_view line = ReadTextLineView(input, places::kReaderRead);
+    const PaddedLine line = ReadTextLineView(input, places::kReaderRead);
     if (!line.empty() && line.front() == ';')
       WriteTextLine(output, line, places::kReaderCommentCopy);
     else if (take(line))
@@ -99,44 +101,46 @@ struct HeaderPlaces {
 void ParseHeaderWith(std::string_view text, std::string_view keyword,
                      std::string_view ex_keyword, const HeaderPlaces& where,
                      PolygonHeader& header);
-// The usual polygon header, as nearly every source writes it: the keyword behind
-// blanks only, no "l" of either case behind it (so no other keyword can stand in the
-// statement), and three commas behind the keyword, the first not before the count.
-// Builds what the general rule builds, without searching for the keywords again; false
-// for any other header. ParseHeaderWith takes this way first.
-bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
-                     const HeaderPlaces& where, PolygonHeader& header);
-// ParseHeaderWith by the general rule alone.
-void ParseHeaderByRule(std::string_view text, std::string_view keyword,
-                       std::string_view ex_keyword, const HeaderPlaces& where,
-                       PolygonHeader& header);
 // ParseHeaderWith for an LWM2 polygon header.
 void ParsePolygonHeader(std::string_view text, PolygonHeader& header);
 
-// A field's number text as its own digits already give it: the digits (at most 7, the
-// first in the lowest byte) and, in the highest byte, the length of the number text,
-// the blank before the digits included. Length 0 where the digits are not the number
-// text (a leading zero, or the field was not read the short way): the text is then
-// made from the number.
-struct DigitText {
-  std::uint64_t word = 0;
-  std::size_t length() const { return static_cast<std::size_t>(word >> 56); }
+// A field's number text as its own digits already give it: at most 7 digits and the
+// length of the number text, the blank before the digits included. Length 0 where the
+// digits are not the number text (a leading zero, or the field was not read the short
+// way): the text is then made from the number. Only the statement readers make one
+// with digits.
+class DigitText {
+ public:
+  constexpr DigitText() = default;
+  std::size_t length() const { return static_cast<std::size_t>(word_ >> 56); }
+  // Writes 8 bytes at `out`: the digits, and behind them bytes that mean nothing.
+  void PutDigits(char* out) const {
+    std::uint64_t word = word_;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &word, 8);
+    } else {
+      for (int i = 0; i < 8; ++i, word >>= 8) out[i] = static_cast<char>(word & 0xFF);
+    }
+  }
+
+ private:
+  friend struct DigitTextMaker;
+  // The digits, the first in the lowest byte, and the length in the highest.
+  std::uint64_t word_ = 0;
 };
 
 struct PointXY {
   float Xp = 0;
   float Yp = 0;
 };
-// X and Y of the point statement of `text`, a line as ReadPolygonPoints gives it or a
-// statement part: the statement is what stands before any ";", a point statement one
-// whose lower-case form holds "lwmpoint" (the fields behind the second one are
-// ignored); false, and `point` untouched, for any other text. kLineSlack bytes behind
-// `text` are read: the usual statement is read from the line as it stands.
-bool ParseIfPointStatement(std::string_view text, PointXY& point);
+// X and Y of the point statement of a line as ReadPolygonPoints gives it: the statement
+// is what stands before any ";", a point statement one whose lower-case form holds
+// "lwmpoint" (the fields behind the second one are ignored); false, and `point`
+// untouched, for any other line. The usual statement is read from the line as it
+// stands, its slack included.
+bool ParseIfPointStatement(PaddedLine line, PointXY& point);
 // The same, also giving the fields' DigitText (length 0 where the short way was not taken).
-bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]);
-// The same by the general rule alone; it reads nothing behind `text`.
-bool ParseIfPointByRule(std::string_view text, PointXY& point);
+bool ParseIfPointStatement(PaddedLine line, PointXY& point, DigitText (&texts)[2]);
 
 // X, Y and height of an LWM3 point statement ("LWMPoint3 x, y, height"), as the final
 // pass reads them; the character right behind the keyword is passed over.
@@ -148,26 +152,12 @@ struct PointXYH {
 // As ParseIfPointStatement, for an LWM3 point statement, also giving the DigitText of X
 // and Y. The final pass reads the first pass's own point lines by their written shape
 // first (ReadWrittenPointTexts), and this for any other line.
-bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]);
-// The same by the general rule alone; it reads nothing behind `text`.
-bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
+bool ParseIfPoint3Statement(PaddedLine line, PointXYH& point, DigitText (&texts)[2]);
 
-// The point statement as nearly every source and temporary file writes it, up to 48
-// bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole
-// numbers of 1 to 7 digits with blanks around them, a comma between each two, and
-// nothing behind the last that number reading would go on with. Gives the numbers
-// exactly as the general rule reads them, and, where `texts` is given, each field's
-// DigitText; or false, without a report, for any other statement. `text` may be a
-// whole line: a ";" is taken only behind the last number, where number reading stops
-// in any case. kLineSlack bytes behind `text` are read, as behind every line read.
-bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts = nullptr);
 // The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
-// whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and
-// the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text.
-// kLineSlack bytes behind `text` are read.
-bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts);
-// The same without X and Y as numbers, for a reader that writes them from their kept
-// digits: the height, and the DigitText of X and Y, never of length 0.
-bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* texts);
+// whole numbers of 1 to 7 digits, X and Y without a leading zero), read without making
+// numbers of X and Y, for a reader that writes them from their kept digits: the height,
+// and the DigitText of X and Y, never of length 0; false for any other line.
+bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts);
 
 }  // namespace korvante

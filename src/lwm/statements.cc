@@ -1,7 +1,7 @@
 // The statements of an LWM source that the passes recognise: the file header, the
 // drawing-area statement, the LWM2 polygon header and the point statement. Keywords are
 // found in the lower-case form; the positions found are used on the text as read.
-#include "lwm/lwm.h"
+#include "lwm/fast_paths.h"
 
 #include <bit>
 #include <cstdint>
@@ -12,6 +12,17 @@
 #endif
 
 namespace korvante {
+
+// The one maker of a DigitText with digits, and its reader here.
+struct DigitTextMaker {
+  static DigitText Make(std::uint64_t word) {
+    DigitText kept;
+    kept.word_ = word;
+    return kept;
+  }
+  static std::uint64_t Word(DigitText kept) { return kept.word_; }
+};
+
 namespace {
 
 // --- the usual point statement, read from bit masks of its bytes ----------------
@@ -45,8 +56,10 @@ struct ByteKinds {
   std::uint64_t digit = 0;
 };
 
-// The most of a statement that the masks cover.
+// The most of a statement that the masks cover; a field's digits are loaded as a word
+// from a byte before kUsualMax, so no read reaches past kUsualPointReach.
 constexpr unsigned kUsualMax = 48;
+static_assert(kUsualMax + 8 <= kUsualPointReach);
 
 // The kinds of the kUsualMax bytes at p (the statement and what stands behind it); the
 // blanks only where `kBlanks` asks for them.
@@ -83,7 +96,7 @@ unsigned FirstClear(std::uint64_t bits, unsigned at) {
 // The DigitText of the digits at the start of `word`, their number text `length` bytes
 // long (0: none).
 DigitText KeptDigits(std::uint64_t word, unsigned length) {
-  return DigitText{(word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{length} << 56};
+  return DigitTextMaker::Make((word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{length} << 56);
 }
 
 // The whole number of the `count` digits (1 to 7) at the start of `word` (the 8 bytes
@@ -136,7 +149,7 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
 
 }  // namespace
 
-bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* texts) {
+bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts) {
   if (text.size() < 17 || text.size() > kUsualMax) return false;
   const char* const p = text.data();
   const auto n = static_cast<unsigned>(text.size());
@@ -167,7 +180,7 @@ bool ReadUsualPoint(std::string_view text, int count, float* values, DigitText* 
   }
 }
 
-bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* texts) {
+bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts) {
   // "      LWMPoint3   X,   Y,   H": the keyword's 17 bytes, then three number texts of
   // whole numbers with ",  " between them; X at byte 18.
   constexpr unsigned kX = 18;
@@ -196,11 +209,21 @@ bool ReadWrittenPointTexts(std::string_view text, float& height, DigitText* text
   return true;
 }
 
-bool ReadWrittenPoint(std::string_view text, float* values, DigitText* texts) {
+bool ReadWrittenPoint(PaddedLine text, float* values, DigitText* texts) {
   if (!ReadWrittenPointTexts(text, values[2], texts)) return false;
-  values[0] = static_cast<float>(WholeOfDigits(texts[0].word, static_cast<unsigned>(texts[0].length() - 1)));
-  values[1] = static_cast<float>(WholeOfDigits(texts[1].word, static_cast<unsigned>(texts[1].length() - 1)));
+  values[0] = static_cast<float>(
+      WholeOfDigits(DigitTextMaker::Word(texts[0]), static_cast<unsigned>(texts[0].length() - 1)));
+  values[1] = static_cast<float>(
+      WholeOfDigits(DigitTextMaker::Word(texts[1]), static_cast<unsigned>(texts[1].length() - 1)));
   return true;
+}
+
+Text KeptText(DigitText kept) {
+  Text text(kept.length(), ' ');
+  char digits[8];
+  kept.PutDigits(digits);
+  if (!text.empty()) std::memcpy(text.data() + 1, digits, text.size() - 1);
+  return text;
 }
 
 StatementKind ClassifyStatement(std::string_view text) {
@@ -303,12 +326,12 @@ bool ParseIfPointByRule(std::string_view text, PointXY& point) {
   return true;
 }
 
-bool ParseIfPointStatement(std::string_view text, PointXY& point) {
+bool ParseIfPointStatement(PaddedLine text, PointXY& point) {
   DigitText texts[2];
   return ParseIfPointStatement(text, point, texts);
 }
 
-bool ParseIfPointStatement(std::string_view text, PointXY& point, DigitText (&texts)[2]) {
+bool ParseIfPointStatement(PaddedLine text, PointXY& point, DigitText (&texts)[2]) {
   if (float xy[2]; ReadUsualPoint(text, 2, xy, texts)) {
     point = {xy[0], xy[1]};
     return true;
@@ -329,7 +352,7 @@ bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point) {
   return true;
 }
 
-bool ParseIfPoint3Statement(std::string_view text, PointXYH& point, DigitText (&texts)[2]) {
+bool ParseIfPoint3Statement(PaddedLine text, PointXYH& point, DigitText (&texts)[2]) {
   DigitText all[3];
   if (float xyh[3]; ReadUsualPoint(text, 3, xyh, all)) {
     point = {xyh[0], xyh[1], xyh[2]};

@@ -11,14 +11,14 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalCountNumber};
 
 // The polygon's points; with kWriteOnly, X and Y of the first pass's own lines are
-// kept as digits alone, as only the writer needs them, and their numbers left at 0.
+// kept as digits alone, as only the writer needs them, and no number is made of them.
 template <bool kWriteOnly>
 void ReadPoints3(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](std::string_view line) {
+  ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](PaddedLine line) {
     DigitText texts[2];
     if constexpr (kWriteOnly) {
       if (float height; ReadWrittenPointTexts(line, height, texts)) {
-        points.push_back(PointEntry{0, 0, height, texts[0], texts[1]});
+        points.push_back(PointEntry{kNoNumber, kNoNumber, height, texts[0], texts[1]});
         return true;
       }
     }

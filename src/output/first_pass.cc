@@ -8,25 +8,25 @@ namespace {
 void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   PointXY xy;
   DigitText texts[2];
-  // The height of a point of the cell comes from the held tiles, where it cannot fail:
+  // The height of a point of the cell comes from the rows in memory, where it cannot fail:
   // those are taken once the polygon is read, in one loop where the points do not wait
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
-  const bool held = heights.held && AreaInCell(walk.area);
-  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](std::string_view line) {
+  const bool from_rows = heights.has_rows && AreaInCell(walk.area);
+  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](PaddedLine line) {
     // Anything but a point inside a polygon is dropped.
     if (!ParseIfPointStatement(line, xy, texts)) return false;
-    const bool read_now = heights.read_tiles && !(held && PointInSubCell(xy));
+    const bool read_now = heights.read_tiles && !(from_rows && PointInSubCell(xy));
     const float height =
-        read_now ? SampleHeight(xy, walk.area, heights.cell, heights.east_open, heights.south_open) : 0.0f;
+        read_now ? SampleHeight(heights, xy, walk.area) : 0.0f;
     points.push_back(PointEntry{xy.Xp, xy.Yp, height, texts[0], texts[1]});
     return true;
   });
-  if (!held) return;
+  if (!from_rows) return;
   for (PointEntry& point : points) {
     const PointXY at{point.x, point.y};
     if (PointInSubCell(at))
-      point.height = HeldHeight(heights.tiles, at, walk.area, heights.cell, heights.east_open, heights.south_open);
+      point.height = HeightFromRows(heights, at, walk.area);
   }
 }
 
@@ -70,7 +70,8 @@ bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
   return false;
 }
 
-void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range) {
+// Kept out of the run sequence: inlined there, its point loop came out slower.
+KORVANTE_NOINLINE void RunFirstPass(Channel source, HeightSource heights, HeightRange& range) {
   CreateForOutput(kChannelWrite, kTempFileName, true, places::kFirstCreateTemp);
   SourceWalk walk;
   PointBuffer points;

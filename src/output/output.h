@@ -2,6 +2,7 @@
 // scale, and the final pass into the output file.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "dem/dem.h"
@@ -17,8 +18,13 @@ struct HeightRange {
   float ZScale = 0;
 };
 
+// X or Y of a point that the final pass reads only to write it: its kept digits stand
+// for it and no number was made of it. Not a number, so that nothing takes it for one.
+inline constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
+
 // One point of the polygon being read; where the statement's own digits are the number
-// text of X or Y, they are kept and written as they stand.
+// text of X or Y, they are kept and written as they stand. X and Y are their numbers,
+// or kNoNumber where only their kept digits were read.
 struct PointEntry {
   float x;
   float y;
@@ -28,16 +34,6 @@ struct PointEntry {
 };
 // The points of the current polygon; it grows as a polygon needs, so no point is lost.
 using PointBuffer = std::vector<PointEntry>;
-
-// Where the first pass takes its heights from: the open tiles, or nowhere (all 0).
-struct HeightSource {
-  bool read_tiles = false;
-  CellOrigin cell;
-  bool east_open = false;
-  bool south_open = false;
-  bool held = false;  // read_tiles, and the cell's rows of the tiles are in memory (HoldTiles)
-  HeldTiles tiles;
-};
 
 inline constexpr std::string_view kTempFileName = "TEMP1.TMP";
 
@@ -55,9 +51,9 @@ struct SourceWalk {
 // the end of the source.
 bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk);
 
-// Converts the open source into TEMP1.TMP and closes every file; leaves the height
-// range of all points written.
-void RunFirstPass(Channel source, const HeightSource& heights, HeightRange& range);
+// Converts the open source into TEMP1.TMP and closes every file, the tiles' too, and
+// lets go of the heights; leaves the height range of all points written.
+void RunFirstPass(Channel source, HeightSource heights, HeightRange& range);
 // Takes the polygon's points into the range and writes its block; empties `line`.
 void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
                   SourceLine& line, Channel output);
@@ -78,7 +74,8 @@ void ParsePolygon3Header(std::string_view text, PolygonHeader& header);
 // that completes its count; whole-line comments go to the write channel at once.
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points);
 // The same for the final pass, which only writes the points: where X and Y of a line
-// are kept as digits (the first pass's own lines), their numbers are left at 0.
+// are kept as digits (the first pass's own lines), no number is made of them
+// (kNoNumber).
 void ReadPolygon3PointsToWrite(Channel input, const PolygonHeader& header, PointBuffer& points);
 // Scales the points' heights and writes the polygon block; empties `line`.
 void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,

@@ -1,25 +1,70 @@
 // The LWM3 polygon block, as both passes write it.
 #include "output/output.h"
 
-#include <bit>
 #include <cstring>
 
 namespace korvante {
 namespace {
 
+// Where the lines of a block are made, in the room that LineSpace gave: the room's
+// start and the place of the next byte. A put of a number, or of kept digits, writes
+// a whole kNumberTextMax bytes from where its text starts, whatever length the text
+// has (the number text is made in a room of that size, the kept digits go in as one
+// 8-byte word after a blank), so it may write up to kNumberTextMax bytes past the
+// cursor; those are scratch until the next put. A maker asks the room for what its
+// texts may write, not for what they come to.
+class LineCursor {
+ public:
+  explicit LineCursor(char* room) : start_(room), at_(room) {}
+  std::size_t used() const { return static_cast<std::size_t>(at_ - start_); }
+  // True while `n` more bytes fit the room of kLineSpaceMax.
+  bool Fits(std::size_t n) const { return used() <= kLineSpaceMax - n; }
+  // A text as it stands, written exactly.
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    std::memcpy(at_, text, N - 1);
+    at_ += N - 1;
+  }
+  // The number text of x.
+  void PutNumber(float x) { at_ += NumberTextInto(x, at_); }
+  // `lead` and then the number text of x, from the digits kept where there are some.
+  // The last byte of `lead` is the blank that begins kept digits' text, so that each
+  // is one store.
+  template <std::size_t N>
+  void PutField(const char (&lead)[N], float x, DigitText kept) {
+    constexpr std::size_t kLead = N - 2;
+    std::memcpy(at_, lead, N - 1);
+    if (kept.length() == 0) {
+      KORVANTE_ASSERT(x == x);  // a number, never kNoNumber
+      at_ += kLead + static_cast<std::size_t>(NumberTextInto(x, at_ + kLead));
+      return;
+    }
+    kept.PutDigits(at_ + kLead + 1);
+    at_ += kLead + kept.length();
+  }
+
+ private:
+  char* const start_;
+  char* at_;
+};
+
+// The fixed text of the usual header line behind the header itself.
+constexpr std::size_t kHeaderFixed = sizeof(", ") - 1 + sizeof(", 0,") - 1 + sizeof(", 0") - 1;
+
 void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Channel output, Place place) {
   const std::string_view head = header.Poly3Header;
-  // Made where it is written when it fits the room, as it nearly always does.
-  if (head.size() <= kLineSpaceMax - 2 * kNumberTextMax - 10) {
-    char* const line = LineSpace(output, kLineSpaceMax, place);
-    std::memcpy(line, head.data(), head.size());
-    std::size_t n = head.size();
-    std::memcpy(line + n, ", ", 2);
-    n += 2 + static_cast<std::size_t>(NumberTextInto(range.MinZ, line + n + 2));
-    std::memcpy(line + n, ", 0,", 4);
-    n += 4 + static_cast<std::size_t>(NumberTextInto(range.MaxZ, line + n + 4));
-    std::memcpy(line + n, ", 0", 3);
-    EndLine(output, n + 3, place);
+  // Made where it is written when it and what its two numbers may write fit the room,
+  // as they nearly always do.
+  if (head.size() + kHeaderFixed + 2 * kNumberTextMax <= kLineSpaceMax) {
+    char* const room = LineSpace(output, kLineSpaceMax, place);
+    std::memcpy(room, head.data(), head.size());
+    LineCursor line(room + head.size());
+    line.Put(", ");
+    line.PutNumber(range.MinZ);
+    line.Put(", 0,");
+    line.PutNumber(range.MaxZ);
+    line.Put(", 0");
+    EndLine(output, head.size() + line.used(), place);
     return;
   }
   char min_z[kNumberTextMax];
@@ -29,39 +74,17 @@ void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Chan
   WriteTextLineParts(output, {head, ", ", min_text, ", 0,", max_text, ", 0"}, place);
 }
 
-// The 8 bytes of `word` at `out`, the lowest first.
-void PutWord(std::uint64_t word, char* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &word, 8);
-  } else {
-    for (int i = 0; i < 8; ++i, word >>= 8) out[i] = static_cast<char>(word & 0xFF);
-  }
-}
-
-// `lead` and then the number text of x at `out`, from the digits kept where there are
-// some. The last byte of `lead` is the blank that begins kept digits' text, so that each
-// is one store; up to kNumberTextMax bytes behind the rest of `lead` are written. Gives
-// the length of both.
-template <std::size_t N>
-std::size_t PutField(const char (&lead)[N], float x, DigitText kept, char* out) {
-  constexpr std::size_t kLead = N - 2;
-  std::memcpy(out, lead, N - 1);
-  if (kept.length() == 0) return kLead + static_cast<std::size_t>(NumberTextInto(x, out + kLead));
-  PutWord(kept.word, out + kLead + 1);
-  return kLead + kept.length();
-}
-
-// The longest point line, its CR LF included, with what PutField may write behind it.
+// What the longest point line may write, its CR LF included: the three leads, and a
+// whole kNumberTextMax for each field.
 constexpr std::size_t kPointLineMax = 17 + 2 * 3 + 3 * kNumberTextMax + 2;
 static_assert(kPointLineMax <= kLineSpaceMax);
 
-// The point line at `line`, ended by its CR LF; gives its length.
-std::size_t PutPointLine(const PointEntry& point, char* line) {
-  std::size_t n = PutField("      LWMPoint3   ", point.x, point.x_text, line);
-  n += PutField(",   ", point.y, point.y_text, line + n);
-  n += PutField(",   ", point.height, DigitText{}, line + n);
-  std::memcpy(line + n, "\r\n", 2);
-  return n + 2;
+// The point line at the cursor, ended by its CR LF.
+void PutPointLine(const PointEntry& point, LineCursor& line) {
+  line.PutField("      LWMPoint3   ", point.x, point.x_text);
+  line.PutField(",   ", point.y, point.y_text);
+  line.PutField(",   ", point.height, DigitText{});
+  line.Put("\r\n");
 }
 
 // Made where they are written, as many as the room takes at once: these are the lines
@@ -70,12 +93,12 @@ void WritePointLines(const PointBuffer& points, Channel output, Place place) {
   const PointEntry* point = points.data();
   const PointEntry* const end = point + points.size();
   while (point != end) {
-    char* const room = LineSpace(output, kLineSpaceMax, place);
-    std::size_t used = 0;
+    LineCursor room(LineSpace(output, kLineSpaceMax, place));
     do {
-      used += PutPointLine(*point++, room + used);
-    } while (point != end && used <= kLineSpaceMax - kPointLineMax);
-    EndLines(output, used, place);
+      PutPointLine(*point++, room);
+    } while (point != end && room.Fits(kPointLineMax));
+    KORVANTE_ASSERT(room.used() <= kLineSpaceMax);
+    EndLines(output, room.used(), place);
   }
 }
 

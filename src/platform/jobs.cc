@@ -25,17 +25,21 @@ struct Queue {
   std::array<Job, kQueueSize> jobs;
   std::size_t first = 0;
   std::size_t count = 0;  // jobs given and not yet run to their end
-  JobTicket given = 0;    // jobs given since the start, and run to their end
-  JobTicket done = 0;
+  JobTicket given = 0;    // jobs given since the start
+  JobTicket done = 0;     // of those, the jobs run to their end
   bool tried = false;     // a thread was asked for
   bool running = false;   // and there is one
 };
 
 constexpr std::size_t kLanes = 2;
 
-// Never destroyed: the threads wait on them until the process ends.
+// Made with the first job given, never destroyed: the threads wait on them until the
+// process ends. Waiting, before any job, takes no memory: a run that ends for lack of it
+// still waits for its lanes.
+std::array<Queue, kLanes>* queues = nullptr;
+
 Queue& QueueOf(Lane lane) {
-  static std::array<Queue, kLanes>* const queues = new std::array<Queue, kLanes>;
+  if (queues == nullptr) queues = new std::array<Queue, kLanes>;
   return (*queues)[static_cast<std::size_t>(lane)];
 }
 
@@ -79,6 +83,7 @@ JobTicket GiveJob(Lane lane, JobFunction job, void* context) {
 }
 
 void WaitForJob(Lane lane, JobTicket ticket) {
+  if (queues == nullptr) return;
   Queue& queue = QueueOf(lane);
   if (!queue.running) return;
   host::Lock(queue.sync);
@@ -87,6 +92,7 @@ void WaitForJob(Lane lane, JobTicket ticket) {
 }
 
 void WaitForJobs() {
+  if (queues == nullptr) return;
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
     Queue& queue = QueueOf(static_cast<Lane>(lane));
     if (!queue.running) continue;

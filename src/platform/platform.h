@@ -86,7 +86,16 @@ Failure Close(Handle handle);
 // --- job threads -------------------------------------------------------------------
 
 // Work for a job thread: the reading and writing of whole file blocks, so that the
-// host's copying of them overlaps the program's own work.
+// host's copying of them overlaps the program's own work. The rules of the lanes:
+// - GiveJob, WaitForJob and WaitForJobs are called from the program's main thread
+//   only: each lane has that one giver, and its tickets count that thread's jobs.
+// - A job never throws and never ends the run: nothing on its thread would catch it.
+//   It leaves what went wrong in its context, for the main thread to report once it
+//   has waited for the job.
+// - The context, and whatever the job reads or writes, stays untouched by the main
+//   thread until it has waited for the job.
+// - A lane's thread serves the whole process: the end of a run waits for every job
+//   given (WaitForJobs); the thread then waits for the next run's jobs.
 using JobFunction = void (*)(void* context);
 // Each lane has a thread of its own, so that reading ahead and writing behind do not
 // wait for each other.

@@ -23,8 +23,8 @@
 namespace korvante::platform {
 namespace {
 
-// errno after a failing call, in the program's terms. `name_failure` tells a missing
-// file from a missing directory on the way to it.
+// errno after a failing call, in the program's terms. `directory_missing` tells a
+// missing file from a missing directory on the way to it.
 Failure FailureOf(int error, bool directory_missing = false) {
   switch (error) {
     case ENOENT: return directory_missing ? Failure::PathNotFound : Failure::FileNotFound;
@@ -529,7 +529,7 @@ void WaitForKey() {
   for (std::size_t i = 0; i < 4; ++i) ::sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
 }
 
-// --- the job thread ----------------------------------------------------------------
+// --- the job lanes' threads ------------------------------------------------------
 
 namespace host {
 

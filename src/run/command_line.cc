@@ -1,6 +1,5 @@
 // The only arguments the program answers: --help and --version, each given alone. Every
 // other command line is ignored, and the program asks, as it always has.
-#include "platform/platform.h"
 #include "run/run.h"
 
 #ifndef KORVANTE_VERSION
@@ -42,7 +41,7 @@ bool AnswerCommandLine(const std::vector<std::string_view>& args, int& exit_code
   } else {
     for (std::string_view line : kUsage) ConsoleLine(line);
   }
-  platform::ConsoleEnd();
+  EndConsole();
   exit_code = kExitNormal;
   return true;
 }

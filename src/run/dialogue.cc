@@ -45,7 +45,7 @@ void ShowBanner() {
 
 RunMode ChooseRunMode() {
   const Text first = LeftPart(LowerCase(AskText("Select  ")), 1, places::kUnplaced);
-  if (first == "n") EndRun(kExitNormal);
+  if (first == "n") StopRun(kExitNormal);
   if (first == "t") return RunMode::StartFromTmp;
   if (first == "2") return RunMode::NoDem;
   return RunMode::ReadDem;

@@ -1,8 +1,6 @@
-// The end of a run, the one place where a failure is reported: its line, every file
-// closed, and at a terminal the wait for a key.
+// The end of a run, the one place where a failure is reported: its line, and at a
+// terminal the wait for a key.
 #include "run/run.h"
-
-#include "platform/platform.h"
 
 namespace korvante {
 
@@ -15,14 +13,12 @@ void ReportRunEnd(const RunEnd& end) {
     ConsoleText(kReportPlaceWords);
     ConsoleLine(PlaceTextOf(end.place).View());
   }
-  CloseAllChannelsQuietly();
-  // Every file is closed: a run that waits here for its key must not keep other runs
-  // out of the folder.
-  platform::ReleaseWorkingFolder();
-  if (failed && platform::InputIsTerminal() && platform::OutputIsTerminal()) {
+  // Every file is closed and the folder free (RunToEnd saw to both): a run that waits
+  // here for its key keeps no other run out of the folder.
+  if (failed && ConsoleIsTerminal()) {
     ConsoleText("\n");
     ConsoleText("Beliebige Taste zum Fortfahren drücken");
-    platform::WaitForKey();
+    WaitForKey();
     ConsoleText("\n");
   }
 }

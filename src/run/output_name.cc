@@ -13,7 +13,7 @@ Text ChooseOutputName() {
     if (!CanOpenForReading(candidate)) return candidate;
   }
   ConsoleLine("OUTPUT.ASM to OUTPUT98.ASM all exist - nothing written !!!");
-  EndRun(kExitMissingData);
+  StopRun(kExitMissingData);
 }
 
 }  // namespace korvante

@@ -29,8 +29,8 @@ Text ChooseOutputName();
 // The phases of one run, in the order of its mode.
 void RunSequence(RunMode mode, const Text& source_name, HeightRange& range);
 
-// Ends a run: the error report for a failure (its line, every file closed, at a
-// terminal the wait for a key), every file closed for any other end.
+// Reports the end that RunToEnd gave: for a failure its line and, at a terminal, the
+// wait for a key; nothing for any other end.
 void ReportRunEnd(const RunEnd& end);
 
 // Answers `--help` or `--version` given alone (the program's arguments, without its

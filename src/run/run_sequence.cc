@@ -1,35 +1,26 @@
 // The program's main line: one conversion per start, the phases one after the other.
 #include "run/run.h"
 
-#include <new>
-
-#include "platform/platform.h"
+#include <utility>
 
 namespace korvante {
 
 void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
   const bool from_source = mode != RunMode::StartFromTmp;
-  HeightSource heights;
+  HeightSource heights;  // none: every height 0
   if (from_source) {
-    ScanCellId(heights.cell, kChannelRead);
-    DemTileSet tiles;
-    BuildTileNames(heights.cell, tiles);
-    if (mode == RunMode::ReadDem) {
-      OpenTiles(tiles, heights.cell);
-      heights.read_tiles = true;
-      heights.east_open = NeedEast(heights.cell);
-      heights.south_open = NeedSouth(heights.cell);
-      heights.held = HoldTiles(heights.cell, heights.east_open, heights.south_open, heights.tiles);
-    }
+    CellOrigin cell;
+    ScanCellId(cell, kChannelRead);
+    if (mode == RunMode::ReadDem) heights = OpenHeights(cell);
     OpenForInput(kChannelRead, source_name, places::kReopenSource);
   }
   // From here the run writes into the working folder. Another run there would replace
   // TEMP1.TMP or take the same output name under this one's feet, so the folder is this
   // run's alone until it ends; a run that finds it taken stops before it changes anything.
-  if (!platform::HoldWorkingFolder()) FatalError(Failure::FileAlreadyOpen, places::kHoldFolder);
+  HoldWorkingFolder(places::kHoldFolder);
   const Text output_name = ChooseOutputName();
   if (from_source) {
-    RunFirstPass(kChannelRead, heights, range);
+    RunFirstPass(kChannelRead, std::move(heights), range);
     RunFinalPass(kTempFileName, output_name, range);
   } else {
     ScanHeightRange(kChannelRead, range);
@@ -44,25 +35,17 @@ int RunProgram() {
   // Without room for its own end, a run could not report a lack of memory: it reports
   // one before it starts.
   if (KeepReportRoom()) {
-    try {
+    end = RunToEnd([] {
       HeightRange range;  // set before the banner, for the whole run
       ShowBanner();
       const RunMode mode = ChooseRunMode();
       const Text source_name = OpenSourceFile();
       RunSequence(mode, source_name, range);
-      end = RunEnd{};
-    } catch (const RunEnd& ended) {
-      end = ended;
-    } catch (const std::bad_alloc&) {
-      end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
-    }
+    });
   }
   ReleaseReportRoom();
-  // A block still being written when the run ended came before the end, and so does its
-  // failure.
-  end = FirstEnd(end);
   ReportRunEnd(end);
-  platform::ConsoleEnd();
+  EndConsole();
   return end.exit_code;
 }
 

@@ -115,8 +115,9 @@ Position FindKeyword(std::string_view t, std::string_view keyword) {
   const auto* text = reinterpret_cast<const unsigned char*>(t.data());
   const std::size_t last_start = t.size() - keyword.size();
   const auto first = static_cast<unsigned char>(keyword[0]);
-  // Eight places at a time: only "L" and "l" give the small letter with bit 0x20 set,
-  // so a word without such a byte holds no start of the keyword.
+  // Eight places at a time: with bit 0x20 set, only the keyword's first letter in either
+  // case gives that letter (no capital of code page 850 lower-cases to ASCII), so a
+  // word without such a byte holds no start of the keyword.
   const bool word_scan = first >= 'a' && first <= 'z';
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,22 @@
 #define KORVANTE_NOINLINE
 #endif
 
+// Checks of what the code relies on where no type can say it: on in the sanitizer
+// builds (KORVANTE_CHECKS) and in any build without NDEBUG, nothing in a release build.
+#if defined(KORVANTE_CHECKS) || !defined(NDEBUG)
+#define KORVANTE_ASSERT(condition) \
+  ((condition) ? static_cast<void>(0) : ::korvante::AssertionFailed(#condition, __FILE__, __LINE__))
+#else
+#define KORVANTE_ASSERT(condition) static_cast<void>(0)
+#endif
+
 namespace korvante {
+
+// A check of KORVANTE_ASSERT that does not hold: says which on standard error and aborts.
+[[noreturn]] inline void AssertionFailed(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+  std::abort();
+}
 
 // Texts are byte strings: any byte, no terminator. Positions are 1-based, 0 is "none".
 using Text = std::string;

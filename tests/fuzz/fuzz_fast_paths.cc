@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "lwm/lwm.h"
+#include "lwm/fast_paths.h"
 
 namespace korvante::fuzz {
 namespace {
@@ -28,13 +28,12 @@ bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit
 void CheckKept(const DigitText* texts, const float* values, int count) {
   for (int i = 0; i < count; ++i) {
     if (texts[i].length() == 0) continue;
-    std::string kept(texts[i].length(), ' ');
-    for (std::size_t j = 1; j < kept.size(); ++j) kept[j] = static_cast<char>(texts[i].word >> (8 * (j - 1)) & 0xFF);
+    const std::string kept = KeptText(texts[i]);
     Check(kept == NumberText(values[i]), "ReadUsualPoint: kept digits [" + kept + "] are not the number text");
   }
 }
 
-void CheckPoints(std::string_view text) {
+void CheckPoints(PaddedLine text) {
   float fast[3];
   DigitText texts[3];
   if (ReadUsualPoint(text, 2, fast, texts)) {
@@ -67,7 +66,8 @@ void CheckPoints(std::string_view text) {
 
 // A polygon's line is handed over whole, comment and all: whichever way it takes, it
 // must give what the general rule gives on its statement part, the run's end included.
-void CheckLine(std::string_view text) {
+void CheckLine(PaddedLine line) {
+  const std::string_view text = line;
   const std::string statement = std::string(text.substr(0, text.find(';'))) + std::string(kLineSlack, ',');
   const std::string_view part(statement.data(), std::min(text.size(), text.find(';')));
   PointXY xy{-1, -1};
@@ -75,7 +75,7 @@ void CheckLine(std::string_view text) {
   DigitText texts[2];
   bool is_point = false;
   bool by_rule = false;
-  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(text, xy, texts); });
+  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(line, xy, texts); });
   Check(ended == EndsRun([&] { by_rule = ParseIfPointByRule(part, xy_rule); }),
         "ParseIfPointStatement ends the run where the rule on the statement part does not, or the other way");
   if (!ended)
@@ -83,7 +83,7 @@ void CheckLine(std::string_view text) {
           "ParseIfPointStatement: not what the rule gives on the statement part");
   PointXYH xyh{-1, -1, -1};
   PointXYH xyh_rule{-1, -1, -1};
-  const bool ended3 = EndsRun([&] { is_point = ParseIfPoint3Statement(text, xyh, texts); });
+  const bool ended3 = EndsRun([&] { is_point = ParseIfPoint3Statement(line, xyh, texts); });
   Check(ended3 == EndsRun([&] { by_rule = ParseIfPoint3ByRule(part, xyh_rule); }),
         "ParseIfPoint3Statement ends the run where the rule on the statement part does not, or the other way");
   if (!ended3)
@@ -121,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvante::fuzz;
   const std::string bytes = std::string(reinterpret_cast<const char*>(data), size) +
                             std::string(korvante::kLineSlack, ',');
-  const std::string_view text(bytes.data(), size);
-  CheckPoints(text);
-  CheckLine(text);
+  const korvante::PaddedLine line = korvante::PaddedLineForTest::Over(bytes, size);
+  const std::string_view text = line;
+  CheckPoints(line);
+  CheckLine(line);
   CheckHeader(text, "lwmpoly2");
   CheckHeader(text, "lwmpoly3");
   return 0;

@@ -112,7 +112,7 @@ void CheckPointStatement(std::string_view t) {
   bool is_point = false;
   // With the slack that the line readers leave behind every statement part.
   const std::string padded = std::string(t) + std::string(kLineSlack, ',');
-  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(std::string_view(padded.data(), t.size()), got); });
+  const bool ended = EndsRun([&] { is_point = ParseIfPointStatement(PaddedLineForTest::Over(padded, t.size()), got); });
   if (k == 0) {
     Check(!ended && !is_point, "ParseIfPointStatement took a text without \"lwmpoint\"");
     Check(got.Xp == -7 && got.Yp == -9, "ParseIfPointStatement: Xp/Yp set for no point");

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/io.h"
@@ -33,15 +34,27 @@ std::string AsciiLower(std::string_view t);
 // Stops the process with `what` on stderr when `ok` is false (libFuzzer keeps the input).
 void Check(bool ok, std::string_view what);
 
-// Runs `step`; true when it ended the run (RunEnd), false when it returned.
+// Runs `step` as a run of its own to its end (every channel is closed after it); true
+// when it ended the run, false when it returned.
 template <typename Step>
 bool EndsRun(Step&& step) {
-  try {
-    step();
-    return false;
-  } catch (const RunEnd&) {
-    return true;
-  }
+  const RunEnd end = RunToEnd(std::forward<Step>(step));
+  return end.failure != Failure::None || end.exit_code != kExitNormal;
 }
 
 }  // namespace korvante::fuzz
+
+namespace korvante {
+
+// The fuzz targets' maker of PaddedLine: the first `size` bytes of `padded`, which holds
+// kLineSlack bytes of its own behind them, so that AddressSanitizer reports any read
+// past those.
+class PaddedLineForTest {
+ public:
+  static PaddedLine Over(const std::string& padded, std::size_t size) {
+    fuzz::Check(padded.size() >= size + kLineSlack, "a padded line without its slack");
+    return PaddedLine(padded.data(), size);
+  }
+};
+
+}  // namespace korvante

@@ -238,7 +238,7 @@ def type_first_answer(pane, work, prompt, text):
     for attempt in range(tries):
         pane.text(text)
         try:
-            return pane.wait_line(prompt + " " + text, 2.0 if UNDER_WINE else WAIT)
+            return pane.wait_line(prompt + " " + text, 4.0 if UNDER_WINE else WAIT)
         except CaseFailed:
             if attempt + 1 == tries:
                 raise

@@ -9,13 +9,19 @@
 #include <filesystem>
 #include <random>
 #include <span>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "dem/dem.h"
+#include "dem/tile_cache.h"
 #include "text/text.h"
 #include "unit_support.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace korvante {
 namespace {
@@ -159,7 +165,7 @@ TEST(Sampling, WhereAPointIsRead) {
       // Ypos + Yoffs exactly 1: row 0 of the south tile, or the last row of the open one.
       {"south edge, south open", 0, 0, 0, 32, 0.25f, 0.6484375f, false, true, 3, 601},
       {"south edge, south closed", 0, 0, 0, 32, 0.25f, 0.6484375f, false, false, 1, 2883001},
-      // Outside the cell: held to the open tiles.
+      // Outside the cell: clamped to the open tiles.
       {"north-west of the tile", -512, -512, 0, 0, 0, 0.0078125f, false, false, 1, 1},
       {"north-west, all open", -512, -512, 0, 0, 0, 0.0078125f, true, true, 1, 1},
       {"west of the cell, inside the tile", -256, 0, 0, 0, 0.25f, 0.1875f, false, false, 1, 541015},
@@ -180,7 +186,7 @@ TEST(Sampling, WhereAPointIsRead) {
 }
 
 // The place of a point's sample as the rule is written: the floors of the row and of
-// the byte in the row first, then held to the open tiles, the position moved on when
+// the byte in the row first, then clamped to the open tiles, the position moved on when
 // it is even.
 SamplePlace PlaceByTheRule(const PointXY& point, const DrawArea& area, const CellOrigin& cell,
                            bool east_open, bool south_open) {
@@ -245,6 +251,22 @@ TEST(Sampling, HeightFromBytes) {
   }
 }
 
+// The four tiles of `paths` (DEM1 to DEM4) as the cell opens them.
+DemTileSet NamedTiles(const std::vector<std::string>& paths) {
+  DemTileSet tiles;
+  Text* const names[] = {&tiles.DEM1, &tiles.DEM2, &tiles.DEM3, &tiles.DEM4};
+  for (std::size_t k = 0; k < paths.size() && k < 4; ++k) *names[k] = paths[k];
+  return tiles;
+}
+
+// A cell that needs all four tiles.
+CellOrigin CellOfFourTiles() {
+  CellOrigin cell;
+  cell.Xoffs = 0.875f;
+  cell.Yoffs = 0.875f;
+  return cell;
+}
+
 // Each tile is read on its own channel. The fixture tiles are cut short; sample c of
 // tile k holds k * 1000 + c % 1000.
 TEST(Sampling, HeightFromTheRightTile) {
@@ -259,7 +281,7 @@ TEST(Sampling, HeightFromTheRightTile) {
       {16, 1, 4131},          // DEM4, ReadPos 263
   };
   FixtureDir dir;
-  StartRun();
+  std::vector<std::string> paths;
   for (int tile = 1; tile <= 4; ++tile) {
     std::string bytes;
     for (int c = 0; c < 12000; ++c) {
@@ -267,7 +289,7 @@ TEST(Sampling, HeightFromTheRightTile) {
       bytes.push_back(static_cast<char>(value & 0xFF));
       bytes.push_back(static_cast<char>(value >> 8));
     }
-    OpenForPositions(tile, dir.Write("tile" + std::to_string(tile) + ".dem", bytes), kTestPlace);
+    paths.push_back(dir.Write("tile" + std::to_string(tile) + ".dem", bytes));
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Xarea) + " / " + std::to_string(c.Yoffs));
@@ -275,11 +297,14 @@ TEST(Sampling, HeightFromTheRightTile) {
     cell.Xoffs = 0.875f;
     cell.Yoffs = c.Yoffs;
     float height = -1;
-    const std::string ending = Ending([&] { height = SampleHeight(PointXY{0, 0}, DrawArea{c.Xarea, 0}, cell, true, true); });
-    EXPECT_EQ(ending, kReturned);
+    StartRun();
+    EXPECT_EQ(Ending([&] {
+                const HeightSource heights = OpenHeightsOf(cell, NamedTiles(paths), kTestPlace);
+                height = SampleHeight(heights, PointXY{0, 0}, DrawArea{c.Xarea, 0});
+              }),
+              kReturned);
     EXPECT_EQ(height, c.expected);
   }
-  CloseAllChannelsQuietly();
 }
 
 // Bytes past the end of a tile read as 0, so a cut tile still gives a height.
@@ -296,23 +321,24 @@ TEST(Sampling, BytesPastTheEndReadAsZero) {
       {1000000, 0x00, 0x00},
   };
   FixtureDir dir;
-  StartRun();
   const std::string path = dir.Write("N47E011B.DEM", std::string("\xD2\x04\x18\xFC\x7F", 5));
-  OpenForPositions(1, path, kTestPlace);
-  for (const Case& c : cases) {
-    SCOPED_TRACE("position " + std::to_string(c.pos));
-    unsigned char bytes[2] = {0xAA, 0xAA};
-    const std::string ending = Ending([&] { ReadBytesAt(1, c.pos, bytes, kTestPlace); });
-    EXPECT_EQ(ending, kReturned);
-    EXPECT_EQ(bytes[0], c.first);
-    EXPECT_EQ(bytes[1], c.second);
-  }
-  CloseAllChannelsQuietly();
+  StartRun();
+  EXPECT_EQ(Ending([&] {
+              const HeightSource heights = OpenHeightsOf(CellOrigin{}, NamedTiles({path}), kTestPlace);
+              for (const Case& c : cases) {
+                SCOPED_TRACE("position " + std::to_string(c.pos));
+                unsigned char bytes[2] = {0xAA, 0xAA};
+                ReadTileBytes(heights, 1, c.pos, bytes, kTestPlace);
+                EXPECT_EQ(bytes[0], c.first);
+                EXPECT_EQ(bytes[1], c.second);
+              }
+            }),
+            kReturned);
 }
 
 // The reads of the open tiles give the file's own bytes wherever they fall: first and last
-// bytes, row ends, across the blocks the reader holds, past the end of cut tiles of even
-// and odd lengths, and in a file longer than the reader holds at once. Four tiles are
+// bytes, row ends, across the blocks the cache holds, past the end of cut tiles of even
+// and odd lengths, and in a file longer than the cache holds at once. Four tiles are
 // open together and read by turns, forward and then backward.
 TEST(TileReads, GiveTheBytesOfAPlainRead) {
   const std::vector<std::vector<std::uint64_t>> groups = {
@@ -327,7 +353,6 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
       1442402, 2882401, 2884800, 2884801, 2884802, 2884803, 4194303, 4194304, 4194305,
       4259840, 4259841, 5769603, 5769604, 5769605};
   FixtureDir dir;
-  StartRun();
   for (const std::vector<std::uint64_t>& lengths : groups) {
     std::vector<std::string> paths;
     std::vector<std::uint64_t> group_positions = positions;
@@ -337,38 +362,42 @@ TEST(TileReads, GiveTheBytesOfAPlainRead) {
       for (std::uint64_t near = length < 2 ? 1 : length - 1; near <= length + 2; ++near)
         group_positions.push_back(near);
     }
-    for (std::size_t k = 0; k < paths.size(); ++k) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
-    // The same bytes held at once, from the start and from inside the file, runs that
-    // end in it and past its end (filled with 0).
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-      for (const auto& [first, size] : {std::pair<std::uint64_t, std::size_t>{0, 500 * 2402},
-                                        {65535, 70000}, {kTileBytes - 4804, 4804}}) {
-        SCOPED_TRACE("held from " + std::to_string(first) + ", length " + std::to_string(lengths[k]));
-        ASSERT_TRUE(HoldPositions(kTileChannels[k], first, size));
-        const std::span<const unsigned char> held = HeldPositions(kTileChannels[k]);
-        ASSERT_EQ(held.size(), size);
-        for (const std::uint64_t pos : group_positions) {
-          if (pos - 1 < first || pos >= first + size) continue;
-          const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
-          EXPECT_EQ(held[pos - 1 - first], plain[0]) << "position " << pos;
-          EXPECT_EQ(held[pos - first], plain[1]) << "position " << pos;
+    StartRun();
+    EXPECT_EQ(Ending([&] {
+      const HeightSource heights = OpenHeightsOf(CellOfFourTiles(), NamedTiles(paths), kTestPlace);
+      // The same bytes read at once, from the start and from inside the file, runs that
+      // end in it and past its end (filled with 0).
+      for (int tile = 1; tile <= 4; ++tile) {
+        const std::string& path = paths[static_cast<std::size_t>(tile - 1)];
+        for (const auto& [first, size] : {std::pair<std::uint64_t, std::size_t>{0, 500 * 2402},
+                                          {65535, 70000}, {kTileBytes - 4804, 4804}}) {
+          SCOPED_TRACE("loaded from " + std::to_string(first) + ", tile " + path);
+          ASSERT_TRUE(LoadTileBytes(heights, tile, first, size));
+          const std::span<const unsigned char> held = LoadedTileBytes(heights, tile);
+          ASSERT_EQ(held.size(), size);
+          for (const std::uint64_t pos : group_positions) {
+            if (pos - 1 < first || pos >= first + size) continue;
+            const std::array<unsigned char, 2> plain = PlainRead(path, pos);
+            EXPECT_EQ(held[pos - 1 - first], plain[0]) << "position " << pos;
+            EXPECT_EQ(held[pos - first], plain[1]) << "position " << pos;
+          }
         }
       }
-    }
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t i = 0; i < group_positions.size(); ++i) {
-        const std::uint64_t pos = group_positions[pass == 0 ? i : group_positions.size() - 1 - i];
-        for (std::size_t k = 0; k < paths.size(); ++k) {
-          SCOPED_TRACE("length " + std::to_string(lengths[k]) + ", position " + std::to_string(pos));
-          unsigned char bytes[2] = {0xAA, 0xAA};
-          ASSERT_EQ(Ending([&] { ReadBytesAt(kTileChannels[k], pos, bytes, kTestPlace); }), kReturned);
-          const std::array<unsigned char, 2> plain = PlainRead(paths[k], pos);
-          EXPECT_EQ(bytes[0], plain[0]);
-          EXPECT_EQ(bytes[1], plain[1]);
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < group_positions.size(); ++i) {
+          const std::uint64_t pos = group_positions[pass == 0 ? i : group_positions.size() - 1 - i];
+          for (int tile = 1; tile <= 4; ++tile) {
+            const std::string& path = paths[static_cast<std::size_t>(tile - 1)];
+            SCOPED_TRACE(path + ", position " + std::to_string(pos));
+            unsigned char bytes[2] = {0xAA, 0xAA};
+            ReadTileBytes(heights, tile, pos, bytes, kTestPlace);
+            const std::array<unsigned char, 2> plain = PlainRead(path, pos);
+            ASSERT_EQ(bytes[0], plain[0]);
+            ASSERT_EQ(bytes[1], plain[1]);
+          }
         }
       }
-    }
-    CloseAllChannelsQuietly();
+    }), kReturned);
   }
 }
 
@@ -400,31 +429,32 @@ TEST(Sampling, HeightsAreThoseOfAPlainRead) {
       {"DEM4 last sample", 0, 0, 200, 200, 4, 2884801},
   };
   FixtureDir dir;
-  StartRun();
   std::vector<std::string> paths;
-  for (int tile = 1; tile <= 4; ++tile) {
+  for (int tile = 1; tile <= 4; ++tile)
     paths.push_back(dir.Write("DEM" + std::to_string(tile), TileBytes(static_cast<std::uint32_t>(tile), kTileBytes)));
-    OpenForPositions(kTileChannels[tile - 1], paths.back(), kTestPlace);
-  }
   CellOrigin cell;
   cell.Xoffs = 0.75f;
   cell.Yoffs = 0.8359375f;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const PointXY point{c.Xp, c.Yp};
-    const DrawArea area{c.Xarea, c.Yarea};
-    const SamplePlace at = LocateSample(point, area, cell, true, true);
-    EXPECT_EQ(at.tile, c.tile);
-    EXPECT_EQ(at.ReadPos, c.ReadPos);
-    float height = -1;
-    EXPECT_EQ(Ending([&] { height = SampleHeight(point, area, cell, true, true); }), kReturned);
-    const std::array<unsigned char, 2> plain = PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
-    EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
-  }
-  CloseAllChannelsQuietly();
+  StartRun();
+  EXPECT_EQ(Ending([&] {
+              const HeightSource heights = OpenHeightsOf(cell, NamedTiles(paths), kTestPlace);
+              for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                const PointXY point{c.Xp, c.Yp};
+                const DrawArea area{c.Xarea, c.Yarea};
+                const SamplePlace at = LocateSample(point, area, cell, true, true);
+                EXPECT_EQ(at.tile, c.tile);
+                EXPECT_EQ(at.ReadPos, c.ReadPos);
+                const float height = SampleHeight(heights, point, area);
+                const std::array<unsigned char, 2> plain =
+                    PlainRead(paths[static_cast<std::size_t>(c.tile - 1)], c.ReadPos);
+                EXPECT_EQ(height, HeightFromBytes(plain[0], plain[1]));
+              }
+            }),
+            kReturned);
 }
 
-// Points of the cell read from the rows that HoldTiles holds give the heights that
+// Points of the cell read from the rows that OpenHeights reads at once give the heights that
 // reading each from its tile gives: cells all over their tiles, with one, two or four
 // tiles open, the cell's corners and edges and points anywhere in it.
 TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
@@ -442,49 +472,112 @@ TEST(Sampling, HeldHeightsAreThoseOfTheReads) {
     CellOrigin cell;
     cell.Xoffs = Xoffs;
     cell.Yoffs = Yoffs;
-    const bool east = NeedEast(cell);
-    const bool south = NeedSouth(cell);
     StartRun();
-    const bool open[4] = {true, east, south, east && south};
-    for (std::size_t k = 0; k < 4; ++k)
-      if (open[k]) OpenForPositions(kTileChannels[k], paths[k], kTestPlace);
-    HeldTiles held;
-    ASSERT_TRUE(HoldTiles(cell, east, south, held));
-    std::size_t held_bytes = 0;
-    for (std::size_t k = 0; k < 4; ++k) held_bytes += HeldPositions(kTileChannels[k]).size();
-    EXPECT_LE(held_bytes, 2 * 424 * 2402u) << "more than the rows of the cell";
-    std::vector<std::pair<PointXY, DrawArea>> points = {
-        {{0, 0}, {0, 0}}, {{256, 256}, {31, 31}}, {{256, 0}, {31, 0}}, {{0, 256}, {0, 31}}, {{128, 256}, {15, 31}}};
-    for (int n = 0; n < 3000; ++n) {
-      const float x = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
-      const float y = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
-      points.push_back({{x, y}, {static_cast<float>(gen() % 32), static_cast<float>(gen() % 32)}});
-    }
-    for (const auto& place : points) {
-      const PointXY& point = place.first;
-      const DrawArea& area = place.second;
-      ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
-      float read = -1;
-      ASSERT_EQ(Ending([&] { read = SampleHeight(point, area, cell, east, south); }), kReturned);
-      ASSERT_EQ(HeldHeight(held, point, area, cell, east, south), read)
-          << "point " << point.Xp << ", " << point.Yp << " in area " << area.Xarea << ", " << area.Yarea;
-    }
-    CloseAllChannelsQuietly();
+    EXPECT_EQ(Ending([&] {
+      const HeightSource heights = OpenHeightsOf(cell, NamedTiles(paths), kTestPlace);
+      ASSERT_TRUE(heights.has_rows);
+      std::size_t held_bytes = 0;
+      for (int tile = 1; tile <= 4; ++tile) held_bytes += LoadedTileBytes(heights, tile).size();
+      EXPECT_LE(held_bytes, 2 * 424 * 2402u) << "more than the rows of the cell";
+      std::vector<std::pair<PointXY, DrawArea>> points = {
+          {{0, 0}, {0, 0}}, {{256, 256}, {31, 31}}, {{256, 0}, {31, 0}}, {{0, 256}, {0, 31}}, {{128, 256}, {15, 31}}};
+      for (int n = 0; n < 3000; ++n) {
+        const float x = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
+        const float y = n % 3 == 0 ? static_cast<float>(gen() % 257) : unit(gen) * 256;
+        points.push_back({{x, y}, {static_cast<float>(gen() % 32), static_cast<float>(gen() % 32)}});
+      }
+      for (const auto& place : points) {
+        const PointXY& point = place.first;
+        const DrawArea& area = place.second;
+        ASSERT_TRUE(AreaInCell(area) && PointInSubCell(point));
+        ASSERT_EQ(HeightFromRows(heights, point, area), SampleHeight(heights, point, area))
+            << "point " << point.Xp << ", " << point.Yp << " in area " << area.Xarea << ", " << area.Yarea;
+      }
+    }), kReturned);
   }
 }
 
 #ifdef __linux__
+// The process's own memory as a tile, /proc/self/mem: a read of it fails where no page
+// of the process lies, as a read of a bad sector does. Nothing lies at such a low
+// address but what the test maps there.
+class MemoryTile {
+ public:
+  static constexpr std::uintptr_t kBase = 0x200000;  // 2 MiB: a position inside a tile
+  static constexpr std::size_t kPage = 4096;
+  // One page at kBase + `at`, its bytes those of TileBytes(5, ...) from kBase + `at` on;
+  // the 64 KiB block it lies in has no other page.
+  explicit MemoryTile(std::uintptr_t at) {
+    void* wanted = reinterpret_cast<void*>(kBase + at);
+    void* got = ::mmap(wanted, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got == MAP_FAILED) return;
+    if (got != wanted) {
+      ::munmap(got, kPage);
+      return;
+    }
+    page_ = static_cast<unsigned char*>(got);
+    const std::string bytes = TileBytes(5, kBase + at + kPage);
+    std::memcpy(page_, bytes.data() + kBase + at, kPage);
+  }
+  ~MemoryTile() {
+    if (page_ != nullptr) ::munmap(page_, kPage);
+  }
+  MemoryTile(const MemoryTile&) = delete;
+  MemoryTile& operator=(const MemoryTile&) = delete;
+  bool mapped() const { return page_ != nullptr; }
+
+ private:
+  unsigned char* page_ = nullptr;
+};
+
+// A tile block that cannot be read ends nothing by itself: a sample in it whose own two
+// bytes read is read on its own and gives its height, and only a sample whose own read
+// fails ends the run, with the read's report at the sample's place.
+TEST(TileReads, OnlyASampleThatCannotBeReadEndsTheRun) {
+  constexpr std::uintptr_t kAt = 0x8000;  // the middle of the block from kBase
+  MemoryTile tile(kAt);
+  if (!tile.mapped()) GTEST_SKIP() << "no page can be mapped at " << MemoryTile::kBase + kAt;
+  const std::string expected = TileBytes(5, MemoryTile::kBase + kAt + MemoryTile::kPage);
+  const std::uint64_t good = MemoryTile::kBase + kAt + 100 + 1;  // 1-based positions
+  const std::uint64_t last = MemoryTile::kBase + kAt + MemoryTile::kPage;  // its second byte lies past the page
+  StartRun();
+  EXPECT_EQ(Ending([&] {
+              const HeightSource heights = OpenHeightsOf(CellOrigin{}, NamedTiles({"/proc/self/mem"}), kTestPlace);
+              EXPECT_FALSE(heights.has_rows) << "the rows read from a place with no page";
+              for (const std::uint64_t pos : {good, good + 2, good + 1000, good}) {
+                unsigned char bytes[2] = {0xAA, 0xAA};
+                ReadTileBytes(heights, 1, pos, bytes, kTestPlace);
+                EXPECT_EQ(bytes[0], static_cast<unsigned char>(expected[pos - 1])) << "position " << pos;
+                EXPECT_EQ(bytes[1], static_cast<unsigned char>(expected[pos])) << "position " << pos;
+              }
+            }),
+            kReturned);
+  for (const std::uint64_t pos : {good - 200, MemoryTile::kBase + 1, last}) {
+    SCOPED_TRACE("position " + std::to_string(pos));
+    StartRun();
+    EXPECT_EQ(Ending([&] {
+                const HeightSource heights = OpenHeightsOf(CellOrigin{}, NamedTiles({"/proc/self/mem"}), kTestPlace);
+                unsigned char bytes[2] = {0xAA, 0xAA};
+                ReadTileBytes(heights, 1, good, bytes, kTestPlace);
+                ReadTileBytes(heights, 1, pos, bytes, kTestPlace);
+              }),
+              Ended(Failure::DeviceError, kTestPlace));
+  }
+}
+
 // A tile whose bytes cannot be read ends the run with the read's own report, at the
-// place of the read: the process's memory file fails at offset 0 (no page is there).
+// place of the read: nothing is mapped at offset 0 of the process's memory file.
 TEST(TileReads, AFailingReadIsReported) {
   StartRun();
-  OpenForPositions(1, "/proc/self/mem", kTestPlace);
-  // Holding it whole fails quietly; the read then fails where it happens.
-  EXPECT_FALSE(HoldPositions(1, 0, 2402));
-  EXPECT_TRUE(HeldPositions(1).empty());
-  unsigned char bytes[2] = {0xAA, 0xAA};
-  EXPECT_EQ(Ending([&] { ReadBytesAt(1, 1, bytes, kTestPlace); }), Ended(Failure::DeviceError, kTestPlace));
-  CloseAllChannelsQuietly();
+  EXPECT_EQ(Ending([&] {
+              const HeightSource heights = OpenHeightsOf(CellOrigin{}, NamedTiles({"/proc/self/mem"}), kTestPlace);
+              // Loading it whole fails quietly; the read then fails where it happens.
+              EXPECT_FALSE(LoadTileBytes(heights, 1, 0, 2402));
+              EXPECT_TRUE(LoadedTileBytes(heights, 1).empty());
+              unsigned char bytes[2] = {0xAA, 0xAA};
+              ReadTileBytes(heights, 1, 1, bytes, kTestPlace);
+            }),
+            Ended(Failure::DeviceError, kTestPlace));
 }
 #endif
 

@@ -100,7 +100,7 @@ TEST(LineReader, StatementAndCommentSplit) {
     OpenForInput(kChannelRead, dir.Write("in.asm", c.line + "\r\n" + c.line + "\r\nnext\r\n"), kTestPlace);
     CreateForOutput(kChannelWrite, dir.Path("out.asm"), true, kTestPlace);
     std::string taken;
-    ReadPolygonPoints(kChannelRead, kChannelWrite, 1, [&](std::string_view got) {
+    ReadPolygonPoints(kChannelRead, kChannelWrite, 1, [&](PaddedLine got) {
       taken = StatementPart(got);
       return true;
     });

@@ -167,8 +167,6 @@ class InputFromFile {
   bool moved_ = false;
 };
 
-// Once standard input has ended, a run reads nothing more from it, even when the file
-// behind it grows; a new run reads on.
 // A lane's jobs run one after the other in the order given, more of them than wait at
 // once included, whatever the other lane does meanwhile; what a job wrote is there once
 // it has been waited for.
@@ -203,6 +201,8 @@ TEST(Jobs, ALanesJobsRunInTheOrderGiven) {
   }
 }
 
+// Once standard input has ended, a run reads nothing more from it, even when the file
+// behind it grows; a new run reads on.
 TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
   FixtureDir dir;
   const std::string path = dir.Write("answers.txt", "one\r\n");

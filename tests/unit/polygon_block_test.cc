@@ -16,14 +16,15 @@ using testing_support::FixtureDir;
 using testing_support::kTestPlace;
 using testing_support::ReadFileBytes;
 
-// Digits kept as a statement gives them: the bytes behind them in the word are what
-// followed in the line, here bytes that must never be written.
+// X's digits kept as a point statement gives them: the bytes behind them in the line
+// are bytes that must never be written.
 DigitText Kept(const std::string& digits) {
-  DigitText kept;
-  for (std::size_t i = 0; i < 7; ++i)
-    kept.word |= std::uint64_t{static_cast<unsigned char>(i < digits.size() ? digits[i] : 'x')} << (8 * i);
-  kept.word |= std::uint64_t{digits.size() + 1} << 56;
-  return kept;
+  const PaddedLineForTest line("LWMPoint " + digits + ",1xxxxxxx");
+  PointXY xy;
+  DigitText texts[2];
+  EXPECT_TRUE(ParseIfPointStatement(line.view(), xy, texts));
+  EXPECT_EQ(texts[0].length(), digits.size() + 1) << "the digits " << digits << " are not kept";
+  return texts[0];
 }
 
 // The bytes of a new file in `dir` once `lines_before` and then the block are written.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lwm/lwm.h"
+#include "lwm/fast_paths.h"
 #include "output/output.h"
 #include "unit_support.h"
 
@@ -31,11 +31,7 @@ constexpr HeaderPlaces kLwm2Places{places::kPolyComma1, places::kPolyComma2, pla
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 // The number text that a kept DigitText stands for.
-std::string TextOf(const DigitText& kept) {
-  std::string text(kept.length(), ' ');
-  for (std::size_t i = 1; i < kept.length(); ++i) text[i] = static_cast<char>(kept.word >> (8 * (i - 1)) & 0xFF);
-  return text;
-}
+std::string TextOf(const DigitText& kept) { return KeptText(kept); }
 
 // Picks one of the options, the first ones more often.
 template <std::size_t N>

@@ -15,6 +15,26 @@
 #include "failure/failure.h"
 #include "io/io.h"
 
+namespace korvante {
+
+// The unit tests' maker of PaddedLine (a friend of it): a text held with kLineSlack
+// bytes behind it, bytes that a reader which took them would take for more of a
+// statement.
+class PaddedLineForTest {
+ public:
+  explicit PaddedLineForTest(std::string_view text)
+      : bytes_(std::string(text) + std::string(kLineSlack, '7')), size_(text.size()) {
+    for (std::size_t i = size_; i < bytes_.size(); i += 3) bytes_[i] = ',';
+  }
+  PaddedLine view() const { return PaddedLine(bytes_.data(), size_); }
+
+ private:
+  std::string bytes_;
+  std::size_t size_;
+};
+
+}  // namespace korvante
+
 namespace korvante::testing_support {
 
 // A folder of its own for each test, emptied before and removed after.
@@ -54,49 +74,26 @@ inline std::string ReadFileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline std::string Hex4(std::uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    value = static_cast<std::uint16_t>(value >> 4);
-  }
-  return out;
-}
-
-// A run's end in words, to compare whole: the failure's message, its place, the exit code.
+// A run's end in words, to compare whole: the error report's line (the failure's
+// message and its place) and the exit code.
 inline std::string Ended(Failure failure, Place place, int exit_code = kExitErrorReport) {
-  return std::string(FailureMessage(failure)) + " at " + Hex4(place.segment) + ":" + Hex4(place.offset) +
-         ", exit " + std::to_string(exit_code);
+  return FailureLine(failure, place) + ", exit " + std::to_string(exit_code);
 }
 
 inline constexpr std::string_view kReturned = "returned";
 
-// How a call ended: kReturned, or the end of the run it ended, as Ended() words it.
+// How a call ended, run as a run of its own to its end (every channel is closed after
+// it): kReturned, or the end of the run it ended, as Ended() words it.
 template <class Call>
 std::string Ending(Call&& call) {
-  try {
-    std::forward<Call>(call)();
-  } catch (const RunEnd& end) {
-    return Ended(end.failure, end.place, end.exit_code);
-  }
-  return std::string(kReturned);
+  const RunEnd end = RunToEnd(std::forward<Call>(call));
+  if (end.failure == Failure::None && end.exit_code == kExitNormal) return std::string(kReturned);
+  return Ended(end.failure, end.place, end.exit_code);
 }
 
 // A statement part as the line readers hand it out: kLineSlack bytes behind it, here
 // bytes that a reader which took them would take for more of the statement.
-class PaddedStatement {
- public:
-  explicit PaddedStatement(std::string_view text)
-      : bytes_(std::string(text) + std::string(kLineSlack, '7')), size_(text.size()) {
-    for (std::size_t i = size_; i < bytes_.size(); i += 3) bytes_[i] = ',';
-  }
-  std::string_view view() const { return std::string_view(bytes_.data(), size_); }
-
- private:
-  std::string bytes_;
-  std::size_t size_;
-};
+using PaddedStatement = PaddedLineForTest;
 
 // A place no part of the program uses, so that a failure shows the caller's place.
 inline constexpr Place kTestPlace{0x7E57, 0x0001};

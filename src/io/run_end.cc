@@ -1,0 +1,54 @@
+// A run from its start to its end: the one place where the end of a run is caught, the
+// files settled and closed, the job lanes waited for and the working folder let go.
+#include <new>
+
+#include "io/io.h"
+#include "platform/platform.h"
+
+namespace korvante {
+namespace {
+
+// What every end leaves behind: nothing open, nothing under way, the folder free.
+void CloseEverything() {
+  CloseAllChannelsQuietly();
+  platform::WaitForJobs();
+  platform::ReleaseWorkingFolder();
+}
+
+}  // namespace
+
+void StartRun() {
+  CloseEverything();
+  platform::ConsoleStart();
+}
+
+void HoldWorkingFolder(Place place) {
+  SettleWrites();
+  if (!platform::HoldWorkingFolder()) FatalError(Failure::FileAlreadyOpen, place);
+}
+
+RunEnd RunToEndOf(RunStep step, void* context) {
+  RunEnd end;
+  try {
+    step(context);
+  } catch (const RunEnd& ended) {
+    end = ended;
+  } catch (const std::bad_alloc&) {
+    end = RunEnd{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
+  } catch (...) {
+    // Not an end of the run (a caller's own exception): it goes on, the files closed.
+    CloseEverything();
+    throw;
+  }
+  // A block still being written when the run ended came before the end, and so does its
+  // failure.
+  try {
+    SettleWrites();
+  } catch (const RunEnd& earlier) {
+    end = earlier;
+  }
+  CloseEverything();
+  return end;
+}
+
+}  // namespace korvante

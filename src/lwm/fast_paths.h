@@ -1,0 +1,48 @@
+// Inside lwm, and for the tests and fuzzers that hold them against the general rules:
+// the short ways that the statement readers take first, the general rules alone, and
+// what a DigitText stands for.
+#pragma once
+
+#include <string_view>
+
+#include "lwm/lwm.h"
+
+namespace korvante {
+
+// The usual polygon header, as nearly every source writes it: the keyword behind
+// blanks only, no "l" of either case behind it (so no other keyword can stand in the
+// statement), and three commas behind the keyword, the first not before the count.
+// Builds what the general rule builds, without searching for the keywords again; false
+// for any other header. ParseHeaderWith takes this way first.
+bool ReadUsualHeader(std::string_view text, std::string_view keyword, std::string_view ex_keyword,
+                     const HeaderPlaces& where, PolygonHeader& header);
+// ParseHeaderWith by the general rule alone.
+void ParseHeaderByRule(std::string_view text, std::string_view keyword,
+                       std::string_view ex_keyword, const HeaderPlaces& where,
+                       PolygonHeader& header);
+// ParseIfPointStatement by the general rule alone, on a statement part; it reads
+// nothing behind `text`.
+bool ParseIfPointByRule(std::string_view text, PointXY& point);
+// ParseIfPoint3Statement the same way.
+bool ParseIfPoint3ByRule(std::string_view text, PointXYH& point);
+
+// The point statement as nearly every source and temporary file writes it, up to 48
+// bytes: blanks, "lwmpoint" in any case and one character more, then `count` whole
+// numbers of 1 to 7 digits with blanks around them, a comma between each two, and
+// nothing behind the last that number reading would go on with. Gives the numbers
+// exactly as the general rule reads them, and, where `texts` is given, each field's
+// DigitText; or false, without a report, for any other statement. `text` may be a
+// whole line: a ";" is taken only behind the last number, where number reading stops
+// in any case. Up to kUsualPointReach bytes from the line's start are read.
+inline constexpr std::size_t kUsualPointReach = 56;
+static_assert(kUsualPointReach <= kLineSlack, "the usual point is read in words that reach past the line");
+bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts = nullptr);
+// The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
+// whole numbers of 1 to 7 digits, X and Y without a leading zero): the three numbers and
+// the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text.
+// Up to kUsualPointReach bytes from the line's start are read.
+bool ReadWrittenPoint(PaddedLine text, float* values, DigitText* texts);
+// The number text that a DigitText of some length stands for (" 119").
+Text KeptText(DigitText kept);
+
+}  // namespace korvante
