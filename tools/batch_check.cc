@@ -2,16 +2,9 @@
 // a source that would fail or convert wrongly is told before korvante is started on it.
 #include "batch.h"
 #include "check.h"
+#include "io/io.h"
 
 namespace korvante::tiles {
-
-namespace {
-
-// The check runs korvante's own code, which keeps one set of files for the one run of
-// its process: one cell at a time is checked.
-std::mutex program_code;
-
-}  // namespace
 
 std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options) {
   CheckOptions check;
@@ -19,9 +12,10 @@ std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptio
   // Without a tile folder korvante reads its default one, and the run tells what it missed.
   check.tiles = options.tiles.value_or(std::string());
   check.work_folder = Shown(copy.parent_path());
+  // Each worker checks on channels and lanes of its own, while others check or wait.
   CheckResult result;
   {
-    std::lock_guard<std::mutex> hold(program_code);
+    const korvante::ThreadChannels own;
     result = CheckSource(Shown(copy), check);
   }
   // Warnings leave a run that ends well: only an error keeps the cell from running.

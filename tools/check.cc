@@ -54,11 +54,12 @@ constexpr korvante::Place kCheckTile{0x7100, 0x0040};
 // The most lines a finding about many points names.
 constexpr std::size_t kLinesShown = 3;
 
-// A piece of the program's code run as a run of its own, to its end: its files are
-// closed however it ends.
+// A piece of the program's code run as a run of its own, to its end, on this thread's
+// channels: its files are closed however it ends. The console and the working folder are
+// the process's and are left alone, so that several threads can check at once.
 template <class Code>
 korvante::RunEnd RunProgramCode(Code&& code) {
-  korvante::StartRun();
+  korvante::CloseAllChannelsQuietly();
   return korvante::RunToEnd(std::forward<Code>(code));
 }
 

@@ -17,9 +17,10 @@ constexpr korvante::Place kOpenTile{0x7100, 0x0050};
 
 // The tile read as korvante reads it, whole (but every eighth row, which tells the
 // byte order as well as all of them); a tile that cannot be read is told where a run
-// reads it.
+// reads it. Only this thread's channels are started afresh: the check looks at tiles on
+// several threads at once.
 bool LooksSwapped(const std::string& name) {
-  korvante::StartRun();
+  korvante::CloseAllChannelsQuietly();
   bool swapped = false;
   korvante::RunToEnd([&] {
     korvante::OpenForPositions(korvante::kTileChannels[0], name, kOpenTile);

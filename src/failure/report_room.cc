@@ -18,7 +18,8 @@ namespace {
 
 // Far more than a thrown end of a run and the report's line take.
 constexpr std::size_t kReportRoom = 16 * 1024;
-void* report_room = nullptr;
+// The room of the run's thread; a thread that never keeps any has none to let go.
+constinit thread_local void* report_room = nullptr;
 
 }  // namespace
 

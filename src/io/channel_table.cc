@@ -2,6 +2,7 @@
 // geöffnet" for a file the program holds open, and the closing of one channel or of
 // everything at the end.
 #include <array>
+#include <mutex>
 
 #include "io/channels.h"
 
@@ -10,11 +11,15 @@ namespace korvante {
 namespace channels {
 namespace {
 
-std::array<Entry, kChannels> table;
+Records<Entry> process_table;
+constinit KORVANTE_CHANNELS_OF_THREAD Records<Entry>* table = &process_table;
 
 }  // namespace
 
-Entry& EntryOf(Channel channel) { return table[IndexOf(channel)]; }
+Entry& EntryOf(Channel channel) { return (*table)[IndexOf(channel)]; }
+
+void* TakeOwnEntries() { return TakeOwnRecords(table); }
+void DropOwnEntries(void* previous) { DropOwnRecords(table, previous); }
 
 }  // namespace channels
 
@@ -146,6 +151,39 @@ bool CanOpenForReading(std::string_view name) {
   platform::Opened opened = platform::OpenExisting(name);
   if (opened.failure != Failure::None) return false;
   return platform::Close(opened.handle) == Failure::None;
+}
+
+namespace {
+
+#if KORVANTE_CHANNELS_IN_TURN
+std::mutex turn;
+#endif
+
+void* TakeTurn() {
+#if KORVANTE_CHANNELS_IN_TURN
+  turn.lock();
+#endif
+  return channels::TakeOwnEntries();
+}
+
+void EndTurn(void* previous) {
+  channels::DropOwnEntries(previous);
+#if KORVANTE_CHANNELS_IN_TURN
+  turn.unlock();
+#endif
+}
+
+}  // namespace
+
+ThreadChannels::ThreadChannels()
+    : previous_{TakeTurn(), channels::TakeOwnLineInputs(), channels::TakeOwnLineOutputs()} {}
+
+ThreadChannels::~ThreadChannels() {
+  CloseAllChannelsQuietly();
+  platform::WaitForJobs();
+  channels::DropOwnLineOutputs(previous_[2]);
+  channels::DropOwnLineInputs(previous_[1]);
+  EndTurn(previous_[0]);
 }
 
 }  // namespace korvante

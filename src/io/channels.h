@@ -4,6 +4,7 @@
 // positions need nothing but the table); this is what they share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,45 @@ enum class Mode { Closed, LineInput, LineOutput, Discard, Positions };
 inline constexpr std::size_t kChannels = 7;
 
 inline std::size_t IndexOf(Channel channel) { return static_cast<std::size_t>(channel); }
+
+// Each of the records below is kept for every channel: one set for the process, and one
+// of a thread's own while its ThreadChannels lives. The calling thread's set is behind a
+// pointer, constant-initialised, so that a run's every look at a channel costs one load
+// more and no test of a thread's start. MinGW's g++ emulates a thread's storage by a call
+// at every look: there the pointer is the process's, and the threads that read as a run
+// does take turns (ThreadChannels holds a lock while it lives).
+#if defined(__MINGW32__) && !defined(__clang__)
+#define KORVANTE_CHANNELS_OF_THREAD
+#define KORVANTE_CHANNELS_IN_TURN 1
+#else
+#define KORVANTE_CHANNELS_OF_THREAD thread_local
+#define KORVANTE_CHANNELS_IN_TURN 0
+#endif
+template <class Record>
+using Records = std::array<Record, kChannels>;
+
+// The calling thread goes over to a set of its own; the one it had is returned.
+template <class Record>
+void* TakeOwnRecords(Records<Record>*& current) {
+  Records<Record>* const previous = current;
+  current = new Records<Record>;
+  return previous;
+}
+
+// The thread's own set goes, and it has `previous` again.
+template <class Record>
+void DropOwnRecords(Records<Record>*& current, void* previous) {
+  delete current;
+  current = static_cast<Records<Record>*>(previous);
+}
+
+// The table's, line input's and line output's sets (ThreadChannels).
+void* TakeOwnEntries();
+void DropOwnEntries(void* previous);
+void* TakeOwnLineInputs();
+void DropOwnLineInputs(void* previous);
+void* TakeOwnLineOutputs();
+void DropOwnLineOutputs(void* previous);
 
 // A channel as the table knows it, whatever its mode.
 struct Entry {

@@ -81,6 +81,22 @@ void CloseAllChannels(Place place);
 // Closes every open channel, writing out what waits, and reports nothing.
 void CloseAllChannelsQuietly();
 
+// Channels of the calling thread's own while it lives, closed quietly at its end: a
+// thread other than the run's reads and writes files as a run does, beside others that
+// do the same (the tile tool checks several sources at once); where the host makes a
+// thread's own storage slow (MinGW's g++), such threads take turns instead. Job lanes are
+// each thread's already. Threads without one share the process's channels.
+class ThreadChannels {
+ public:
+  ThreadChannels();
+  ~ThreadChannels();
+  ThreadChannels(const ThreadChannels&) = delete;
+  ThreadChannels& operator=(const ThreadChannels&) = delete;
+
+ private:
+  void* previous_[3];  // the table's, line input's and line output's sets before
+};
+
 // The next line, without a copy.
 PaddedLine ReadTextLineView(Channel channel, Place place);
 // Position of the first `c` in a line that ReadTextLineView gave; its length when there

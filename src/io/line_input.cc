@@ -63,9 +63,10 @@ struct LineInput {
   std::uint64_t lines_read = 0;  // since the file was opened, kept after it closes
 };
 
-std::array<LineInput, channels::kChannels> inputs;
+channels::Records<LineInput> process_inputs;
+constinit KORVANTE_CHANNELS_OF_THREAD channels::Records<LineInput>* inputs = &process_inputs;
 
-LineInput& InputOf(Channel channel) { return inputs[channels::IndexOf(channel)]; }
+LineInput& InputOf(Channel channel) { return (*inputs)[channels::IndexOf(channel)]; }
 
 // The scan that line input makes of every block it reads: bit i % 64 of words[i / 64]
 // is set where bytes[i] is a CR; the words cover `size` bytes, rounded up to 64.
@@ -234,6 +235,9 @@ void ForgetLineInput(Channel channel) {
   state = LineInput{};
   state.lines_read = lines_read;
 }
+
+void* TakeOwnLineInputs() { return TakeOwnRecords(inputs); }
+void DropOwnLineInputs(void* previous) { DropOwnRecords(inputs, previous); }
 
 }  // namespace channels
 

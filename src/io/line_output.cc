@@ -29,9 +29,10 @@ struct LineOutput {
   bool write_failed = false;  // nothing more goes into the file
 };
 
-std::array<LineOutput, channels::kChannels> outputs;
+channels::Records<LineOutput> process_outputs;
+constinit KORVANTE_CHANNELS_OF_THREAD channels::Records<LineOutput>* outputs = &process_outputs;
 
-LineOutput& OutputOf(Channel channel) { return outputs[channels::IndexOf(channel)]; }
+LineOutput& OutputOf(Channel channel) { return (*outputs)[channels::IndexOf(channel)]; }
 
 void WriteJob(void* context) {
   BlockJob& job = *static_cast<BlockJob*>(context);
@@ -149,10 +150,13 @@ Failure WriteOutRest(Channel channel) {
 
 void ForgetLineOutput(Channel channel) { OutputOf(channel) = LineOutput{}; }
 
+void* TakeOwnLineOutputs() { return TakeOwnRecords(outputs); }
+void DropOwnLineOutputs(void* previous) { DropOwnRecords(outputs, previous); }
+
 }  // namespace channels
 
 void SettleWrites() {
-  for (LineOutput& state : outputs) SettleWrite(state);
+  for (LineOutput& state : *outputs) SettleWrite(state);
 }
 
 char* LineSpace(Channel channel, std::size_t max, Place place) {

@@ -1,6 +1,6 @@
 // The job threads: each lane's jobs run one after the other in the order given, on a
 // thread of the lane's own, while the program goes on. A lane's thread starts with its
-// first job and serves the whole process.
+// first job and serves the thread that gave it.
 #include "platform/platform.h"
 
 #include <array>
@@ -33,10 +33,12 @@ struct Queue {
 
 constexpr std::size_t kLanes = 2;
 
-// Made with the first job given, never destroyed: the threads wait on them until the
-// process ends. Waiting, before any job, takes no memory: a run that ends for lack of it
-// still waits for its lanes.
-std::array<Queue, kLanes>* queues = nullptr;
+// The lanes of the thread that gives them jobs: a run's thread has its own, and so has
+// each thread of the tile tool that reads as a run does. Made with the thread's first
+// job, never destroyed: the lanes' threads wait on them until the process ends. Waiting,
+// before any job, takes no memory: a run that ends for lack of it still waits for its
+// lanes.
+constinit thread_local std::array<Queue, kLanes>* queues = nullptr;
 
 Queue& QueueOf(Lane lane) {
   if (queues == nullptr) queues = new std::array<Queue, kLanes>;

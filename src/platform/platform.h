@@ -98,7 +98,8 @@ Failure Close(Handle handle);
 //   given (WaitForJobs); the thread then waits for the next run's jobs.
 using JobFunction = void (*)(void* context);
 // Each lane has a thread of its own, so that reading ahead and writing behind do not
-// wait for each other.
+// wait for each other; each thread that gives jobs has lanes of its own, and waits for
+// its own jobs only.
 enum class Lane { Reads, Writes };
 // Which job it was, to wait for it: a lane's jobs are numbered from 1 in the order given.
 using JobTicket = std::uint64_t;
@@ -108,7 +109,7 @@ JobTicket GiveJob(Lane lane, JobFunction job, void* context);
 // Returns once the job, and every job given to the lane before it, has run; what they
 // wrote can then be read.
 void WaitForJob(Lane lane, JobTicket ticket);
-// Returns once every job given to any lane has run.
+// Returns once every job this thread gave to any lane has run.
 void WaitForJobs();
 
 // --- the working folder ------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Child processes on POSIX: fork and exec, the child's descriptors set up between them
-// with async-signal-safe calls only, since other threads of the parent run meanwhile.
+// with async-signal-safe calls only, since other threads of the parent run meanwhile. On
+// Linux the child shares the parent's memory until its exec (a vfork by clone).
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -21,7 +22,20 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__linux__)
+#define KORVANTE_SHARED_START 1
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#undef KORVANTE_SHARED_START
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#undef KORVANTE_SHARED_START
+#endif
+#endif
 
 namespace korvante::platform {
 namespace {
@@ -62,6 +76,53 @@ void OnInterrupt(int) { interrupts.fetch_add(1, std::memory_order_relaxed); }
   _exit(127);
 }
 
+#if defined(KORVANTE_SHARED_START)
+struct ChildArgs {
+  const char* program;
+  const char* folder;
+  int input;
+  int log;
+  int report;
+  pid_t parent;
+};
+
+int ChildMain(void* context) {
+  const ChildArgs& args = *static_cast<const ChildArgs*>(context);
+  // No handler of the parent may run here, on its memory: each goes back to the plain
+  // action before the signals are let through (an ignored signal stays ignored).
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) != 0) continue;
+    if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
+    action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &action, nullptr);
+  }
+  BecomeChild(args.program, args.folder, args.input, args.log, args.report, args.parent);
+}
+
+// The child until its exec in the parent's memory, on a stack of its own, the parent's
+// thread waiting meanwhile: a fork would mark every page of a parent with many threads
+// and large blocks copy-on-write, and each of its next writes to one would stop every
+// processor that runs one of its threads (a batch's workers lost more time to that
+// than to their checks). Every signal stays blocked until the child has put back the
+// plain actions, so that no handler of the parent runs in the child. The sanitizers
+// watch every call, and would keep their books in the parent's memory: they fork.
+pid_t StartShared(ChildArgs& args) {
+  constexpr std::size_t kStack = 64 * 1024;
+  const std::unique_ptr<char[]> stack(new char[kStack]);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = clone(ChildMain, stack.get() + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+  const int clone_error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = clone_error;
+  return pid;
+}
+#endif
+
 }  // namespace
 
 bool StartChild(const ChildStart& start, Child& child, std::string& error) {
@@ -85,8 +146,13 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) {
     return false;
   }
   const pid_t parent = getpid();
+#if defined(KORVANTE_SHARED_START)
+  ChildArgs args{start.program.c_str(), start.folder.c_str(), input, log, report[1], parent};
+  const pid_t pid = StartShared(args);
+#else
   const pid_t pid = fork();
   if (pid == 0) BecomeChild(start.program.c_str(), start.folder.c_str(), input, log, report[1], parent);
+#endif
   const int fork_error = errno;
   close(report[1]);
   close(input);

@@ -235,13 +235,24 @@ def type_first_answer(pane, work, prompt, text):
     terminal; under Wine they are typed again until the echo shows."""
     wait_console_taken(pane, work)
     tries = 4 if UNDER_WINE else 1
+    line = prompt + " " + text
     for attempt in range(tries):
         pane.text(text)
         try:
-            return pane.wait_line(prompt + " " + text, 4.0 if UNDER_WINE else WAIT)
+            lines = pane.wait_screen(repr(line), lambda l: any(x.startswith(line) for x in l),
+                                     4.0 if UNDER_WINE else WAIT)
         except CaseFailed:
             if attempt + 1 == tries:
                 raise
+            continue
+        # On a loaded machine the echo of the first keys may come only after they were
+        # typed again: the copies too many are taken back.
+        shown = next(x for x in lines if x.startswith(line))
+        copies = (len(shown) - len(prompt) - 1) // len(text)
+        if shown == prompt + " " + text * copies and copies > 1:
+            for _ in range((copies - 1) * len(text)):
+                pane.keys("BSpace")
+        return pane.wait_line(line)
 
 
 # --- the cases -------------------------------------------------------------------------

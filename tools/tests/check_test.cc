@@ -1,5 +1,7 @@
 // Tests of check: a table of wrong inputs, each with every line check writes and its
 // exit code; clean sources; the bad tiles through every command that reads a tile.
+#include <thread>
+
 #include "check.h"
 #include "check_bytes.h"
 #include "io/io.h"
@@ -296,6 +298,62 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
   EXPECT_EQ(ResultsJson(odd),
             "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"a\\\"b\\u0001.ASM\", \"level\": \"clean\", "
             "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
+}
+
+// The batch checks its cells on several threads at once, each on channels of its own:
+// every check then finds what it finds alone. The large source takes the read lanes
+// (more than two blocks); the tiles take the sampling and the byte order's reading.
+TEST_F(TilesTest, ChecksOnSeveralThreadsAtOnceFindWhatEachFindsAlone) {
+  std::string large = Replaced(kSource, "LWMPoly2  2, 1, 0, 0", "LWMPoly2  60000, 1, 0, 0");
+  for (int i = 0; i < 59998; ++i) large += "        LWMPoint  " + std::to_string(i % 256) + ", 7\r\n";
+  WriteFile("L.ASM", large);
+  WriteFile("S.ASM", kSource);
+  WriteFile("LF.ASM", AllReplaced(kSource, "\r\n", "\n"));
+  WriteFile("SHORT.ASM", Replaced(large, "60000,", "60001,"));
+  WriteTile(TileKind::Good);
+  fs::create_directory("swapped");
+  WriteFile("swapped/N44W072B.DEM", SmoothTile(true));
+  struct Job {
+    std::string source;
+    CheckOptions options;
+  };
+  std::vector<Job> jobs;
+  for (const std::string source : {"L.ASM", "S.ASM", "LF.ASM", "SHORT.ASM"}) {
+    for (const std::string tiles : {"", "dem", "swapped"}) {
+      CheckOptions options;
+      options.mode = tiles.empty() ? CheckMode::NoDem : CheckMode::ReadDem;
+      options.tiles = tiles;
+      jobs.push_back({source, options});
+    }
+  }
+  const auto told = [](const CheckResult& result) {
+    std::string text = SummaryLine(result) + "\n";
+    for (const Finding& finding : result.findings) text += FindingLine(result.source, finding) + "\n";
+    return text;
+  };
+  std::vector<std::string> alone;
+  for (const Job& job : jobs) alone.push_back(told(CheckSource(job.source, job.options)));
+  EXPECT_NE(alone[0].find("no finding"), std::string::npos) << alone[0];
+  EXPECT_NE(alone[11].find("error"), std::string::npos) << alone[11];
+
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kRounds = 3;
+  std::vector<std::vector<std::string>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t n = 0; n < kRounds * jobs.size(); ++n) {
+        const Job& job = jobs[(n + t) % jobs.size()];
+        const korvante::ThreadChannels own;
+        got[t].push_back(told(CheckSource(job.source, job.options)));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(got[t].size(), kRounds * jobs.size());
+    for (std::size_t n = 0; n < got[t].size(); ++n) EXPECT_EQ(got[t][n], alone[(n + t) % jobs.size()]) << t << " " << n;
+  }
 }
 
 TEST_F(TilesTest, CheckRefuses) {
