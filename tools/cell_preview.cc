@@ -12,13 +12,13 @@
 #include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
+#include "tile_place.h"
 #include "tool.h"
 
 namespace korvante::tiles {
 
 namespace {
 
-constexpr int kDegree = kTileSide - 1;  // samples a degree; tiles share their edges
 constexpr int kMargin = 12;             // samples shown around the cell
 constexpr int kAreas = 32;              // drawing areas to a cell side
 
@@ -47,13 +47,6 @@ struct Mark {
   bool shown = false;  // its tile is among those drawn
 };
 
-struct PlacedTile {
-  std::filesystem::path path;
-  TileCorner corner;
-  int x0 = 0;  // its sample (0, 0), east and south of DEM1's north-west corner
-  int y0 = 0;
-};
-
 // The part of the ground drawn: samples x0 .. x0 + width - 1, y0 .. y0 + height - 1.
 struct Window {
   int x0 = 0;
@@ -61,24 +54,6 @@ struct Window {
   int width = 0;
   int height = 0;
 };
-
-// Samples east and south from `dem1`'s north-west corner to `corner`'s; longitudes are
-// taken the short way round, so that W180 lies east of E179.
-void OffsetOf(const TileCorner& corner, const TileCorner& dem1, int& x, int& y) {
-  const int east = ((corner.lon - dem1.lon) % 360 + 540) % 360 - 180;
-  x = east * kDegree;
-  y = (dem1.lat - corner.lat) * kDegree;
-}
-
-std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, const TileCorner& dem1) {
-  const std::vector<TileCorner> corners = CornersOfTiles(paths);
-  std::vector<PlacedTile> tiles;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    PlacedTile& tile = tiles.emplace_back(PlacedTile{paths[i], corners[i], 0, 0});
-    OffsetOf(tile.corner, dem1, tile.x0, tile.y0);
-  }
-  return tiles;
-}
 
 // The ground of the window from the tiles that overlap it; each shown mark takes the
 // height of its own sample in its own tile.
@@ -143,19 +118,26 @@ void DrawGround(const HeightGrid& grid, const HeightSpan& span, int scale, Pictu
   }
 }
 
-// The pixel of the middle of a sample, and of a place between samples.
-int PixelOf(int sample, int first, int scale) { return (sample - first) * scale + scale / 2; }
-int PixelAt(double sample, int first, int scale) {
-  return static_cast<int>(std::lround((sample - first) * scale + scale / 2));
-}
+// The cell's size in degrees, as korvante's sampling spans it.
+constexpr double kCellWidth = 0.46875;
+constexpr double kCellHeight = 0.3515625;
 
-// Where korvante's sampling puts the cell (Xoffs, Yoffs into DEM1), in pixels.
+// Where korvante's sampling puts the cell in the window drawn, `scale` pixels a sample.
 struct CellFrame {
   double west, north, width, height;  // in samples from DEM1's north-west corner
-  const Window& window;
+  Window window;
   int scale;
-  int X(double areas) const { return PixelAt(west + width * areas / kAreas, window.x0, scale); }
-  int Y(double areas) const { return PixelAt(north + height * areas / kAreas, window.y0, scale); }
+  // The pixel of a place between samples, `areas` drawing areas into the cell.
+  int X(double areas) const { return PixelAt(west + width * areas / kAreas, window.x0); }
+  int Y(double areas) const { return PixelAt(north + height * areas / kAreas, window.y0); }
+  // The pixel of the middle of a sample.
+  int PixelX(int sample) const { return (sample - window.x0) * scale + scale / 2; }
+  int PixelY(int sample) const { return (sample - window.y0) * scale + scale / 2; }
+
+ private:
+  int PixelAt(double sample, int first) const {
+    return static_cast<int>(std::lround((sample - first) * scale + scale / 2));
+  }
 };
 
 // A rectangle of lines `thick` pixels wide, from (left, top) to (right, bottom).
@@ -230,41 +212,30 @@ void DrawHeightMark(int x, int y, int radius, Rgb fill, Rgb rim, int map_height,
   }
 }
 
-}  // namespace
-
-CellPicture DrawCellPreview(const std::string& source, const std::vector<std::filesystem::path>& paths,
-                            int scale) {
-  const SourcePoints points = ReadSourcePoints(source);
-  TileCorner dem1;
-  if (!TileCornerOfName(points.tiles.front().name, dem1)) {
-    Failed(source + ": the cell lies outside the degrees that tile names cover (DEM1 " + points.tiles.front().name +
-           ")");
-  }
-  const std::vector<PlacedTile> tiles = PlaceTiles(paths, dem1);
-
-  // Every point at the sample it reads: the row and column in its tile, and in samples
-  // from DEM1's north-west corner.
+// Every point at the sample it reads: the row and column in its tile, and in samples
+// from DEM1's north-west corner.
+std::vector<std::vector<Mark>> MarksOf(const SourcePoints& points, const TileCorner& dem1) {
   std::vector<std::vector<Mark>> polygons;
   for (const SourcePolygon& polygon : points.polygons) {
     std::vector<Mark>& marks = polygons.emplace_back();
     for (const korvante::SamplePlace& place : polygon.places) {
       Mark mark;
       TileCornerOfName(TileNumbered(points.tiles, place.tile).name, mark.tile);
-      const auto sample = static_cast<int>((place.ReadPos - 1) / 2);
-      mark.row = sample / kTileSide;
-      mark.column = sample % kTileSide;
-      int x0 = 0, y0 = 0;
-      OffsetOf(mark.tile, dem1, x0, y0);
-      mark.x = x0 + mark.column;
-      mark.y = y0 + mark.row;
+      const TileSample sample = SampleOf(place);
+      mark.row = sample.row;
+      mark.column = sample.column;
+      const SampleOffset offset = OffsetOf(mark.tile, dem1);
+      mark.x = offset.x + mark.column;
+      mark.y = offset.y + mark.row;
       marks.push_back(mark);
     }
   }
+  return polygons;
+}
 
-  // The cell where korvante's sampling puts it, the points, and a margin around both.
-  const double west = static_cast<double>(points.cell.Xoffs) * kDegree;
-  const double north = static_cast<double>(points.cell.Yoffs) * kDegree;
-  double x_min = west, x_max = west + 0.46875 * kDegree, y_min = north, y_max = north + 0.3515625 * kDegree;
+// The cell where korvante's sampling puts it, the points, and a margin around both.
+Window WindowAround(const CellFrame& cell, const std::vector<std::vector<Mark>>& polygons) {
+  double x_min = cell.west, x_max = cell.west + cell.width, y_min = cell.north, y_max = cell.north + cell.height;
   for (const std::vector<Mark>& marks : polygons) {
     for (const Mark& mark : marks) {
       x_min = std::min(x_min, static_cast<double>(mark.x));
@@ -278,36 +249,41 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
   window.y0 = static_cast<int>(std::floor(y_min)) - kMargin;
   window.width = static_cast<int>(std::ceil(x_max)) + kMargin - window.x0 + 1;
   window.height = static_cast<int>(std::ceil(y_max)) + kMargin - window.y0 + 1;
+  return window;
+}
 
-  const HeightGrid grid = ReadGround(tiles, window, polygons);
-  const HeightSpan ground_span = SpanOf(grid);
-  HeightSpan point_span;
-  std::size_t shown = 0, on_voids = 0;
-  std::map<int, std::size_t> not_shown;  // by DEM number
+// What the marks read: their heights' span, and how many are shown, on voids, or not
+// shown (by DEM number).
+struct MarkCount {
+  HeightSpan span;
+  std::size_t shown = 0;
+  std::size_t on_voids = 0;
+  std::map<int, std::size_t> not_shown;
+};
+MarkCount CountMarks(const std::vector<std::vector<Mark>>& polygons, const SourcePoints& points) {
+  MarkCount count;
   for (std::size_t p = 0; p < polygons.size(); ++p) {
     for (std::size_t i = 0; i < polygons[p].size(); ++i) {
       const Mark& mark = polygons[p][i];
       if (!mark.shown) {
-        ++not_shown[points.polygons[p].places[i].tile];
+        ++count.not_shown[points.polygons[p].places[i].tile];
         continue;
       }
-      ++shown;
+      ++count.shown;
       if (mark.height == kVoid) {
-        ++on_voids;
+        ++count.on_voids;
         continue;
       }
-      if (!point_span.any || mark.height < point_span.lowest) point_span.lowest = mark.height;
-      if (!point_span.any || mark.height > point_span.highest) point_span.highest = mark.height;
-      point_span.any = true;
+      if (!count.span.any || mark.height < count.span.lowest) count.span.lowest = mark.height;
+      if (!count.span.any || mark.height > count.span.highest) count.span.highest = mark.height;
+      count.span.any = true;
     }
   }
+  return count;
+}
 
-  const int map_height = window.height * scale;
-  CellPicture result;
-  result.picture = Picture(window.width * scale, map_height + 2 * kLegendHeight);
-  Picture& picture = result.picture;
-  DrawGround(grid, ground_span, scale, picture);
-  const CellFrame frame{west, north, 0.46875 * kDegree, 0.3515625 * kDegree, window, scale};
+// The drawing areas that hold polygons, each once, in the order first met.
+std::vector<korvante::DrawArea> AreasUsed(const SourcePoints& points) {
   std::vector<korvante::DrawArea> used;
   for (const SourcePolygon& polygon : points.polygons) {
     const bool known = std::any_of(used.begin(), used.end(), [&](const korvante::DrawArea& area) {
@@ -315,12 +291,17 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
     });
     if (!known) used.push_back(polygon.area);
   }
-  DrawAreaGrid(frame, used, map_height, picture);
-  const int radius = std::max(1, scale * 3 / 4);
+  return used;
+}
+
+// Each polygon filled through its shown points, with its edges.
+void DrawPolygons(const std::vector<std::vector<Mark>>& polygons, const CellFrame& frame, int map_height,
+                  Picture& picture) {
+  const int scale = frame.scale;
   for (const std::vector<Mark>& marks : polygons) {
     std::vector<std::pair<int, int>> corners;
     for (const Mark& mark : marks) {
-      if (mark.shown) corners.emplace_back(PixelOf(mark.x, window.x0, scale), PixelOf(mark.y, window.y0, scale));
+      if (mark.shown) corners.emplace_back(frame.PixelX(mark.x), frame.PixelY(mark.y));
     }
     FillPolygon(corners, map_height, picture);
     for (std::size_t i = 0; corners.size() > 1 && i < corners.size(); ++i) {
@@ -331,36 +312,89 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
       if (scale >= 3) DrawEdge(x0 + 1, y0, x1 + 1, y1, map_height, picture, kPolygonEdge);
     }
   }
+}
+
+// Each shown point's mark, in the colour of the height it reads.
+void DrawMarks(const std::vector<std::vector<Mark>>& polygons, const HeightSpan& span, const CellFrame& frame,
+               int map_height, Picture& picture) {
+  const int radius = std::max(1, frame.scale * 3 / 4);
   for (const std::vector<Mark>& marks : polygons) {
     for (const Mark& mark : marks) {
       if (!mark.shown) continue;
-      const int x = PixelOf(mark.x, window.x0, scale), y = PixelOf(mark.y, window.y0, scale);
+      const int x = frame.PixelX(mark.x), y = frame.PixelY(mark.y);
       if (mark.height == kVoid) {
         DrawHeightMark(x, y, radius, kBlack, kWhite, map_height, picture);
       } else {
-        DrawHeightMark(x, y, radius, RampColour(mark.height, point_span, kPointRamp), kBlack, map_height, picture);
+        DrawHeightMark(x, y, radius, RampColour(mark.height, span, kPointRamp), kBlack, map_height, picture);
       }
     }
   }
-  DrawLegend(ground_span, map_height, picture, kGroundRamp, "GROUND", "M");
-  DrawLegend(point_span, map_height + kLegendHeight, picture, kPointRamp, "POINTS", "M");
+}
 
+// The picture's line: the cell, the scale, and the ground's and the points' heights.
+std::string SummaryOf(const korvante::CellOrigin& cell, int scale, const HeightSpan& ground, const MarkCount& count) {
   const auto span_text = [](const HeightSpan& span) {
     return span.any ? std::to_string(span.lowest) + " .. " + std::to_string(span.highest) : std::string("none");
   };
-  result.summary = (NoCellFound(points.cell) ? std::string("no cell statement (corner 0, 0)")
-                                              : "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
-                                                    ShortestText(static_cast<double>(points.cell.YCell1))) +
-                   ", " + std::to_string(scale) + (scale == 1 ? " pixel" : " pixels") + " a sample, ground " +
-                   span_text(ground_span) + ", points " + span_text(point_span);
-  if (on_voids > 0) result.summary += ", " + std::to_string(on_voids) + " on voids (black)";
-  result.source_lines.push_back(source + ": " + std::to_string(points.polygons.size()) + " polygons, " +
-                                std::to_string(shown) + " points drawn");
-  for (const auto& [number, count] : not_shown) {
-    result.source_lines.push_back(source + ": " + std::to_string(count) + " points read from DEM" +
-                                  std::to_string(number) + " " + TileNumbered(points.tiles, number).name +
-                                  ", which is not among the tiles: not drawn");
+  std::string summary = (NoCellFound(cell) ? std::string("no cell statement (corner 0, 0)")
+                                           : "cell " + ShortestText(static_cast<double>(cell.XCell1)) + "/" +
+                                                 ShortestText(static_cast<double>(cell.YCell1))) +
+                        ", " + std::to_string(scale) + (scale == 1 ? " pixel" : " pixels") + " a sample, ground " +
+                        span_text(ground) + ", points " + span_text(count.span);
+  if (count.on_voids > 0) summary += ", " + std::to_string(count.on_voids) + " on voids (black)";
+  return summary;
+}
+
+}  // namespace
+
+std::vector<std::string> PointLines(const std::string& source, const SourcePoints& points, std::size_t drawn,
+                                    const std::map<int, std::size_t>& not_drawn) {
+  std::vector<std::string> lines;
+  lines.push_back(source + ": " + std::to_string(points.polygons.size()) + " polygons, " + std::to_string(drawn) +
+                  " points drawn");
+  for (const auto& [number, count] : not_drawn) {
+    lines.push_back(source + ": " + std::to_string(count) + " points read from DEM" + std::to_string(number) + " " +
+                    TileNumbered(points.tiles, number).name + ", which is not among the tiles: not drawn");
   }
+  return lines;
+}
+
+CellPicture DrawCellPreview(const std::string& source, const std::vector<std::filesystem::path>& paths,
+                            int scale) {
+  const SourcePoints points = ReadSourcePoints(source);
+  TileCorner dem1;
+  if (!TileCornerOfName(points.tiles.front().name, dem1)) {
+    Failed(source + ": the cell lies outside the degrees that tile names cover (DEM1 " + points.tiles.front().name +
+           ")");
+  }
+  const std::vector<PlacedTile> tiles = PlaceTiles(paths, CornersOfTiles(paths), dem1);
+  std::vector<std::vector<Mark>> polygons = MarksOf(points, dem1);
+
+  // Where korvante's sampling puts the cell (Xoffs, Yoffs into DEM1).
+  CellFrame frame{static_cast<double>(points.cell.Xoffs) * kSamplesPerDegree,
+                  static_cast<double>(points.cell.Yoffs) * kSamplesPerDegree,
+                  kCellWidth * kSamplesPerDegree,
+                  kCellHeight * kSamplesPerDegree,
+                  Window{},
+                  scale};
+  frame.window = WindowAround(frame, polygons);
+  const HeightGrid grid = ReadGround(tiles, frame.window, polygons);
+  const HeightSpan ground_span = SpanOf(grid);
+  const MarkCount count = CountMarks(polygons, points);
+
+  const int map_height = frame.window.height * scale;
+  CellPicture result;
+  result.picture = Picture(frame.window.width * scale, map_height + 2 * kLegendHeight);
+  Picture& picture = result.picture;
+  DrawGround(grid, ground_span, scale, picture);
+  DrawAreaGrid(frame, AreasUsed(points), map_height, picture);
+  DrawPolygons(polygons, frame, map_height, picture);
+  DrawMarks(polygons, count.span, frame, map_height, picture);
+  DrawLegend(ground_span, map_height, picture, kGroundRamp, "GROUND", "M");
+  DrawLegend(count.span, map_height + kLegendHeight, picture, kPointRamp, "POINTS", "M");
+
+  result.summary = SummaryOf(points.cell, scale, ground_span, count);
+  result.source_lines = PointLines(source, points, count.shown, count.not_shown);
   return result;
 }
 

@@ -2,11 +2,14 @@
 // filled and their points coloured by the height korvante reads for them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "png.h"
+#include "program_calls.h"
 
 namespace korvante::tiles {
 
@@ -21,5 +24,10 @@ struct CellPicture {
 // not say where it lies, a tile given twice, or where the program stops on the source.
 CellPicture DrawCellPreview(const std::string& source, const std::vector<std::filesystem::path>& tiles,
                             int scale);
+
+// The lines that tell what became of a source's points: how many were drawn, and how
+// many read from each tile that is not among those drawn (`not_drawn`, by DEM number).
+std::vector<std::string> PointLines(const std::string& source, const SourcePoints& points, std::size_t drawn,
+                                    const std::map<int, std::size_t>& not_drawn);
 
 }  // namespace korvante::tiles

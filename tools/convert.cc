@@ -176,7 +176,7 @@ class HgtInput {
 };
 
 // Copies every `step`th row and sample, turning big-endian samples into low byte first.
-void ConvertSamples(HgtInput& input, const HgtKind& kind, NewTile& tile) {
+void ConvertSamples(HgtInput& input, const HgtKind& kind, NewFile& tile) {
   std::vector<unsigned char> in_row(2 * static_cast<std::size_t>(kind.side));
   std::array<unsigned char, kTileRowBytes> out_row{};
   for (int row = 0; row < kind.side; ++row) {
@@ -203,7 +203,7 @@ void ConvertOne(const std::filesystem::path& input_path, const std::filesystem::
     Failed(Shown(input_path) + (input.Gzipped() ? ": unpacks to " : ": ") + std::to_string(input.Size()) +
            " bytes; an .hgt tile has 2884802 (3\") or 25934402 (1\")");
   }
-  NewTile tile(target, force);
+  NewFile tile(target, force);
   ConvertSamples(input, *kind, tile);
   tile.Commit();
   console.Out(Shown(input_path) + " -> " + Shown(target));
@@ -212,41 +212,19 @@ void ConvertOne(const std::filesystem::path& input_path, const std::filesystem::
 }  // namespace
 
 int RunConvert(Args args, Console& console) {
-  bool force = false;
-  std::optional<std::filesystem::path> out_dir;
-  std::vector<std::filesystem::path> inputs;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      inputs.push_back(PathOf(reader.Current()));
-    } else if (reader.Current() == "--force") {
-      force = true;
-    } else if (reader.Current() == "-o") {
-      if (out_dir) UsageError("option -o given twice");
-      out_dir = PathOf(reader.Value());
-    } else {
-      reader.Unknown();
-    }
-  }
-  if (inputs.empty()) UsageError("no input file given");
+  const FileArgs read = ReadFileArgs(args, {.force = true, .out = true});
+  if (read.files.empty()) UsageError("no input file given");
   // A missing output folder is made, as mkdir makes it; a file in its place is refused.
-  const bool made = out_dir && MakeFolder(*out_dir);
-  if (made) console.Out(Shown(*out_dir) + ": folder made");
+  const bool made = read.out && MakeFolder(*read.out);
+  if (made) console.Out(Shown(*read.out) + ": folder made");
 
-  int code = kExitOk;
   bool converted = false;
-  for (const std::filesystem::path& input : inputs) {
-    try {
-      ConvertOne(input, out_dir.value_or(std::filesystem::path()), force, console);
-      converted = true;
-    } catch (const ToolError& error) {
-      // One input's failure does not stop the others; the run still ends with exit 1.
-      console.Err(std::string(kToolName) + " convert: " + error.message);
-      code = kExitFailed;
-    }
-  }
+  const int code = ForEachInput("convert", read.files, console, [&](const std::filesystem::path& input) {
+    ConvertOne(input, read.out.value_or(std::filesystem::path()), read.force, console);
+    converted = true;
+  });
   // A command that converted nothing leaves nothing of its own, not even the folder.
-  if (made && !converted) RemoveEmptyFolder(*out_dir);
+  if (made && !converted) RemoveEmptyFolder(*read.out);
   return code;
 }
 

@@ -11,6 +11,7 @@
 #include "program_calls.h"
 #include "tile_io.h"
 #include "tile_name.h"
+#include "tile_place.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -287,25 +288,16 @@ LonLat GroundOf(const korvante::CellOrigin& cell, const korvante::PointXY& xy, c
           static_cast<double>(cell.YGeo1) - static_cast<double>(in_cell.Ypos), std::nullopt};
 }
 
-struct Sample {
-  int row;
-  int column;
-  LonLat centre;
-};
-
-// The sample a place reads: its row, its column (the byte ReadPos is the first of the
-// sample), and its centre, 1/1200 degree apart from the tile's north-west corner.
-Sample SampleOf(const korvante::SamplePlace& place, const NeededTile& tile) {
+// The centre of the sample a place reads, 1/1200 degree apart from the tile's
+// north-west corner.
+LonLat CentreOf(const TileSample& sample, const NeededTile& tile) {
   TileCorner corner;
   if (!TileCornerOfName(tile.name, corner)) {
     Failed("DEM" + std::to_string(tile.number) + " " + tile.name +
            ": the cell lies outside the degrees that tile names cover");
   }
-  const auto sample = static_cast<long long>((place.ReadPos - 1) / 2);
-  const int row = static_cast<int>(sample / kTileSide);
-  const int column = static_cast<int>(sample % kTileSide);
-  constexpr double kSpacing = kTileSide - 1;
-  return {row, column, {corner.lon + column / kSpacing, corner.lat + 1 - row / kSpacing, std::nullopt}};
+  constexpr double kSpacing = kSamplesPerDegree;
+  return {corner.lon + sample.column / kSpacing, corner.lat + 1 - sample.row / kSpacing, std::nullopt};
 }
 
 std::string CellFeature(const korvante::CellOrigin& cell, bool found) {
@@ -333,7 +325,7 @@ int RunExport(Args args, Console& console) {
     Failed(Shown(job.out) + ": is " + job.file + " itself; give another output name");
   }
   const std::string tile_dir = job.tiles.value_or(".");
-  NewTile file(job.out, job.force);
+  NewFile file(job.out, job.force);
 
   SourcePoints points = ReadSourcePoints(job.file);
   const bool lwm2 = !points.polygons.empty();
@@ -373,8 +365,9 @@ int RunExport(Args args, Console& console) {
     for (std::size_t i = 0; i < polygon.places.size(); ++i) {
       const korvante::SamplePlace& place = polygon.places[i];
       const NeededTile& tile = TileNumbered(points.tiles, place.tile);
-      Sample sample = SampleOf(place, tile);
-      sample.centre.height = sample_heights[p][i];
+      const TileSample sample = SampleOf(place);
+      LonLat centre = CentreOf(sample, tile);
+      centre.height = sample_heights[p][i];
       Members properties;
       properties.String("kind", "sample");
       properties.Number("polygon", static_cast<double>(p + 1));
@@ -385,7 +378,7 @@ int RunExport(Args args, Console& console) {
       properties.Number("row", sample.row);
       properties.Number("column", sample.column);
       properties.Number("height", static_cast<double>(sample_heights[p][i]));
-      features.push_back(Feature("{\"type\": \"Point\", \"coordinates\": " + PositionText(sample.centre) + "}",
+      features.push_back(Feature("{\"type\": \"Point\", \"coordinates\": " + PositionText(centre) + "}",
                                  properties));
     }
   }

@@ -109,18 +109,8 @@ FillResult FillVoids(std::vector<int>& heights) {
 }  // namespace
 
 int RunFillVoids(Args args, Console& console) {
-  bool force = false;
-  std::vector<std::filesystem::path> files;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      files.push_back(PathOf(reader.Current()));
-    } else if (reader.Current() == "--force") {
-      force = true;
-    } else {
-      reader.Unknown();
-    }
-  }
+  const FileArgs read = ReadFileArgs(args, {.force = true});
+  const std::vector<std::filesystem::path>& files = read.files;
   if (files.size() != 2) UsageError("give the input tile and the output tile");
   const std::filesystem::path& in_path = files[0];
   const std::filesystem::path& out_path = files[1];
@@ -135,7 +125,7 @@ int RunFillVoids(Args args, Console& console) {
     Failed(Shown(in_path) + ": every sample is a void; there is nothing to fill from");
   }
 
-  NewTile tile(out_path, force);
+  NewFile tile(out_path, read.force);
   const FillResult result = FillVoids(heights);
   std::vector<unsigned char> row_bytes(kTileRowBytes);
   for (std::size_t row = 0; row < kSide; ++row) {

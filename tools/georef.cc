@@ -57,7 +57,7 @@ constexpr std::string_view kWgs84 =
     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
     "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]\n";
 
-void Put(NewTile& file, std::string_view text) {
+void Put(NewFile& file, std::string_view text) {
   file.Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
@@ -70,8 +70,8 @@ void GeorefOne(const std::filesystem::path& tile, bool force, Console& console) 
   const std::filesystem::path header = std::filesystem::path(tile).replace_extension(".hdr");
   const std::filesystem::path system = std::filesystem::path(tile).replace_extension(".prj");
   // Both are refused before either is written, so a refusal leaves the pair as it was.
-  NewTile header_file(header, force);
-  NewTile system_file(system, force);
+  NewFile header_file(header, force);
+  NewFile system_file(system, force);
   Put(header_file, HeaderText(corner));
   Put(system_file, kWgs84);
   header_file.Commit();
@@ -82,30 +82,10 @@ void GeorefOne(const std::filesystem::path& tile, bool force, Console& console) 
 }  // namespace
 
 int RunGeoref(Args args, Console& console) {
-  bool force = false;
-  std::vector<std::filesystem::path> tiles;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      tiles.push_back(PathOf(reader.Current()));
-    } else if (reader.Current() == "--force") {
-      force = true;
-    } else {
-      reader.Unknown();
-    }
-  }
-  if (tiles.empty()) UsageError("no tile given");
-  int code = kExitOk;
-  for (const std::filesystem::path& tile : tiles) {
-    try {
-      GeorefOne(tile, force, console);
-    } catch (const ToolError& error) {
-      // One tile's failure does not stop the others; the run still ends with exit 1.
-      console.Err(std::string(kToolName) + " georef: " + error.message);
-      code = kExitFailed;
-    }
-  }
-  return code;
+  const FileArgs read = ReadFileArgs(args, {.force = true});
+  if (read.files.empty()) UsageError("no tile given");
+  return ForEachInput("georef", read.files, console,
+                      [&](const std::filesystem::path& tile) { GeorefOne(tile, read.force, console); });
 }
 
 }  // namespace korvante::tiles

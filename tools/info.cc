@@ -91,24 +91,9 @@ void ShowOne(const std::filesystem::path& path, Console& console) {
 }  // namespace
 
 int RunInfo(Args args, Console& console) {
-  std::vector<std::filesystem::path> tiles;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (reader.IsOption()) reader.Unknown();
-    tiles.push_back(PathOf(reader.Current()));
-  }
-  if (tiles.empty()) UsageError("no tile given");
-  int code = kExitOk;
-  for (const std::filesystem::path& tile : tiles) {
-    try {
-      ShowOne(tile, console);
-    } catch (const ToolError& error) {
-      // One tile's failure does not hide the others; the run still ends with exit 1.
-      console.Err(std::string(kToolName) + " info: " + error.message);
-      code = kExitFailed;
-    }
-  }
-  return code;
+  const FileArgs read = ReadFileArgs(args, {});
+  if (read.files.empty()) UsageError("no tile given");
+  return ForEachInput("info", read.files, console, [&](const std::filesystem::path& tile) { ShowOne(tile, console); });
 }
 
 }  // namespace korvante::tiles

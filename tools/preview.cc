@@ -14,6 +14,7 @@
 #include "tile_check.h"
 #include "tile_io.h"
 #include "tile_name.h"
+#include "tile_place.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -53,7 +54,6 @@ const std::string_view kPreviewHelp =
 
 namespace {
 
-constexpr int kStep = kTileSide - 1;  // neighbouring tiles share their edge rows and columns
 constexpr int kMostDegrees = 4;
 
 struct PreviewJob {
@@ -63,13 +63,6 @@ struct PreviewJob {
   bool force = false;
   bool cell = false;
   std::optional<int> scale;
-};
-
-struct PlacedTile {
-  std::filesystem::path path;
-  TileCorner corner;
-  int x0 = 0;
-  int y0 = 0;
 };
 
 PreviewJob ReadJob(Args args) {
@@ -110,9 +103,9 @@ PreviewJob ReadJob(Args args) {
 
 // Columns run east from the tile after the widest gap between the tiles' longitudes, so
 // that E179 and W180 lie side by side across the 180th meridian.
-int WestOfAll(const std::vector<PlacedTile>& tiles, int& degrees) {
+int WestOfAll(const std::vector<TileCorner>& corners, int& degrees) {
   std::vector<int> lons;
-  for (const PlacedTile& tile : tiles) lons.push_back(tile.corner.lon);
+  for (const TileCorner& corner : corners) lons.push_back(corner.lon);
   std::sort(lons.begin(), lons.end());
   lons.erase(std::unique(lons.begin(), lons.end()), lons.end());
   int west = lons.front();
@@ -127,32 +120,27 @@ int WestOfAll(const std::vector<PlacedTile>& tiles, int& degrees) {
   return west;
 }
 
-// Places every tile by its name and returns the grid size; Failed() for a name that
-// does not say where the tile lies, a tile given twice, or too wide a spread.
-std::vector<PlacedTile> PlaceTiles(const std::vector<std::filesystem::path>& paths, HeightGrid& grid) {
+// Places every tile by its name and sizes the grid to hold them all; Failed() for a name
+// that does not say where the tile lies, a tile given twice, or too wide a spread.
+std::vector<PlacedTile> PlaceAllTiles(const std::vector<std::filesystem::path>& paths, HeightGrid& grid) {
   const std::vector<TileCorner> corners = CornersOfTiles(paths);
-  std::vector<PlacedTile> tiles;
-  for (std::size_t i = 0; i < paths.size(); ++i) tiles.push_back({paths[i], corners[i], 0, 0});
   int lon_degrees = 0;
-  const int west = WestOfAll(tiles, lon_degrees);
-  int north = tiles.front().corner.lat + 1;
-  int south = tiles.front().corner.lat;
-  for (const PlacedTile& tile : tiles) {
-    north = std::max(north, tile.corner.lat + 1);
-    south = std::min(south, tile.corner.lat);
+  const int west = WestOfAll(corners, lon_degrees);
+  int north = corners.front().lat + 1;
+  int south = corners.front().lat;
+  for (const TileCorner& corner : corners) {
+    north = std::max(north, corner.lat + 1);
+    south = std::min(south, corner.lat);
   }
   if (lon_degrees > kMostDegrees || north - south > kMostDegrees) {
     Failed("the tiles span " + std::to_string(north - south) + " x " + std::to_string(lon_degrees) +
            " degrees; a preview shows at most 4 x 4: draw groups of nearby tiles");
   }
-  for (PlacedTile& tile : tiles) {
-    tile.x0 = ((tile.corner.lon - west) % 360 + 360) % 360 * kStep;
-    tile.y0 = (north - 1 - tile.corner.lat) * kStep;
-  }
-  grid.width = lon_degrees * kStep + 1;
-  grid.height = (north - south) * kStep + 1;
+  grid.width = lon_degrees * kSamplesPerDegree + 1;
+  grid.height = (north - south) * kSamplesPerDegree + 1;
   grid.at.assign(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height), kNoHeight);
-  return tiles;
+  // Every tile lies east of the west column within the span, so the short way round is east.
+  return PlaceTiles(paths, corners, TileCorner{north - 1, west});
 }
 
 void ReadTiles(const std::vector<PlacedTile>& tiles, HeightGrid& grid) {
@@ -189,9 +177,9 @@ std::vector<std::string> DrawSource(const std::string& source, const std::vector
         ++not_drawn[place.tile];
         continue;
       }
-      // ReadPos is the first byte of the sample read: that sample is the point's pixel.
-      const auto sample = static_cast<int>((place.ReadPos - 1) / 2);
-      pixels.emplace_back(shown->x0 + sample % kTileSide, shown->y0 + sample / kTileSide);
+      // The sample read is the point's pixel.
+      const TileSample sample = SampleOf(place);
+      pixels.emplace_back(shown->x0 + sample.column, shown->y0 + sample.row);
     }
     for (std::size_t i = 0; pixels.size() > 1 && i < pixels.size(); ++i) {
       const auto& [x0, y0] = pixels[i];
@@ -201,14 +189,7 @@ std::vector<std::string> DrawSource(const std::string& source, const std::vector
     for (const auto& [x, y] : pixels) DrawMark(x, y, map_height, picture);
     drawn += pixels.size();
   }
-  std::vector<std::string> lines;
-  lines.push_back(source + ": " + std::to_string(points.polygons.size()) + " polygons, " +
-                  std::to_string(drawn) + " points drawn");
-  for (const auto& [number, count] : not_drawn) {
-    lines.push_back(source + ": " + std::to_string(count) + " points read from DEM" + std::to_string(number) +
-                    " " + TileNumbered(points.tiles, number).name + ", which is not among the tiles: not drawn");
-  }
-  return lines;
+  return PointLines(source, points, drawn, not_drawn);
 }
 
 }  // namespace
@@ -221,7 +202,7 @@ int RunPreview(Args args, Console& console) {
     Failed(Shown(job.out) + ": is the source " + *job.source + " itself; give another output name");
   }
   // Refused before any work when it exists; written only when the picture is whole.
-  NewTile file(job.out, job.force);
+  NewFile file(job.out, job.force);
   if (job.cell) {
     const CellPicture cell = DrawCellPreview(*job.source, job.tiles, job.scale.value_or(4));
     const std::string png = EncodePng(cell.picture);
@@ -234,7 +215,7 @@ int RunPreview(Args args, Console& console) {
   }
 
   HeightGrid grid;
-  const std::vector<PlacedTile> tiles = PlaceTiles(job.tiles, grid);
+  const std::vector<PlacedTile> tiles = PlaceAllTiles(job.tiles, grid);
   ReadTiles(tiles, grid);
   const HeightSpan span = SpanOf(grid);
 

@@ -125,7 +125,7 @@ SynthJob ReadJob(Args args) {
   return job;
 }
 
-void WriteTile(const SynthJob& job, NewTile& tile) {
+void WriteTile(const SynthJob& job, NewFile& tile) {
   std::array<unsigned char, kTileRowBytes> row_bytes{};
   std::uintmax_t left = job.length;
   for (int row = 0; row < kTileSide && left > 0; ++row) {
@@ -148,7 +148,7 @@ void WriteTile(const SynthJob& job, NewTile& tile) {
 int RunSynth(Args args, Console& console) {
   (void)console;
   SynthJob job = ReadJob(args);
-  NewTile tile(job.out, job.force);
+  NewFile tile(job.out, job.force);
   WriteTile(job, tile);
   tile.Commit();
   return kExitOk;

@@ -1,4 +1,4 @@
-// Reading input files and writing new tiles through a temporary file and a rename. The
+// Reading input files and writing new files through a temporary file and a rename. The
 // host's file calls are made here alone: the wide ones on Windows, so that a name outside
 // ASCII reaches the system as the user typed it.
 #include "tile_io.h"
@@ -294,7 +294,7 @@ void RefuseSameFile(const fs::path& output, const fs::path& input) {
   }
 }
 
-NewTile::NewTile(const fs::path& target, bool replace) : target_(target), replace_(replace) {
+NewFile::NewFile(const fs::path& target, bool replace) : target_(target), replace_(replace) {
   std::error_code error;
   if (fs::is_directory(target, error)) Failed(Shown(target) + ": is a directory");
   if (!replace && EntryExists(target)) RefuseExisting(target);
@@ -325,9 +325,9 @@ NewTile::NewTile(const fs::path& target, bool replace) : target_(target), replac
   }
 }
 
-NewTile::~NewTile() { Discard(); }
+NewFile::~NewFile() { Discard(); }
 
-void NewTile::Discard() {
+void NewFile::Discard() {
   // Closed first: Windows removes no file that is still open.
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
@@ -335,7 +335,7 @@ void NewTile::Discard() {
   temporary_.clear();
 }
 
-void NewTile::Write(const unsigned char* bytes, std::size_t size) {
+void NewFile::Write(const unsigned char* bytes, std::size_t size) {
   if (size == 0) return;
   if (std::fwrite(bytes, 1, size, file_) != size) {
     const std::string reason = SystemReason();
@@ -344,7 +344,7 @@ void NewTile::Write(const unsigned char* bytes, std::size_t size) {
   }
 }
 
-void NewTile::Close() {
+void NewFile::Close() {
   // A full disk may show only when the last buffer is flushed.
   bool good = std::fflush(file_) == 0 && !std::ferror(file_);
   std::string reason = good ? std::string() : SystemReason();
@@ -356,17 +356,17 @@ void NewTile::Close() {
   if (!good) Failed(Shown(target_) + ": cannot write: " + reason);
 }
 
-void NewTile::Commit() {
+void NewFile::Commit() {
   try {
     Finish();
   } catch (const ToolError&) {
-    // Gone at once, not only when the tile object goes: the command may go on.
+    // Gone at once, not only when the NewFile goes: the command may go on.
     Discard();
     throw;
   }
 }
 
-void NewTile::Finish() {
+void NewFile::Finish() {
   Close();
   if (replace_) {
     const int failure = RenameOver(temporary_, target_);
@@ -375,10 +375,10 @@ void NewTile::Finish() {
     return;
   }
   // A rename would replace a target made by someone else since the check; a hard link
-  // fails on an existing name instead, so the new tile appears only where none is.
+  // fails on an existing name instead, so the new file appears only where none is.
   const int link_failure = LinkNew(temporary_, target_);
   if (link_failure == 0) {
-    // The tile is in place; the destructor tries once more should this removal fail.
+    // The file is in place; the destructor tries once more should this removal fail.
     if (RemoveFile(temporary_) == 0) temporary_.clear();
     return;
   }

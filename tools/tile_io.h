@@ -1,5 +1,6 @@
-// Tile files as the tool handles them: the tile layout, reading an input file piece by
-// piece, and writing a new tile so that it appears under its name whole or not at all.
+// The tool's files: the tile layout, reading an input file piece by piece, and writing
+// a new file (a tile, a picture, a header) so that it appears under its name whole or
+// not at all.
 #pragma once
 
 #include <cstddef>
@@ -10,27 +11,29 @@
 #include <string_view>
 #include <vector>
 
+#include "dem/dem.h"
 #include "tile_name.h"
 
 namespace korvante::tiles {
 
-inline constexpr int kTileSide = 1201;
-inline constexpr std::size_t kTileRowBytes = 2 * kTileSide;
-inline constexpr std::uintmax_t kTileBytes = kTileRowBytes * kTileSide;  // 2,884,802
-
-// Stores `height` (-32768..32767) as one tile sample: low byte first, two's complement.
-inline void PutSample(unsigned char* at, int height) {
-  auto bits = static_cast<std::uint16_t>(height);
-  at[0] = static_cast<unsigned char>(bits & 0xFF);
-  at[1] = static_cast<unsigned char>(bits >> 8);
-}
+// The tile layout is the program's (dem.h): the tool's own names for it are in the
+// types the tool counts in.
+inline constexpr int kTileSide = static_cast<int>(korvante::kTileRows);
+inline constexpr std::size_t kTileRowBytes = static_cast<std::size_t>(korvante::kTileRowBytes);
+inline constexpr std::uintmax_t kTileBytes = korvante::kTileFileBytes;  // 2,884,802
+static_assert(kTileRowBytes == 2 * kTileSide && kTileBytes == kTileRowBytes * kTileSide);
 
 // The value that marks a sample without a height.
 inline constexpr int kVoid = -32768;
 
-// Reads one tile sample: low byte first, two's complement.
-inline int GetSample(const unsigned char* at) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+// Reads one tile sample as the program reads it: low byte first, two's complement.
+inline int GetSample(const unsigned char* at) { return static_cast<int>(korvante::HeightFromBytes(at[0], at[1])); }
+
+// Stores `height` (-32768..32767) as one tile sample, the inverse of GetSample.
+inline void PutSample(unsigned char* at, int height) {
+  auto bits = static_cast<std::uint16_t>(height);
+  at[0] = static_cast<unsigned char>(bits & 0xFF);
+  at[1] = static_cast<unsigned char>(bits >> 8);
 }
 
 // Every name the tool opens, creates, renames or lists goes through this file. Names
@@ -94,16 +97,16 @@ void ReadTileRow(InputFile& input, int* heights);
 // hard link. An `output` that does not exist yet is never the input.
 void RefuseSameFile(const std::filesystem::path& output, const std::filesystem::path& input);
 
-// A tile being written: a temporary file beside the target, moved to the target name by
+// A file being written: a temporary file beside the target, moved to the target name by
 // Commit. Destroyed without Commit (a failure on the way), it removes the temporary file.
-class NewTile {
+class NewFile {
  public:
   // Refuses a directory, and an existing target unless `replace`; then creates the
   // temporary file. Failed() with the reason.
-  NewTile(const std::filesystem::path& target, bool replace);
-  ~NewTile();
-  NewTile(const NewTile&) = delete;
-  NewTile& operator=(const NewTile&) = delete;
+  NewFile(const std::filesystem::path& target, bool replace);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
 
   // Appends bytes; Failed() when they cannot be written.
   void Write(const unsigned char* bytes, std::size_t size);

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tile_io.h"
+
 namespace korvante::tiles {
 
 void UsageError(std::string message) { throw ToolError{kExitUsage, std::move(message)}; }
@@ -74,6 +76,38 @@ std::string_view ArgReader::Value() {
 
 void ArgReader::Unknown() const {
   UsageError("unknown option " + std::string(Current()));
+}
+
+FileArgs ReadFileArgs(Args args, FileOptions options) {
+  FileArgs read;
+  ArgReader reader(args);
+  while (reader.Next()) {
+    if (!reader.IsOption()) {
+      read.files.push_back(PathOf(reader.Current()));
+    } else if (options.force && reader.Current() == "--force") {
+      read.force = true;
+    } else if (options.out && reader.Current() == "-o") {
+      if (read.out) UsageError("option -o given twice");
+      read.out = PathOf(reader.Value());
+    } else {
+      reader.Unknown();
+    }
+  }
+  return read;
+}
+
+int ForEachInput(std::string_view command, const std::vector<std::filesystem::path>& inputs, Console& console,
+                 const std::function<void(const std::filesystem::path&)>& one) {
+  int code = kExitOk;
+  for (const std::filesystem::path& input : inputs) {
+    try {
+      one(input);
+    } catch (const ToolError& error) {
+      console.Err(std::string(kToolName) + " " + std::string(command) + ": " + error.message);
+      code = kExitFailed;
+    }
+  }
+  return code;
 }
 
 }  // namespace korvante::tiles

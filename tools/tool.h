@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvante::tiles {
 
@@ -62,6 +66,25 @@ class ArgReader {
   std::size_t at_ = static_cast<std::size_t>(-1);
   bool operands_only_ = false;
 };
+
+// The arguments of a command that works on files: the file operands, and the options
+// that such commands share where the command takes them (`FileOptions`).
+struct FileOptions {
+  bool force = false;  // --force
+  bool out = false;    // -o PATH, at most once
+};
+struct FileArgs {
+  std::vector<std::filesystem::path> files;
+  bool force = false;
+  std::optional<std::filesystem::path> out;
+};
+FileArgs ReadFileArgs(Args args, FileOptions options);
+
+// Does `one` for each input in turn. An input's failure is told on stderr under the
+// command's name and does not stop the others: the result is kExitFailed when any
+// failed, else kExitOk.
+int ForEachInput(std::string_view command, const std::vector<std::filesystem::path>& inputs, Console& console,
+                 const std::function<void(const std::filesystem::path&)>& one);
 
 // The subcommands: each takes the arguments after its name and returns the exit code.
 int RunConvert(Args args, Console& console);

@@ -205,17 +205,17 @@ TEST_F(TilesTest, SynthKeepsAnExistingFileWithoutForce) {
 
 // --- writing a tile --------------------------------------------------------------------
 
-TEST_F(TilesTest, NewTileAppearsWholeOrNotAtAll) {
+TEST_F(TilesTest, NewFileAppearsWholeOrNotAtAll) {
   const unsigned char bytes[] = {1, 2, 3};
   {
     // A run that fails half way drops its tile: no target, no temporary file.
-    NewTile tile("T.DEM", false);
+    NewFile tile("T.DEM", false);
     tile.Write(bytes, 3);
   }
   EXPECT_EQ(Listing("."), "");
   {
     // A tile that someone else created meanwhile is kept.
-    NewTile tile("T.DEM", false);
+    NewFile tile("T.DEM", false);
     tile.Write(bytes, 3);
     WriteFile("T.DEM", "theirs");
     try {
@@ -230,13 +230,13 @@ TEST_F(TilesTest, NewTileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(Listing("."), "T.DEM");
 }
 
-TEST_F(TilesTest, NewTileLeavesNoTemporaryFileWhenTheRenameFails) {
+TEST_F(TilesTest, NewFileLeavesNoTemporaryFileWhenTheRenameFails) {
   const unsigned char bytes[] = {1, 2, 3};
   for (const bool replace : {true, false}) {
     SCOPED_TRACE(replace ? "--force" : "without --force");
     Clear();
     // A folder that took the target's name after the checks: the last step fails.
-    NewTile tile(PathOf("T.DEM"), replace);
+    NewFile tile(PathOf("T.DEM"), replace);
     tile.Write(bytes, 3);
     fs::create_directory("T.DEM");
     EXPECT_THROW(tile.Commit(), ToolError);
