@@ -76,9 +76,6 @@ bool ReadRecordLine(const std::string& line, CellRecord& record);
 // The last record line of each source in the file; empty when there is none.
 std::map<std::string, CellRecord> ReadRecord(const std::filesystem::path& file);
 
-// A CRC-32 as the record writes it: eight lower-case hex digits.
-std::string Crc32Text(std::uint32_t crc);
-
 // CRC-32 and size of a file; false when it cannot be read.
 bool FileChecksum(const std::filesystem::path& file, std::uint64_t& size, std::string& crc32);
 

@@ -13,16 +13,6 @@ namespace korvante::tiles {
 
 namespace fs = std::filesystem;
 
-std::string Crc32Text(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return text;
-}
-
 namespace {
 
 // A JSON string: quotes, backslashes and control bytes escaped; other bytes (UTF-8 of
@@ -244,7 +234,7 @@ bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32)
   }
   if (in.bad()) return false;
   size = total;
-  crc32 = Crc32Text(static_cast<std::uint32_t>(crc));
+  crc32 = HexText(static_cast<std::uint32_t>(crc));
   return true;
 }
 

@@ -161,6 +161,15 @@ bool EntryExists(const fs::path& path) {
   Failed(Shown(target) + ": already exists; use --force to replace it");
 }
 
+
+// The folder a file is created in: "." for a bare name.
+fs::path FolderOf(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+}  // namespace
+
 std::string HexText(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(8, '0');
@@ -170,14 +179,6 @@ std::string HexText(std::uint32_t value) {
   }
   return text;
 }
-
-// The folder a file is created in: "." for a bare name.
-fs::path FolderOf(const fs::path& file) {
-  fs::path folder = file.parent_path();
-  return folder.empty() ? fs::path(".") : folder;
-}
-
-}  // namespace
 
 #ifdef _WIN32
 

@@ -46,6 +46,9 @@ std::filesystem::path PathOf(std::string_view name);
 // The path as the user wrote it, as UTF-8 text: for messages and for korvante's own code.
 std::string Shown(const std::filesystem::path& path);
 
+// The eight lower-case hexadecimal digits of `value`, leading zeros kept.
+std::string HexText(std::uint32_t value);
+
 #ifdef _WIN32
 // A wide argument of the command line as UTF-8 text.
 std::string Utf8OfWide(std::wstring_view wide);
