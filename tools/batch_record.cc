@@ -1,13 +1,12 @@
 // The batch's record: one line of JSON for each cell that ended, appended as it ends, so
 // that the file stays true whenever the batch stops; and the checksums it holds.
-#include <zlib.h>
-
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
 #include "batch.h"
+#include "checksum.h"
 
 namespace korvante::tiles {
 
@@ -223,18 +222,18 @@ bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32)
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::vector<char> buffer(256 * 1024);
-  uLong crc = ::crc32(0L, Z_NULL, 0);
+  std::uint32_t crc = kCrc32Start;
   std::uint64_t total = 0;
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::streamsize got = in.gcount();
     if (got <= 0) break;
-    crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<z_size_t>(got));
+    crc = Crc32(crc, std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
     total += static_cast<std::uint64_t>(got);
   }
   if (in.bad()) return false;
   size = total;
-  crc32 = HexText(static_cast<std::uint32_t>(crc));
+  crc32 = Crc32Text(crc);
   return true;
 }
 
