@@ -26,11 +26,12 @@ install_missing() {
     -o Dpkg::Options::=--force-confold "${missing[@]}" </dev/null
 }
 
-# Build and tests; zlib for the tile tool; gdal-bin for tests that check tiles and
+# Build and tests; zlib and libdeflate (its CRC-32 for batch's checksums) for the tile
+# tool; gdal-bin for tests that check tiles and
 # pictures with an independent tool; dpkg-dev and file for the Debian package's
 # dependencies (dpkg-shlibdeps).
 install_missing cmake ninja-build g++ clang libgtest-dev python3 gzip tmux util-linux \
-  zlib1g-dev gdal-bin dpkg-dev file "$@"
+  zlib1g-dev libdeflate-dev gdal-bin dpkg-dev file "$@"
 
 # The Windows step: the MinGW-w64 C++ cross compiler (its posix threads flavour has the
 # whole C++ library), zlib built for MinGW (linked into the .exe), and Wine to run it.

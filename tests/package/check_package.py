@@ -2,7 +2,7 @@
 """Makes a package with CPack from a build, unpacks it into a scratch folder without
 installing anything, checks what it holds, and runs the programs from there.
 
-    check_package.py deb --cpack CPACK --build BUILD --source TOP --work DIR --version V
+    check_package.py deb --cpack CPACK --build BUILD --source TOP --work DIR --version V [--depends PACKAGE]
     check_package.py zip ... [--emulator "env WINEDEBUG=-all wine"] --objdump OBJDUMP
 
 deb: the .deb (dpkg-deb -x): korvante and korvante-tiles in /usr/bin, README.md and
@@ -145,7 +145,7 @@ def check_deb(args):
     if fields.get("Package") != "korvante" or fields.get("Version") != args.version:
         raise Failure("control fields %s" % fields)
     depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in fields.get("Depends", "").split(",")}
-    for needed in ("libc6", "libstdc++6", "zlib1g"):
+    for needed in ["libc6", "libstdc++6", "zlib1g"] + args.depends:
         if needed not in depends:
             raise Failure("Depends: %s lacks %s" % (fields.get("Depends"), needed))
 
@@ -220,6 +220,7 @@ def main():
     p.add_argument("--version", required=True)
     p.add_argument("--emulator")
     p.add_argument("--objdump", default="objdump")
+    p.add_argument("--depends", action="append", default=[], help="a further package the .deb must depend on")
     args = p.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
