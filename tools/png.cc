@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "checksum.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -37,8 +38,7 @@ void PutChunk(std::string& out, const char (&type)[5], const unsigned char* data
   const std::size_t from = out.size();
   out.append(type, 4);
   if (size > 0) out.append(reinterpret_cast<const char*>(data), size);
-  const uLong crc = crc32(0L, Bytes(out, from), static_cast<uInt>(out.size() - from));
-  PutBig32(out, static_cast<std::uint32_t>(crc));
+  PutBig32(out, Crc32(kCrc32Start, std::span<const char>(out).subspan(from)));
 }
 
 // The neighbour (left, above or above-left) closest to left + above - above-left; ties
