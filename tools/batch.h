@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "check_quick.h"
 #include "platform/process.h"
 #include "tile_io.h"
 
@@ -146,6 +147,9 @@ class BatchScreen {
 
 // The check's first error on the source's copy, with its line; empty when it has none.
 // The tile folder is looked at as the user named it: the check runs in this process.
-std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options);
+// `plain`: the quick look's counts, when it was taken over the copy's bytes and found
+// them plain.
+std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options,
+                             std::optional<PlainCounts> plain);
 
 }  // namespace korvante::tiles

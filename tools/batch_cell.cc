@@ -3,12 +3,18 @@
 // the reason in plain words when it failed.
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "batch.h"
+#include "check_quick.h"
 #include "failure/failure.h"
+#include "platform/platform.h"
 #include "program_calls.h"
+
+#include <zlib.h>
 
 namespace korvante::tiles {
 
@@ -31,6 +37,21 @@ constexpr std::string_view kNamesTaken = "OUTPUT.ASM to OUTPUT98.ASM all exist -
 constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
 std::string SystemWords(const std::error_code& error) { return error.message(); }
+
+// The size and CRC-32 of bytes given block by block.
+class Checksum {
+ public:
+  void Add(const char* bytes, std::size_t count) {
+    crc_ = ::crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes), static_cast<z_size_t>(count));
+    size_ += count;
+  }
+  std::uint64_t size() const { return size_; }
+  std::string Hex() const { return HexText(static_cast<std::uint32_t>(crc_)); }
+
+ private:
+  uLong crc_ = ::crc32(0L, Z_NULL, 0);
+  std::uint64_t size_ = 0;
+};
 
 // A name korvante gives its output: OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM.
 bool IsOutputName(const std::string& name) {
@@ -81,16 +102,55 @@ std::string SetEarlierAside(const fs::path& folder) {
   return {};
 }
 
-// Copies the source into the folder by the system's own copy (in the kernel where it
-// can), and takes the checksum of the copy: what korvante reads is what is recorded.
-std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord& record) {
+// Copies the source into the folder in one pass over its bytes: each block is written
+// to the copy, added to the checksum and, where `look` is given, to the check's quick
+// look, so that what korvante reads is what is recorded and looked at.
+std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord& record, QuickLook* look) {
   std::error_code error;
   const fs::file_status status = fs::status(source, error);
   if (!fs::exists(status)) return "the source cannot be read: no such file";
   if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
-  fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
-  if (error) return "the source cannot be copied to " + Shown(copy) + ": " + SystemWords(error);
-  if (!FileChecksum(copy, record.size, record.crc32)) return "the copy " + Shown(copy) + " cannot be read";
+  const platform::Opened from = platform::OpenExisting(Shown(source));
+  if (from.failure != korvante::Failure::None) {
+    return "the source cannot be read: " + std::string(FailureMeaning(from.failure));
+  }
+  // The copy's earlier namesake was set aside: an entry there now is not the batch's.
+  const platform::Opened to = platform::CreateNew(Shown(copy));
+  if (to.failure != korvante::Failure::None) {
+    platform::Close(from.handle);
+    return "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(to.failure));
+  }
+  std::unique_ptr<char[]> own;
+  if (look == nullptr) own.reset(new char[QuickLook::kBlock]);
+  Checksum checksum;
+  std::string why;
+  for (;;) {
+    char* const block = look != nullptr ? look->Room().data() : own.get();
+    korvante::Failure failure = korvante::Failure::None;
+    const long long got = platform::ReadSome(from.handle, block, QuickLook::kBlock, failure);
+    if (got < 0) why = "the source cannot be read: " + std::string(FailureMeaning(failure));
+    if (got <= 0) break;
+    const auto count = static_cast<std::size_t>(got);
+    failure = platform::WriteAll(to.handle, block, count);
+    if (failure != korvante::Failure::None) {
+      why = "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(failure));
+      break;
+    }
+    checksum.Add(block, count);
+    if (look != nullptr) look->Took(count);
+  }
+  platform::Close(from.handle);
+  const korvante::Failure closed = platform::Close(to.handle);
+  if (why.empty() && closed != korvante::Failure::None) {
+    why = "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(closed));
+  }
+  if (!why.empty()) {
+    // A part of a copy is no copy: korvante is never started on it.
+    platform::RemoveEntry(Shown(copy));
+    return why;
+  }
+  record.size = checksum.size();
+  record.crc32 = checksum.Hex();
   return {};
 }
 
@@ -260,7 +320,11 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   }
   if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
   const fs::path copy = folder / kSourceCopy;
-  if (std::string why = CopySource(source, copy, record); !why.empty()) return fail(why);
+  // A NoDem batch's check is the quick look, taken while the source is copied; only a
+  // source it gives up on is read again by the whole check.
+  std::optional<QuickLook> look;
+  if (job.options->check && job.options->nodem) look.emplace();
+  if (std::string why = CopySource(source, copy, record, look ? &*look : nullptr); !why.empty()) return fail(why);
   {
     std::ofstream answers(folder / kAnswers, std::ios::binary | std::ios::trunc);
     answers << Answers(job);
@@ -268,7 +332,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     if (!answers) return fail("cannot write " + Shown(folder / kAnswers));
   }
   if (job.options->check) {
-    std::string finding = PreflightFinding(copy, *job.options);
+    std::string finding = PreflightFinding(copy, *job.options, look ? look->End() : std::nullopt);
     if (!finding.empty()) return fail(finding);
   }
 

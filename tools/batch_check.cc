@@ -6,12 +6,14 @@
 
 namespace korvante::tiles {
 
-std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options) {
+std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options,
+                             std::optional<PlainCounts> plain) {
   CheckOptions check;
   check.mode = options.nodem ? CheckMode::NoDem : CheckMode::ReadDem;
   // Without a tile folder korvante reads its default one, and the run tells what it missed.
   check.tiles = options.tiles.value_or(std::string());
   check.work_folder = Shown(copy.parent_path());
+  check.plain = plain;
   // Each worker checks on channels and lanes of its own, while others check or wait.
   CheckResult result;
   {

@@ -106,6 +106,16 @@ class Checker {
 
   CheckResult Run() {
     if (!CheckName()) return Finish();
+    // Nearly every source is plain for a NoDem run: the quick look tells it in one pass.
+    if (options_.mode == CheckMode::NoDem && options_.quick_look && result_.findings.empty()) {
+      if (const std::optional<PlainCounts> plain = options_.plain ? options_.plain : QuickLookAtFile(result_.source)) {
+        result_.lines = plain->lines;
+        result_.polygons = plain->polygons;
+        result_.points = plain->points;
+        CheckOutputNames();
+        return Finish();
+      }
+    }
     const SourceBytes bytes = ScanSourceBytes(result_.source);
     if (!CheckBytes(bytes)) return Finish();
     CheckOutputNames();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "check_quick.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -20,6 +22,11 @@ struct CheckOptions {
   std::string tiles;
   // The folder the run would write in (its output names); empty: the working folder.
   std::string work_folder;
+  // In nodem mode: the quick look's counts, when the caller took it over the source's
+  // bytes as it read them and found them plain; the source is then not read again.
+  std::optional<PlainCounts> plain;
+  // False: the whole check even where the quick look would do (the look's tests).
+  bool quick_look = true;
 };
 
 // A warning: the run ends well but gives what the user may not want. An error: the run
