@@ -14,6 +14,7 @@ are from turns run one after the other, each method once a turn, and the medians
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -25,10 +26,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ANSWERS = b"2\nSOURCE.ASM\n"
 
 
+CPU = {}  # the CPU seconds (user and system, every process of the run) of each timed run, by its wall time
+
+
 def timed(command, **kwargs):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **kwargs)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    CPU[wall] = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall
 
 
 def clean(folders):
@@ -116,13 +124,17 @@ def main():
             for name in single:
                 single[name].append(methods[name](1))
 
-        print("%d cells of %d points (NoDem), --jobs %d, %d turns (medians; each turn's figures in brackets)"
+        print("%d cells of %d points (NoDem), --jobs %d, %d turns (medians; each turn's figures in brackets;"
+              " CPU: user and system seconds of all the run's processes, which a busy machine moves less)"
               % (args.cells, args.points, args.jobs, args.turns))
         base = statistics.median(times["xargs -P korvante"])
+        base_cpu = statistics.median(CPU[t] for t in times["xargs -P korvante"])
         for name, got in times.items():
             median = statistics.median(got)
-            print("  %-20s %6.2f s  %6.1f cells/s  %5.2fx xargs   [%s]" % (
-                name, median, args.cells / median, median / base, ", ".join("%.2f" % t for t in got)))
+            cpu = statistics.median(CPU[t] for t in got)
+            print("  %-20s %6.2f s  %6.1f cells/s  %5.2fx xargs   CPU %5.2f s %5.2fx   [%s]" % (
+                name, median, args.cells / median, median / base, cpu, cpu / base_cpu,
+                ", ".join("%.2f" % t for t in got)))
         print("--jobs 1 against --jobs %d:" % args.jobs)
         for name, got in single.items():
             median = statistics.median(got)

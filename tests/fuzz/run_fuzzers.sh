@@ -13,7 +13,7 @@ seconds=${2:-40}
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-fuzzing-XXXXXX") || exit 1
 failed=""
 
-for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_fast_paths fuzz_run; do
+for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_fast_paths fuzz_run fuzz_quick_look; do
   bin="$build/$target"
   if [ ! -x "$bin" ]; then
     echo "run_fuzzers: $bin is missing (configure with CXX=clang++ -DKORVANTE_FUZZ=ON)" >&2
@@ -25,6 +25,7 @@ for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_fast_paths fuzz
     fuzz_statements) options="-max_len=1024 -dict=$here/lwm.dict" ;;
     fuzz_fast_paths) options="-max_len=128 -dict=$here/lwm.dict" ;;
     fuzz_run) options="-max_len=4096 -dict=$here/lwm.dict" ;;
+    fuzz_quick_look) options="-max_len=4096 -dict=$here/lwm.dict" ;;
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp "$here/corpus/$target/"* "$work/$target/corpus/" 2>/dev/null
