@@ -1,10 +1,12 @@
 // batch: many sources converted by korvante, some at a time, each in a folder of its
 // own. The loop: plan the cells, start one worker a job, and while they run write each
 // ended cell's record line and show the progress; at the end, the summary.
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "batch.h"
@@ -203,9 +205,15 @@ class RecordFile {
     if (needs_end) out_ << '\n';
   }
   void Add(const CellRecord& record) {
+    errno = 0;
     out_ << RecordLine(record) << '\n';
     out_.flush();
-    if (!out_) Failed(Shown(path_) + ": cannot write the record (is the disk full?)");
+    if (!out_) {
+      const int why = errno;
+      Failed(Shown(path_) + ": cannot write the record" +
+             (why != 0 ? ": " + std::generic_category().message(why) : std::string(" (is the disk full?)")) +
+             "; the cells it does not name run again when the batch is started again");
+    }
   }
 
  private:
@@ -258,6 +266,18 @@ int RunBatch(Args args, Console& console) {
   Shared shared;
   shared.workers_left = jobs;
   std::vector<std::thread> workers;
+  // However the loop ends (the record cannot be written), no worker is left running: no
+  // cell starts any more, and the running ones end as they would.
+  struct JoinedAtEnd {
+    std::vector<std::thread>& workers;
+    std::atomic<bool>& stop;
+    ~JoinedAtEnd() {
+      stop.store(true);
+      for (std::thread& worker : workers) {
+        if (worker.joinable()) worker.join();
+      }
+    }
+  } joined{workers, stop};
   for (unsigned i = 0; i < jobs; ++i) {
     workers.emplace_back(Work, std::cref(job), std::cref(cells), std::ref(next), std::ref(stop),
                          std::ref(slots[i]), std::ref(shared));

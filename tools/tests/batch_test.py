@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -277,6 +278,19 @@ def case_failures(setup):
                 expect(record[source]["reason"] == reason and record[source]["exit"] == exit_code,
                        "%s: %r, want %r" % (source, record[source], reason))
             expect(record["cells/LFONLY.ASM"]["state"] == "done", "unchecked, LF alone converts (to nothing)")
+
+    # A record that cannot be written (here it is at the largest size a file may have)
+    # ends the batch with the system's reason once the running cells have ended.
+    if not setup.emulator:
+        os.makedirs(os.path.join(setup.work, "full"))
+        limit = 1 << 20
+        with open(os.path.join(setup.work, "full", "batch-record.jsonl"), "wb") as f:
+            f.write(b"x" * (limit - 1) + b"\n")
+        code, text_out, err = setup.run_tool(
+            "--korvante", setup.program, "--tiles", tiles, "-o", "full", good, other,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        expect(code == 1 and "batch-record.jsonl: cannot write the record: File too large;" in err,
+               "a record that cannot be written: exit %d\n%s%s" % (code, text_out, err))
 
 
 def run_until_lines(setup, words, lines_wanted, out):
