@@ -5,16 +5,16 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
 #include "batch.h"
 #include "check_quick.h"
+#include "checksum.h"
 #include "failure/failure.h"
 #include "platform/platform.h"
 #include "program_calls.h"
-
-#include <zlib.h>
 
 namespace korvante::tiles {
 
@@ -42,14 +42,14 @@ std::string SystemWords(const std::error_code& error) { return error.message(); 
 class Checksum {
  public:
   void Add(const char* bytes, std::size_t count) {
-    crc_ = ::crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes), static_cast<z_size_t>(count));
+    crc_ = Crc32(crc_, std::span<const char>(bytes, count));
     size_ += count;
   }
   std::uint64_t size() const { return size_; }
-  std::string Hex() const { return HexText(static_cast<std::uint32_t>(crc_)); }
+  std::string Hex() const { return Crc32Text(crc_); }
 
  private:
-  uLong crc_ = ::crc32(0L, Z_NULL, 0);
+  std::uint32_t crc_ = kCrc32Start;
   std::uint64_t size_ = 0;
 };
 

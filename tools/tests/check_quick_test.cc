@@ -53,6 +53,9 @@ std::optional<PlainCounts> LookInPieces(const std::string& bytes, std::size_t pi
   return look.End();
 }
 
+// The sizes of the pieces a source is fed in: a carried line of up to 4096 bytes.
+constexpr std::size_t kPieces[] = {1, 2, 13, 64, 4097};
+
 TEST_F(TilesTest, QuickLookTellsWhatTheWholeCheckTells) {
   struct Case {
     std::string what;
@@ -111,7 +114,7 @@ TEST_F(TilesTest, QuickLookTellsWhatTheWholeCheckTells) {
       EXPECT_EQ(looked->polygons, told.polygons);
       EXPECT_EQ(looked->points, told.points);
     }
-    for (const std::size_t piece : {1, 2, 13, 64, 4097}) {
+    for (const std::size_t piece : kPieces) {
       const std::optional<PlainCounts> pieces = LookInPieces(test.bytes, piece);
       EXPECT_EQ(pieces.has_value(), test.in_pieces) << piece;
       if (pieces && looked) {
