@@ -30,13 +30,6 @@ const std::string kPlain =
     "        LWMPoint  90, 100\r\n"                       // 14
     "        lwmpoint2 0007,1234567 ; kept\r\n";          // 15
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 std::string Told(const CheckResult& result) {
   std::string text = SummaryLine(result) + "\n";
   for (const Finding& finding : result.findings) text += FindingLine(result.source, finding) + "\n";

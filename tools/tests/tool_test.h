@@ -51,6 +51,14 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// `text` with its first `from` made `to` (a test fails when there is none).
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // The names in a directory, sorted, one blank between: shows leftovers and absences.
 inline std::string Listing(const fs::path& directory) {
   std::vector<std::string> names;
