@@ -28,6 +28,8 @@ constexpr const char* kSourceCopy = "SOURCE.ASM";
 constexpr const char* kAnswers = "ANSWERS.TXT";
 constexpr const char* kLog = "korvante.log";
 constexpr const char* kEarlier = "earlier";
+// The batch's own hold of a cell's folder, beside the one korvante takes while it runs.
+constexpr const char* kCellLock = ".korvante-batch.lock";
 
 constexpr std::string_view kClosing = "           OUTPUT is to file  :";
 constexpr std::string_view kTileLead = "   File  - ";
@@ -318,6 +320,19 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   if (error || !fs::is_directory(folder, error)) {
     return fail("the folder " + Shown(folder) + " cannot be made: " + SystemWords(error));
   }
+  // Another batch at the same cells (one started twice, shards that overlap) leaves a
+  // cell alone while one of them prepares and converts it.
+  korvante::platform::FolderHold cell_hold;
+  if (!korvante::platform::HoldFolder(Shown(folder), kCellLock, cell_hold)) {
+    record.state = CellState::Stopped;
+    record.reason = "not run: another batch is converting it";
+    outcome.elsewhere = true;
+    return outcome;
+  }
+  struct LetGo {
+    korvante::platform::FolderHold& hold;
+    ~LetGo() { korvante::platform::LetGoOfFolder(hold); }
+  } let_go{cell_hold};
   if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
   const fs::path copy = folder / kSourceCopy;
   // A NoDem batch's check is the quick look, taken while the source is copied; only a

@@ -62,7 +62,7 @@ void BatchScreen::Ended(const Cell& cell, const CellOutcome& outcome) {
       line = "failed  " + cell.source + ": " + record.reason;
       break;
     case CellState::Stopped:
-      ++stopped_;
+      ++(outcome.elsewhere ? elsewhere_ : stopped_);
       line = "stopped " + cell.source + ": " + record.reason;
       break;
   }
@@ -140,6 +140,10 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped) {
   const std::size_t not_run = cells_ - done_ - kept_ - failed_.size();
   if (not_run > 0) counts += ", " + std::to_string(not_run) + " not done";
   counts += ", in " + Duration(seconds);
+  if (elsewhere_ > 0) {
+    console_.Out("note    " + std::to_string(elsewhere_) + (elsewhere_ == 1 ? " cell was" : " cells were") +
+                 " being converted by another batch: run the same command again once it has ended");
+  }
   console_.Out(counts);
   if (stopped) console_.Out("stopped: run the same command again to go on with the cells not done");
 }

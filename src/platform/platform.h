@@ -125,6 +125,19 @@ bool HoldWorkingFolder();
 // Lets go of the hold, if this process has it, and leaves nothing of it in the folder.
 void ReleaseWorkingFolder();
 
+// Another folder held the same way by a tool for a job of its own, under the lock
+// `lock_name` (a file of that name in the folder on POSIX, a named mutex on Windows):
+// another process that holds the folder under that name has it, korvante's hold of its
+// working folder is another. False when another process holds it; a folder that cannot
+// be held at all is taken as free. On Windows the thread that holds it lets go of it.
+struct FolderHold {
+  Handle handle = kNoHandle;
+  std::string lock;  // the lock file on POSIX
+};
+bool HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold);
+// Lets go of the hold, if there is one, and leaves nothing of it in the folder.
+void LetGoOfFolder(FolderHold& hold);
+
 // --- console -----------------------------------------------------------------------
 
 // Called at the start and at the end of every run: resets what a run leaves behind.

@@ -341,11 +341,11 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
 
 // The lock file opened for the lock (never followed through a link, never waiting on a
 // pipe); -1 with errno when there is none to be had. `created` tells whether it is new.
-int OpenHoldFile(bool& created) {
+int OpenHoldFile(const char* path, bool& created) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   for (;;) {
     created = true;
-    int fd = ::open(kHoldName, kFlags | O_CREAT | O_EXCL, 0444);
+    int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0444);
     if (fd >= 0) {
       // Readable for every user of the folder, whatever the umask: another user's run
       // must be able to open it for its lock.
@@ -355,27 +355,28 @@ int OpenHoldFile(bool& created) {
     if (errno == EINTR) continue;
     if (errno != EEXIST) return -1;
     created = false;
-    fd = ::open(kHoldName, kFlags);
+    fd = ::open(path, kFlags);
     if (fd >= 0 || errno != ENOENT) return fd;
     // Removed between the two opens by the run that had it: make it anew.
   }
 }
 
-}  // namespace
+constexpr int kHoldFree = -1;   // the folder cannot be held, and is taken as free
+constexpr int kHoldTaken = -2;  // another process holds it
 
-bool HoldWorkingFolder() {
-  if (held_folder >= 0) return true;
-  if (seam::Fault(seam::Call::Hold) != 0) return true;  // as a folder that cannot be held
+// Locks the lock file at `path` for this process: its descriptor, or kHoldFree or
+// kHoldTaken.
+int TakeHold(const char* path) {
   for (int tries = 0; tries < 100; ++tries) {
     bool created = false;
-    const int fd = OpenHoldFile(created);
+    const int fd = OpenHoldFile(path, created);
     // No file can be made or opened there (a folder that this user cannot write, where
     // the run fails at its first file anyway): nothing to hold.
-    if (fd < 0) return true;
+    if (fd < 0) return kHoldFree;
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
       ::close(fd);
-      return true;
+      return kHoldFree;
     }
     int result;
     do {
@@ -384,33 +385,62 @@ bool HoldWorkingFolder() {
     if (result != 0) {
       const bool taken = errno == EWOULDBLOCK;
       // A file system without locks: the folder cannot be held, and the file goes again.
-      if (!taken && created) ::unlink(kHoldName);
+      if (!taken && created) ::unlink(path);
       ::close(fd);
-      return !taken;
+      return taken ? kHoldTaken : kHoldFree;
     }
     // The run that had the lock removes its file before it lets go: a lock on a file
     // that no longer has the name holds nothing, so the name is tried again.
     struct stat named;
-    if (::lstat(kHoldName, &named) == 0 && SameEntry(named, opened)) {
-      held_folder = fd;
-      return true;
-    }
+    if (::lstat(path, &named) == 0 && SameEntry(named, opened)) return fd;
     ::close(fd);
   }
+  return kHoldFree;
+}
+
+void LetGoOfHold(int fd, const char* path) {
+  // Only our own empty file goes, and only while the lock still keeps other runs from it;
+  // a file of that name that holds anything is someone else's and stays.
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd, &opened) == 0 && opened.st_size == 0 && ::lstat(path, &named) == 0 && SameEntry(named, opened))
+    ::unlink(path);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool HoldWorkingFolder() {
+  if (held_folder >= 0) return true;
+  if (seam::Fault(seam::Call::Hold) != 0) return true;  // as a folder that cannot be held
+  const int fd = TakeHold(kHoldName);
+  if (fd == kHoldTaken) return false;
+  if (fd >= 0) held_folder = fd;
   return true;
 }
 
 void ReleaseWorkingFolder() {
   if (held_folder < 0) return;
-  // Only our own empty file goes, and only while the lock still keeps other runs from it;
-  // a file of that name that holds anything is someone else's and stays.
-  struct stat opened;
-  struct stat named;
-  if (::fstat(held_folder, &opened) == 0 && opened.st_size == 0 &&
-      ::lstat(kHoldName, &named) == 0 && SameEntry(named, opened))
-    ::unlink(kHoldName);
-  ::close(held_folder);
+  LetGoOfHold(held_folder, kHoldName);
   held_folder = -1;
+}
+
+bool HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold) {
+  LetGoOfFolder(hold);
+  const std::string path = std::string(folder) + "/" + std::string(lock_name);
+  const int fd = TakeHold(path.c_str());
+  if (fd == kHoldTaken) return false;
+  if (fd >= 0) {
+    hold.handle = fd;
+    hold.lock = path;
+  }
+  return true;
+}
+
+void LetGoOfFolder(FolderHold& hold) {
+  if (hold.handle == kNoHandle) return;
+  LetGoOfHold(static_cast<int>(hold.handle), hold.lock.c_str());
+  hold = FolderHold{};
 }
 
 void ConsoleStart() {

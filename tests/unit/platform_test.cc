@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -220,6 +222,34 @@ TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
   EXPECT_EQ(line, "two");
   EXPECT_FALSE(platform::ConsoleReadLine(line));
   platform::ConsoleEnd();
+}
+
+// A folder held for a tool's job under a lock of its own: another holder of that lock
+// (another thread here, as another process would be) is kept out until it is let go, and
+// nothing of the hold stays in the folder.
+TEST(FolderHold, AnotherFolderUnderALockOfItsOwn) {
+  FixtureDir dir;
+  const std::string folder = dir.Path("");
+  std::promise<void> held;
+  std::promise<void> done;
+  std::thread holder([&] {
+    platform::FolderHold hold;
+    EXPECT_TRUE(platform::HoldFolder(folder, ".job.lock", hold));
+    held.set_value();
+    done.get_future().wait();
+    platform::LetGoOfFolder(hold);
+  });
+  held.get_future().wait();
+  platform::FolderHold other;
+  EXPECT_FALSE(platform::HoldFolder(folder, ".job.lock", other));
+  platform::FolderHold apart;
+  EXPECT_TRUE(platform::HoldFolder(folder, ".other-job.lock", apart));
+  platform::LetGoOfFolder(apart);
+  done.set_value();
+  holder.join();
+  EXPECT_TRUE(platform::HoldFolder(folder, ".job.lock", other));
+  platform::LetGoOfFolder(other);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace

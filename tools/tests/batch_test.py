@@ -408,6 +408,39 @@ def case_child_killed(setup):
     expect_resumed(setup, sources, words, "out")
 
 
+def case_two_at_once(setup):
+    """Two batches started at once on the same cells: each cell is converted once, by one
+    of them, and nothing of the other's is set aside or left behind."""
+    if setup.emulator:
+        raise Skip("the counting korvante is a shell script")
+    sources = resume_sources(setup, 6)
+    # korvante, slowed down, counting its runs in the cell's folder.
+    counting = os.path.join(setup.work, "counting-korvante")
+    with open(counting, "w") as f:
+        f.write("#!/bin/sh\necho run >> runs.txt\nsleep 0.3\nexec '%s'\n" % setup.program)
+    os.chmod(counting, 0o755)
+    words = ["--korvante", counting, "--tiles", "tiles", "--jobs", "3", "-o", "out"] + sources
+    batches = [setup.start_tool(*words) for _ in range(2)]
+    texts = []
+    for batch in batches:
+        out, err = batch.communicate(timeout=WAIT * 2)
+        texts.append(out.decode())
+        expect(batch.returncode in (0, 1) and "failed  " not in texts[-1], "a batch: exit %d\n%s%s" % (
+            batch.returncode, texts[-1], err.decode()))
+    expect(any("another batch is converting it" in text for text in texts), "no cell left to the other:\n" +
+           "\n".join(texts))
+    for n in range(len(sources)):
+        folder = os.path.join(setup.work, "out", "C%d" % n)
+        expect(read(os.path.join(folder, "runs.txt")) == b"run\n", "C%d: run %r" % (n, read(os.path.join(folder, "runs.txt"))))
+        expect(sorted(os.listdir(folder)) == ["ANSWERS.TXT", "OUTPUT.ASM", "SOURCE.ASM", "TEMP1.TMP", "korvante.log",
+                                              "runs.txt"], "C%d: %r" % (n, sorted(os.listdir(folder))))
+    last = {}
+    for line in setup.record("out"):
+        last[line["source"]] = line
+    expect(all(last[source]["state"] == "done" for source in sources), "record: %r" % last)
+    expect_same_as_single(setup, "out", [(source, "C%d" % n) for n, source in enumerate(sources)])
+
+
 def case_shards(setup):
     sources = resume_sources(setup, 5)
     common = ["--korvante", setup.program, "--tiles", "tiles", "--jobs", "2"]
@@ -530,7 +563,7 @@ def case_terminal(setup):
 
 CASES = {"convert": case_convert, "failures": case_failures, "resume": case_resume,
          "child_killed": case_child_killed, "shards": case_shards, "names": case_names,
-         "terminal": case_terminal}
+         "terminal": case_terminal, "two_at_once": case_two_at_once}
 
 
 def main():
