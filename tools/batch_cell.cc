@@ -28,8 +28,9 @@ constexpr const char* kSourceCopy = "SOURCE.ASM";
 constexpr const char* kAnswers = "ANSWERS.TXT";
 constexpr const char* kLog = "korvante.log";
 constexpr const char* kEarlier = "earlier";
-// The batch's own hold of a cell's folder, beside the one korvante takes while it runs.
-constexpr const char* kCellLock = ".korvante-batch.lock";
+// The name of the batch's own hold of a cell's folder, beside the one korvante takes
+// while it runs.
+constexpr const char* kCellLock = "korvante-batch-cell";
 
 constexpr std::string_view kClosing = "           OUTPUT is to file  :";
 constexpr std::string_view kTileLead = "   File  - ";

@@ -125,17 +125,17 @@ bool HoldWorkingFolder();
 // Lets go of the hold, if this process has it, and leaves nothing of it in the folder.
 void ReleaseWorkingFolder();
 
-// Another folder held the same way by a tool for a job of its own, under the lock
-// `lock_name` (a file of that name in the folder on POSIX, a named mutex on Windows):
-// another process that holds the folder under that name has it, korvante's hold of its
-// working folder is another. False when another process holds it; a folder that cannot
-// be held at all is taken as free. On Windows the thread that holds it lets go of it.
+// Another folder held by a tool for a job of its own, the working folder's hold left
+// alone: on POSIX by a lock on the folder itself (one such hold a folder; a folder this
+// user cannot list cannot be held), on Windows by a named mutex named after `lock_name`.
+// False when another process holds it; a folder that cannot be held is taken as free.
+// The system lets go of it when the process ends, however it ends; on Windows the thread
+// that took it lets go of it.
 struct FolderHold {
   Handle handle = kNoHandle;
-  std::string lock;  // the lock file on POSIX
 };
 bool HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold);
-// Lets go of the hold, if there is one, and leaves nothing of it in the folder.
+// Lets go of the hold, if there is one.
 void LetGoOfFolder(FolderHold& hold);
 
 // --- console -----------------------------------------------------------------------

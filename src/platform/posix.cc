@@ -341,11 +341,11 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
 
 // The lock file opened for the lock (never followed through a link, never waiting on a
 // pipe); -1 with errno when there is none to be had. `created` tells whether it is new.
-int OpenHoldFile(const char* path, bool& created) {
+int OpenHoldFile(bool& created) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   for (;;) {
     created = true;
-    int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0444);
+    int fd = ::open(kHoldName, kFlags | O_CREAT | O_EXCL, 0444);
     if (fd >= 0) {
       // Readable for every user of the folder, whatever the umask: another user's run
       // must be able to open it for its lock.
@@ -355,28 +355,27 @@ int OpenHoldFile(const char* path, bool& created) {
     if (errno == EINTR) continue;
     if (errno != EEXIST) return -1;
     created = false;
-    fd = ::open(path, kFlags);
+    fd = ::open(kHoldName, kFlags);
     if (fd >= 0 || errno != ENOENT) return fd;
     // Removed between the two opens by the run that had it: make it anew.
   }
 }
 
-constexpr int kHoldFree = -1;   // the folder cannot be held, and is taken as free
-constexpr int kHoldTaken = -2;  // another process holds it
+}  // namespace
 
-// Locks the lock file at `path` for this process: its descriptor, or kHoldFree or
-// kHoldTaken.
-int TakeHold(const char* path) {
+bool HoldWorkingFolder() {
+  if (held_folder >= 0) return true;
+  if (seam::Fault(seam::Call::Hold) != 0) return true;  // as a folder that cannot be held
   for (int tries = 0; tries < 100; ++tries) {
     bool created = false;
-    const int fd = OpenHoldFile(path, created);
+    const int fd = OpenHoldFile(created);
     // No file can be made or opened there (a folder that this user cannot write, where
     // the run fails at its first file anyway): nothing to hold.
-    if (fd < 0) return kHoldFree;
+    if (fd < 0) return true;
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
       ::close(fd);
-      return kHoldFree;
+      return true;
     }
     int result;
     do {
@@ -385,61 +384,61 @@ int TakeHold(const char* path) {
     if (result != 0) {
       const bool taken = errno == EWOULDBLOCK;
       // A file system without locks: the folder cannot be held, and the file goes again.
-      if (!taken && created) ::unlink(path);
+      if (!taken && created) ::unlink(kHoldName);
       ::close(fd);
-      return taken ? kHoldTaken : kHoldFree;
+      return !taken;
     }
     // The run that had the lock removes its file before it lets go: a lock on a file
     // that no longer has the name holds nothing, so the name is tried again.
     struct stat named;
-    if (::lstat(path, &named) == 0 && SameEntry(named, opened)) return fd;
+    if (::lstat(kHoldName, &named) == 0 && SameEntry(named, opened)) {
+      held_folder = fd;
+      return true;
+    }
     ::close(fd);
   }
-  return kHoldFree;
-}
-
-void LetGoOfHold(int fd, const char* path) {
-  // Only our own empty file goes, and only while the lock still keeps other runs from it;
-  // a file of that name that holds anything is someone else's and stays.
-  struct stat opened;
-  struct stat named;
-  if (::fstat(fd, &opened) == 0 && opened.st_size == 0 && ::lstat(path, &named) == 0 && SameEntry(named, opened))
-    ::unlink(path);
-  ::close(fd);
-}
-
-}  // namespace
-
-bool HoldWorkingFolder() {
-  if (held_folder >= 0) return true;
-  if (seam::Fault(seam::Call::Hold) != 0) return true;  // as a folder that cannot be held
-  const int fd = TakeHold(kHoldName);
-  if (fd == kHoldTaken) return false;
-  if (fd >= 0) held_folder = fd;
   return true;
 }
 
 void ReleaseWorkingFolder() {
   if (held_folder < 0) return;
-  LetGoOfHold(held_folder, kHoldName);
+  // Only our own empty file goes, and only while the lock still keeps other runs from it;
+  // a file of that name that holds anything is someone else's and stays.
+  struct stat opened;
+  struct stat named;
+  if (::fstat(held_folder, &opened) == 0 && opened.st_size == 0 &&
+      ::lstat(kHoldName, &named) == 0 && SameEntry(named, opened))
+    ::unlink(kHoldName);
+  ::close(held_folder);
   held_folder = -1;
 }
 
-bool HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold) {
+bool HoldFolder(std::string_view folder, std::string_view, FolderHold& hold) {
   LetGoOfFolder(hold);
-  const std::string path = std::string(folder) + "/" + std::string(lock_name);
-  const int fd = TakeHold(path.c_str());
-  if (fd == kHoldTaken) return false;
-  if (fd >= 0) {
-    hold.handle = fd;
-    hold.lock = path;
+  // A lock on the folder itself: nothing is written into it, and the system lets go of it
+  // when the process ends, however it ends. A folder that cannot be opened for it (no
+  // right to list it) cannot be held.
+  int fd;
+  do {
+    fd = ::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return true;
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !taken;
   }
+  hold.handle = fd;
   return true;
 }
 
 void LetGoOfFolder(FolderHold& hold) {
   if (hold.handle == kNoHandle) return;
-  LetGoOfHold(static_cast<int>(hold.handle), hold.lock.c_str());
+  ::close(static_cast<int>(hold.handle));
   hold = FolderHold{};
 }
 

@@ -224,10 +224,10 @@ TEST(ConsoleReadLine, TheEndOfInputStaysForTheRun) {
   platform::ConsoleEnd();
 }
 
-// A folder held for a tool's job under a lock of its own: another holder of that lock
-// (another thread here, as another process would be) is kept out until it is let go, and
-// nothing of the hold stays in the folder.
-TEST(FolderHold, AnotherFolderUnderALockOfItsOwn) {
+// A folder held for a tool's job: another holder (another thread here, as another
+// process would be) is kept out until it is let go, and nothing of the hold is in the
+// folder.
+TEST(FolderHold, AnotherFolderForAToolsJob) {
   FixtureDir dir;
   const std::string folder = dir.Path("");
   std::promise<void> held;
@@ -242,9 +242,6 @@ TEST(FolderHold, AnotherFolderUnderALockOfItsOwn) {
   held.get_future().wait();
   platform::FolderHold other;
   EXPECT_FALSE(platform::HoldFolder(folder, ".job.lock", other));
-  platform::FolderHold apart;
-  EXPECT_TRUE(platform::HoldFolder(folder, ".other-job.lock", apart));
-  platform::LetGoOfFolder(apart);
   done.set_value();
   holder.join();
   EXPECT_TRUE(platform::HoldFolder(folder, ".job.lock", other));
