@@ -239,8 +239,10 @@ def type_first_answer(pane, work, prompt, text):
     for attempt in range(tries):
         pane.text(text)
         try:
+            # A loaded machine's Wine may echo late rather than drop: the first keys are
+            # given time enough that they seldom have to be typed again.
             lines = pane.wait_screen(repr(line), lambda l: any(x.startswith(line) for x in l),
-                                     4.0 if UNDER_WINE else WAIT)
+                                     (8.0 if attempt == 0 else 4.0) if UNDER_WINE else WAIT)
         except CaseFailed:
             if attempt + 1 == tries:
                 raise
@@ -252,6 +254,7 @@ def type_first_answer(pane, work, prompt, text):
         if shown == prompt + " " + text * copies and copies > 1:
             for _ in range((copies - 1) * len(text)):
                 pane.keys("BSpace")
+            return pane.wait_line(line, 2 * WAIT)
         return pane.wait_line(line)
 
 
