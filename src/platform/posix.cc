@@ -339,6 +339,16 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Takes the lock of `fd` for this process, without waiting; false with errno
+// (EWOULDBLOCK: another holds it).
+bool LockNow(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 // The lock file opened for the lock (never followed through a link, never waiting on a
 // pipe); -1 with errno when there is none to be had. `created` tells whether it is new.
 int OpenHoldFile(bool& created) {
@@ -377,11 +387,7 @@ bool HoldWorkingFolder() {
       ::close(fd);
       return true;
     }
-    int result;
-    do {
-      result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (!LockNow(fd)) {
       const bool taken = errno == EWOULDBLOCK;
       // A file system without locks: the folder cannot be held, and the file goes again.
       if (!taken && created) ::unlink(kHoldName);
@@ -423,11 +429,7 @@ bool HoldFolder(std::string_view folder, std::string_view, FolderHold& hold) {
     fd = ::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return true;
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (!LockNow(fd)) {
     const bool taken = errno == EWOULDBLOCK;
     ::close(fd);
     return !taken;
