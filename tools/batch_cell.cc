@@ -41,21 +41,6 @@ constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
 std::string SystemWords(const std::error_code& error) { return error.message(); }
 
-// The size and CRC-32 of bytes given block by block.
-class Checksum {
- public:
-  void Add(const char* bytes, std::size_t count) {
-    crc_ = Crc32(crc_, std::span<const char>(bytes, count));
-    size_ += count;
-  }
-  std::uint64_t size() const { return size_; }
-  std::string Hex() const { return Crc32Text(crc_); }
-
- private:
-  std::uint32_t crc_ = kCrc32Start;
-  std::uint64_t size_ = 0;
-};
-
 // A name korvante gives its output: OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM.
 bool IsOutputName(const std::string& name) {
   if (name.size() < 10 || !name.starts_with("OUTPUT") || !name.ends_with(".ASM")) return false;
@@ -139,7 +124,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
       why = "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(failure));
       break;
     }
-    checksum.Add(block, count);
+    checksum.Add(std::span<const char>(block, count));
     if (look != nullptr) look->Took(count);
   }
   platform::Close(from.handle);
@@ -153,7 +138,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
     return why;
   }
   record.size = checksum.size();
-  record.crc32 = checksum.Hex();
+  record.crc32 = checksum.Text();
   return {};
 }
 

@@ -222,18 +222,16 @@ bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32)
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::vector<char> buffer(256 * 1024);
-  std::uint32_t crc = kCrc32Start;
-  std::uint64_t total = 0;
+  Checksum checksum;
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::streamsize got = in.gcount();
     if (got <= 0) break;
-    crc = Crc32(crc, std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
-    total += static_cast<std::uint64_t>(got);
+    checksum.Add(std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
   }
   if (in.bad()) return false;
-  size = total;
-  crc32 = Crc32Text(crc);
+  size = checksum.size();
+  crc32 = checksum.Text();
   return true;
 }
 

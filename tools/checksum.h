@@ -18,4 +18,19 @@ std::uint32_t Crc32(std::uint32_t crc, std::span<const char> bytes);
 // The checksum as a record holds it: eight lower-case hexadecimal digits.
 std::string Crc32Text(std::uint32_t crc);
 
+// The size and CRC-32 of bytes given block by block, as the batch's record holds them.
+class Checksum {
+ public:
+  void Add(std::span<const char> bytes) {
+    crc_ = Crc32(crc_, bytes);
+    size_ += bytes.size();
+  }
+  std::uint64_t size() const { return size_; }
+  std::string Text() const { return Crc32Text(crc_); }
+
+ private:
+  std::uint32_t crc_ = kCrc32Start;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace korvante::tiles
