@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "lwm/fast_paths.h"
 #include "lwm/lwm.h"
 #include "platform/platform.h"
 
@@ -219,27 +220,14 @@ std::optional<std::uint32_t> PlainWhole(std::string_view text, std::size_t from,
   return value;
 }
 
-// The keyword `lower` (ASCII lower case) at `at` in any case.
-bool KeywordAt(std::string_view text, std::size_t at, std::string_view lower) {
-  if (text.size() < at + lower.size()) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const char c = text[at + i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return false;
-  }
-  return true;
-}
-
 // The count of a plain polygon header: blanks, "lwmpoly2" or "lwmpoly2ex", one
 // character, the count as a plain whole number from 1 up before the first comma, two
 // more commas, and no "l" of either case behind the keyword. korvante's usual header
 // reader takes it, and reads its count without a report.
 std::optional<std::uint32_t> PlainHeaderCount(std::string_view statement) {
-  const std::size_t k = statement.find_first_not_of(' ');
-  if (k == std::string_view::npos || !KeywordAt(statement, k, "lwmpoly2")) return std::nullopt;
-  for (std::size_t i = k + 8; i < statement.size(); ++i) {
-    if ((statement[i] | 0x20) == 'l') return std::nullopt;
-  }
-  const std::size_t count_from = k + (KeywordAt(statement, k, "lwmpoly2ex") ? 10 : 8) + 1;
+  const std::size_t k = korvante::UsualHeaderKeyword(statement, "lwmpoly2");
+  if (k == std::string_view::npos) return std::nullopt;
+  const std::size_t count_from = k + (korvante::KeywordAt(statement, k, "lwmpoly2ex") ? 10 : 8) + 1;
   const std::size_t c1 = statement.find(',', k + 9);
   if (c1 == std::string_view::npos || c1 < count_from) return std::nullopt;
   const std::size_t c2 = statement.find(',', c1 + 1);
@@ -254,7 +242,7 @@ std::optional<std::uint32_t> PlainHeaderCount(std::string_view statement) {
 bool PlainDrawArea(std::string_view statement) {
   constexpr std::string_view kKeyword = "lwmdataareadrawpolygons";
   const std::size_t k = statement.find_first_not_of(' ');
-  if (k == std::string_view::npos || !KeywordAt(statement, k, kKeyword)) return false;
+  if (k == std::string_view::npos || !korvante::KeywordAt(statement, k, kKeyword)) return false;
   std::size_t from = k + kKeyword.size();
   if (from >= statement.size() || statement[from] != ' ') return false;
   for (int field = 0; field < 5; ++field) {

@@ -1,6 +1,7 @@
-// Inside lwm, and for the tests and fuzzers that hold them against the general rules:
-// the short ways that the statement readers take first, the general rules alone, and
-// what a DigitText stands for.
+// Inside lwm, for the tests and fuzzers that hold them against the general rules, and
+// for the tool's quick look, which takes a header where lwm does: the short ways that
+// the statement readers take first, the general rules alone, and what a DigitText
+// stands for.
 #pragma once
 
 #include <string_view>
@@ -8,6 +9,15 @@
 #include "lwm/lwm.h"
 
 namespace korvante {
+
+// True when the ASCII lower-case `keyword` stands at `at` (at most the text's length) in
+// the lower-case form of `text`.
+bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword);
+// Where the keyword of a usual polygon header stands: behind blanks only, with no "l"
+// of either case behind it, so that no keyword can stand anywhere else in the
+// statement. npos for any other statement; ClassifyStatement takes such a one as a
+// polygon header first.
+std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword);
 
 // The usual polygon header, as nearly every source writes it: the keyword behind
 // blanks only, no "l" of either case behind it (so no other keyword can stand in the

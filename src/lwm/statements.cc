@@ -124,9 +124,10 @@ bool ContinuesNumber(char c) {
   }
 }
 
+}  // namespace
+
 // --- the usual polygon header ---------------------------------------------------
 
-// True when the ASCII lower-case `keyword` stands at `at` in the lower-case form.
 bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword) {
   if (text.size() - at < keyword.size()) return false;
   for (std::size_t i = 0; i < keyword.size(); ++i) {
@@ -136,9 +137,6 @@ bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword) 
   return true;
 }
 
-// Where the keyword of a usual polygon header stands: behind blanks only, with no "l"
-// of either case behind it, so that no keyword can stand anywhere else in the
-// statement. npos for any other statement.
 std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) {
   const std::size_t k = text.find_first_not_of(' ');
   if (k == std::string_view::npos || !KeywordAt(text, k, keyword)) return std::string_view::npos;
@@ -146,8 +144,6 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
     if ((text[i] | 0x20) == 'l') return std::string_view::npos;
   return k;
 }
-
-}  // namespace
 
 bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts) {
   if (text.size() < 17 || text.size() > kUsualMax) return false;
