@@ -289,7 +289,7 @@ def case_failures(setup):
         code, text_out, err = setup.run_tool(
             "--korvante", setup.program, "--tiles", tiles, "-o", "full", good, other,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
-        expect(code == 1 and "batch-record.jsonl: cannot write the record: File too large;" in err,
+        expect(code == 1 and "batch-record.jsonl: cannot write the record: the disk is full;" in err,
                "a record that cannot be written: exit %d\n%s%s" % (code, text_out, err))
 
 
