@@ -79,8 +79,9 @@ bool ReadRecordLine(const std::string& line, CellRecord& record);
 // The last record line of each source in the file; empty when there is none.
 std::map<std::string, CellRecord> ReadRecord(const std::filesystem::path& file);
 
-// CRC-32 and size of a file; false when it cannot be read.
-bool FileChecksum(const std::filesystem::path& file, std::uint64_t& size, std::string& crc32);
+// CRC-32 and size of a file; false when it cannot be read, and then why in `why`.
+bool FileChecksum(const std::filesystem::path& file, std::uint64_t& size, std::string& crc32,
+                  korvante::Failure* why = nullptr);
 
 // A file's lines, read a block at a time through the platform layer, so that its
 // descriptor is never a child's and the test build's faults reach it. Each line is what

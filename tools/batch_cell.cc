@@ -150,7 +150,9 @@ std::string Answers(const CellJob& job) {
   return answers;
 }
 
-std::vector<std::string> LogLines(const fs::path& log) {
+// The lines of korvante's console in its log; `failure` tells why they could not all be
+// read.
+std::vector<std::string> LogLines(const fs::path& log, korvante::Failure* failure = nullptr) {
   std::vector<std::string> lines;
   FileLines in(Shown(log));
   std::string line;
@@ -158,6 +160,7 @@ std::vector<std::string> LogLines(const fs::path& log) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  if (failure != nullptr) *failure = in.failure();
   return lines;
 }
 
@@ -386,12 +389,19 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   korvante::platform::ForgetChild(child);
   record.seconds = SecondsSince(start);
 
-  const std::vector<std::string> lines = LogLines(folder / kLog);
+  korvante::Failure log_failure = korvante::Failure::None;
+  const std::vector<std::string> lines = LogLines(folder / kLog, &log_failure);
+  if (log_failure != korvante::Failure::None && !ended_by_batch) {
+    return fail("korvante's log " + Shown(folder / kLog) + " cannot be read: " +
+                std::string(FailureMeaning(log_failure)));
+  }
   const std::string output = ClosingOutput(lines);
   if (end.signal == 0 && end.exit_code >= 0) record.exit_code = end.exit_code;
   if (end.signal == 0 && end.exit_code == korvante::kExitNormal && !output.empty()) {
-    if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) {
-      return fail("the output " + Shown(folder / PathOf(output)) + " cannot be read");
+    korvante::Failure unread = korvante::Failure::None;
+    if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32, &unread)) {
+      return fail("the output " + Shown(folder / PathOf(output)) + " cannot be read: " +
+                  std::string(FailureMeaning(unread)));
     }
     record.state = CellState::Done;
     record.output = output;

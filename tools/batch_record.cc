@@ -219,16 +219,22 @@ std::map<std::string, CellRecord> ReadRecord(const fs::path& file) {
   return records;
 }
 
-bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32) {
+bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32, korvante::Failure* why) {
   const korvante::platform::Opened opened = korvante::platform::OpenExisting(Shown(file));
-  if (opened.failure != korvante::Failure::None) return false;
+  if (opened.failure != korvante::Failure::None) {
+    if (why != nullptr) *why = opened.failure;
+    return false;
+  }
   std::vector<char> buffer(256 * 1024);
   Checksum checksum;
   bool read = true;
   for (;;) {
     korvante::Failure failure = korvante::Failure::None;
     const long long got = korvante::platform::ReadSome(opened.handle, buffer.data(), buffer.size(), failure);
-    if (got < 0) read = false;
+    if (got < 0) {
+      read = false;
+      if (why != nullptr) *why = failure;
+    }
     if (got <= 0) break;
     checksum.Add(std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
   }

@@ -4,6 +4,8 @@
 // result the user would not want told with its line.
 #include "check.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -160,8 +162,12 @@ class Checker {
       Add(Severity::Error, 0, "the name " + name + " has " + std::to_string(before_dot) +
                                   " characters before the dot: korvante's dialogue takes at most 8");
     }
-    if (!korvante::CanOpenForReading(source)) {
-      Add(Severity::Error, 0, "cannot be opened for reading");
+    // Opened and closed as korvante's dialogue tries a name, with the reason kept.
+    const korvante::platform::Opened opened = korvante::platform::OpenExisting(source);
+    korvante::Failure failure = opened.failure;
+    if (failure == korvante::Failure::None) failure = korvante::platform::Close(opened.handle);
+    if (failure != korvante::Failure::None) {
+      Add(Severity::Error, 0, "cannot be opened for reading: " + std::string(FailureMeaning(failure)));
       return false;
     }
     return true;
