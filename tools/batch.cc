@@ -1,16 +1,17 @@
 // batch: many sources converted by korvante, some at a time, each in a folder of its
 // own. The loop: plan the cells, start one worker a job, and while they run write each
 // ended cell's record line and show the progress; at the end, the summary.
-#include <cerrno>
+#include "batch.h"
+
 #include <condition_variable>
 #include <deque>
-#include <fstream>
-#include <iterator>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
-#include "batch.h"
 #include "platform/platform.h"
+#include "program_calls.h"
 #include "tool.h"
 
 namespace korvante::tiles {
@@ -97,10 +98,16 @@ std::string Utf8OfUtf16(std::string_view bytes) {
 
 // One name a line, in UTF-8 (a byte order mark is dropped) or in UTF-16 with its mark.
 void ReadList(const std::string& list, std::vector<std::string>& sources) {
-  std::ifstream in(PathOf(list), std::ios::binary);
-  if (!in) Failed(list + ": cannot read the list");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Failed(list + ": cannot read the list");
+  std::string text;
+  {
+    FileLines lines(Shown(PathOf(list)));
+    std::string line;
+    // The lines whole, LFs put back: the text may be UTF-16, whose LF is two bytes.
+    while (lines.Next(line)) text += line + '\n';
+    if (lines.failure() != korvante::Failure::None) {
+      Failed(list + ": cannot read the list: " + std::string(FailureMeaning(lines.failure())));
+    }
+  }
   if (text.starts_with("\xFF\xFE")) {
     text = Utf8OfUtf16(std::string_view(text).substr(2));
   } else if (text.starts_with("\xEF\xBB\xBF")) {
@@ -165,10 +172,44 @@ struct Shared {
   std::deque<std::pair<std::size_t, CellOutcome>> ended;
   std::size_t running = 0;
   std::size_t workers_left = 0;
+  std::size_t lost = 0;  // cells that ended with no memory left to tell how
 };
 
+// Whatever a worker's cell threw, in plain words.
+std::string WorkerFailure(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    return "the batch ran out of memory";
+  } catch (const fs::filesystem_error& error) {
+    std::string where = Shown(error.path1());
+    return (where.empty() ? std::string("the batch") : where) + ": " + error.code().message();
+  } catch (const ToolError& error) {
+    return error.message;
+  } catch (const std::exception& error) {
+    return std::string("the batch failed: ") + error.what();
+  } catch (...) {
+    return "the batch failed for a reason it cannot name";
+  }
+}
+
+// One cell, whatever it throws: a worker owns its failures, so that none ends the batch.
+CellOutcome OwnedCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
+  try {
+    return RunCell(job, cell, slot);
+  } catch (...) {
+    const std::exception_ptr thrown = std::current_exception();
+    CellOutcome outcome;
+    outcome.record.source = cell.source;
+    outcome.record.folder = cell.folder;
+    outcome.record.state = CellState::Failed;
+    outcome.record.reason = WorkerFailure(thrown);
+    return outcome;
+  }
+}
+
 void Work(const CellJob& job, const std::vector<Cell>& cells, std::atomic<std::size_t>& next,
-          std::atomic<bool>& stop, RunningSlot& slot, Shared& shared) {
+          std::atomic<bool>& stop, RunningSlot& slot, Shared& shared) noexcept {
   while (!stop.load()) {
     const std::size_t at = next.fetch_add(1);
     if (at >= cells.size()) break;
@@ -176,10 +217,20 @@ void Work(const CellJob& job, const std::vector<Cell>& cells, std::atomic<std::s
       std::lock_guard<std::mutex> hold(shared.lock);
       ++shared.running;
     }
-    CellOutcome outcome = RunCell(job, cells[at], slot);
+    std::optional<CellOutcome> outcome;
+    try {
+      outcome = OwnedCell(job, cells[at], slot);
+    } catch (...) {
+      // Not even the words of its failure found memory: the cell is counted as lost.
+    }
     std::lock_guard<std::mutex> hold(shared.lock);
     --shared.running;
-    shared.ended.emplace_back(at, std::move(outcome));
+    try {
+      if (outcome) shared.ended.emplace_back(at, std::move(*outcome));
+    } catch (...) {
+      outcome.reset();
+    }
+    if (!outcome) ++shared.lost;
     shared.woken.notify_one();
   }
   std::lock_guard<std::mutex> hold(shared.lock);
@@ -191,34 +242,35 @@ void Work(const CellJob& job, const std::vector<Cell>& cells, std::atomic<std::s
 // that it spoils no line behind it.
 class RecordFile {
  public:
-  explicit RecordFile(const fs::path& path) : path_(path) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    bool needs_end = false;
-    if (!error && size > 0) {
-      std::ifstream in(path, std::ios::binary);
-      in.seekg(-1, std::ios::end);
-      needs_end = in.get() != '\n';
-    }
-    out_.open(path, std::ios::binary | std::ios::app);
-    if (!out_) Failed(Shown(path) + ": cannot write the record");
-    if (needs_end) out_ << '\n';
+  explicit RecordFile(const fs::path& path) : name_(Shown(path)) {
+    const korvante::platform::Opened opened = korvante::platform::OpenToAppend(name_);
+    if (opened.failure != korvante::Failure::None) Fail(opened.failure);
+    handle_ = opened.handle;
+    std::uint64_t length = 0;
+    if (!korvante::platform::LengthOf(handle_, length) || length == 0) return;
+    char last = '\0';
+    korvante::Failure failure = korvante::Failure::None;
+    // A last byte that cannot be read gets a line end too: an empty line spoils nothing.
+    if (korvante::platform::ReadAt(handle_, length - 1, &last, 1, failure) != 1 || last != '\n') Write("\n");
   }
-  void Add(const CellRecord& record) {
-    errno = 0;
-    out_ << RecordLine(record) << '\n';
-    out_.flush();
-    if (!out_) {
-      const int why = errno;
-      Failed(Shown(path_) + ": cannot write the record" +
-             (why != 0 ? ": " + std::generic_category().message(why) : std::string(" (is the disk full?)")) +
-             "; the cells it does not name run again when the batch is started again");
-    }
-  }
+  ~RecordFile() { korvante::platform::Close(handle_); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Add(const CellRecord& record) { Write(RecordLine(record) + '\n'); }
 
  private:
-  fs::path path_;
-  std::ofstream out_;
+  void Write(const std::string& bytes) {
+    const korvante::Failure failure = korvante::platform::WriteAll(handle_, bytes.data(), bytes.size());
+    if (failure != korvante::Failure::None) Fail(failure);
+  }
+  [[noreturn]] void Fail(korvante::Failure failure) {
+    Failed(name_ + ": cannot write the record: " + std::string(FailureMeaning(failure)) +
+           "; the cells it does not name run again when the batch is started again");
+  }
+
+  std::string name_;
+  korvante::platform::Handle handle_ = korvante::platform::kNoHandle;
 };
 
 }  // namespace
@@ -284,6 +336,7 @@ int RunBatch(Args args, Console& console) {
   }
 
   bool ending = false;
+  std::size_t lost = 0;
   for (;;) {
     std::deque<std::pair<std::size_t, CellOutcome>> ended;
     bool finished = false;
@@ -294,6 +347,7 @@ int RunBatch(Args args, Console& console) {
       ended.swap(shared.ended);
       screen.SetRunning(shared.running);
       finished = shared.workers_left == 0 && ended.empty();
+      lost = shared.lost;
     }
     for (const auto& [at, outcome] : ended) {
       // A kept cell's line is in the record already.
@@ -323,7 +377,11 @@ int RunBatch(Args args, Console& console) {
   for (std::thread& worker : workers) worker.join();
   const bool stopped = stop.load();
   screen.Summary(cells, stopped);
-  return screen.Failed() == 0 && screen.Finished() == cells.size() && !stopped ? kExitOk : kExitFailed;
+  if (lost > 0) {
+    console.Err(std::to_string(lost) + (lost == 1 ? " cell" : " cells") +
+                " ended when the batch had no memory left to record them: run the same command again");
+  }
+  return screen.Done() == cells.size() && lost == 0 && !stopped ? kExitOk : kExitFailed;
 }
 
 }  // namespace korvante::tiles

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "check_quick.h"
+#include "failure/failure.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "tile_io.h"
 
@@ -77,8 +79,32 @@ bool ReadRecordLine(const std::string& line, CellRecord& record);
 // The last record line of each source in the file; empty when there is none.
 std::map<std::string, CellRecord> ReadRecord(const std::filesystem::path& file);
 
-// CRC-32 and size of a file; false when it cannot be read.
-bool FileChecksum(const std::filesystem::path& file, std::uint64_t& size, std::string& crc32);
+// CRC-32 and size of a file; false when it cannot be read, and then why in `why`.
+bool FileChecksum(const std::filesystem::path& file, std::uint64_t& size, std::string& crc32,
+                  korvante::Failure* why = nullptr);
+
+// A file's lines, read a block at a time through the platform layer, so that its
+// descriptor is never a child's and the test build's faults reach it. Each line is what
+// comes before an LF (a CR before it is kept); a last line without LF counts.
+class FileLines {
+ public:
+  explicit FileLines(const std::string& name);
+  ~FileLines();
+  FileLines(const FileLines&) = delete;
+  FileLines& operator=(const FileLines&) = delete;
+  // The next line; false at the end of the file or on a failure.
+  bool Next(std::string& line);
+  // Why the file could not be opened or read to its end; None when it was.
+  korvante::Failure failure() const { return failure_; }
+
+ private:
+  korvante::platform::Handle handle_ = korvante::platform::kNoHandle;
+  korvante::Failure failure_ = korvante::Failure::None;
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
 
 // The child a worker runs, kept where the batch can end it.
 struct RunningSlot {
@@ -126,6 +152,7 @@ class BatchScreen {
   void Summary(const std::vector<Cell>& cells, bool stopped);
 
   std::size_t Failed() const { return failed_.size(); }
+  std::size_t Done() const { return done_ + kept_; }
   std::size_t Finished() const { return done_ + kept_ + failed_.size() + stopped_; }
 
  private:
@@ -147,11 +174,18 @@ class BatchScreen {
   std::size_t drawn_width_ = 0;
 };
 
-// The check's first error on the source's copy, with its line; empty when it has none.
-// The tile folder is looked at as the user named it: the check runs in this process.
-// `plain`: the quick look's counts, when it was taken over the copy's bytes and found
-// them plain.
-std::string PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options,
-                             std::optional<PlainCounts> plain);
+// What the check found on a cell's copy: its first error with its line (empty when it has
+// none), or that the batch itself ran short of memory while checking, which says nothing
+// of the source.
+struct Preflight {
+  std::string finding;
+  bool out_of_memory = false;
+};
+
+// The check of the source's copy. The tile folder is looked at as the user named it: the
+// check runs in this process. `plain`: the quick look's counts, when it was taken over
+// the copy's bytes and found them plain.
+Preflight PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options,
+                           std::optional<PlainCounts> plain);
 
 }  // namespace korvante::tiles

@@ -2,7 +2,6 @@
 // the source copied in, the pre-flight check, korvante run there on its answers, and
 // the reason in plain words when it failed.
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,8 +80,9 @@ std::string SetEarlierAside(const fs::path& folder) {
     aside = folder / kEarlier / std::to_string(number);
     if (!fs::exists(fs::symlink_status(aside, error))) break;
   }
-  fs::create_directories(aside, error);
-  if (error) return "the folder " + Shown(aside) + " cannot be made: " + SystemWords(error);
+  if (const korvante::Failure made = platform::MakeFolders(Shown(aside)); made != korvante::Failure::None) {
+    return "the folder " + Shown(aside) + " cannot be made: " + std::string(FailureMeaning(made));
+  }
   for (const fs::path& path : moving) {
     fs::rename(path, aside / path.filename(), error);
     if (error) return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + SystemWords(error);
@@ -150,15 +150,32 @@ std::string Answers(const CellJob& job) {
   return answers;
 }
 
-std::vector<std::string> LogLines(const fs::path& log) {
+// The lines of korvante's console in its log; `failure` tells why they could not all be
+// read.
+std::vector<std::string> LogLines(const fs::path& log, korvante::Failure* failure = nullptr) {
   std::vector<std::string> lines;
-  std::ifstream in(log, std::ios::binary);
+  FileLines in(Shown(log));
   std::string line;
-  while (std::getline(in, line)) {
+  while (in.Next(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  if (failure != nullptr) *failure = in.failure();
   return lines;
+}
+
+// The answers korvante reads, in a file of their own; the earlier one was set aside.
+std::string WriteAnswers(const fs::path& file, const std::string& answers) {
+  const platform::Opened opened = platform::CreateNew(Shown(file));
+  korvante::Failure failure = opened.failure;
+  if (failure == korvante::Failure::None) {
+    failure = platform::WriteAll(opened.handle, answers.data(), answers.size());
+    const korvante::Failure closed = platform::Close(opened.handle);
+    if (failure == korvante::Failure::None) failure = closed;
+    if (failure != korvante::Failure::None) platform::RemoveEntry(Shown(file));
+  }
+  if (failure == korvante::Failure::None) return {};
+  return "cannot write " + Shown(file) + ": " + std::string(FailureMeaning(failure));
 }
 
 std::string LastLine(const std::vector<std::string>& lines) {
@@ -302,9 +319,8 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   if (fs::exists(status) && !fs::is_directory(status)) {
     return fail("the folder " + Shown(folder) + " cannot be made: a file of that name is there");
   }
-  fs::create_directories(folder, error);
-  if (error || !fs::is_directory(folder, error)) {
-    return fail("the folder " + Shown(folder) + " cannot be made: " + SystemWords(error));
+  if (const korvante::Failure made = platform::MakeFolders(Shown(folder)); made != korvante::Failure::None) {
+    return fail("the folder " + Shown(folder) + " cannot be made: " + std::string(FailureMeaning(made)));
   }
   // Another batch at the same cells (one started twice, shards that overlap) leaves a
   // cell alone while one of them prepares and converts it.
@@ -326,15 +342,16 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   std::optional<QuickLook> look;
   if (job.options->check && job.options->nodem) look.emplace();
   if (std::string why = CopySource(source, copy, record, look ? &*look : nullptr); !why.empty()) return fail(why);
-  {
-    std::ofstream answers(folder / kAnswers, std::ios::binary | std::ios::trunc);
-    answers << Answers(job);
-    answers.close();
-    if (!answers) return fail("cannot write " + Shown(folder / kAnswers));
-  }
+  if (std::string why = WriteAnswers(folder / kAnswers, Answers(job)); !why.empty()) return fail(why);
   if (job.options->check) {
-    std::string finding = PreflightFinding(copy, *job.options, look ? look->End() : std::nullopt);
-    if (!finding.empty()) return fail(finding);
+    Preflight preflight = PreflightFinding(copy, *job.options, look ? look->End() : std::nullopt);
+    if (preflight.out_of_memory) {
+      // The batch's own shortage says nothing of the source: the next batch takes the cell.
+      record.state = CellState::Stopped;
+      record.reason = "not run: the batch ran out of memory while checking";
+      return outcome;
+    }
+    if (!preflight.finding.empty()) return fail(std::move(preflight.finding));
   }
 
   korvante::platform::ChildStart start_child{job.program, Shown(folder), Shown(folder / kAnswers),
@@ -347,10 +364,21 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
       record.reason = "not run: the batch was stopped";
       return outcome;
     }
-    std::string why;
-    if (!korvante::platform::StartChild(start_child, child, why)) return fail("korvante cannot be started: " + why);
-    slot.child = child;
   }
+  // Started without the slot's lock: the start waits for the child's exec, and the batch
+  // that ends its cells meanwhile must not wait for it.
+  std::string why;
+  if (!korvante::platform::StartChild(start_child, child, why)) {
+    return fail("korvante cannot be started" + (why.empty() ? std::string() : ": " + why));
+  }
+  bool end_now = false;
+  {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.child = child;
+    end_now = slot.ending;
+  }
+  // The batch was told to end its cells while this one started: it ends here.
+  if (end_now) korvante::platform::StopChild(child);
   const korvante::platform::ChildEnd end = korvante::platform::WaitChild(child);
   bool ended_by_batch = false;
   {
@@ -361,12 +389,19 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   korvante::platform::ForgetChild(child);
   record.seconds = SecondsSince(start);
 
-  const std::vector<std::string> lines = LogLines(folder / kLog);
+  korvante::Failure log_failure = korvante::Failure::None;
+  const std::vector<std::string> lines = LogLines(folder / kLog, &log_failure);
+  if (log_failure != korvante::Failure::None && !ended_by_batch) {
+    return fail("korvante's log " + Shown(folder / kLog) + " cannot be read: " +
+                std::string(FailureMeaning(log_failure)));
+  }
   const std::string output = ClosingOutput(lines);
   if (end.signal == 0 && end.exit_code >= 0) record.exit_code = end.exit_code;
   if (end.signal == 0 && end.exit_code == korvante::kExitNormal && !output.empty()) {
-    if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) {
-      return fail("the output " + Shown(folder / PathOf(output)) + " cannot be read");
+    korvante::Failure unread = korvante::Failure::None;
+    if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32, &unread)) {
+      return fail("the output " + Shown(folder / PathOf(output)) + " cannot be read: " +
+                  std::string(FailureMeaning(unread)));
     }
     record.state = CellState::Done;
     record.output = output;

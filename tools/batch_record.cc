@@ -1,11 +1,12 @@
 // The batch's record: one line of JSON for each cell that ended, appended as it ends, so
 // that the file stays true whenever the batch stops; and the checksums it holds.
+#include "batch.h"
+
 #include <charconv>
+#include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
-#include "batch.h"
 #include "checksum.h"
 
 namespace korvante::tiles {
@@ -209,30 +210,84 @@ bool ReadRecordLine(const std::string& line, CellRecord& record) {
 
 std::map<std::string, CellRecord> ReadRecord(const fs::path& file) {
   std::map<std::string, CellRecord> records;
-  std::ifstream in(file, std::ios::binary);
+  FileLines lines(Shown(file));
   std::string line;
-  while (std::getline(in, line)) {
+  while (lines.Next(line)) {
     CellRecord record;
     if (ReadRecordLine(line, record)) records[record.source] = record;
   }
   return records;
 }
 
-bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+bool FileChecksum(const fs::path& file, std::uint64_t& size, std::string& crc32, korvante::Failure* why) {
+  const korvante::platform::Opened opened = korvante::platform::OpenExisting(Shown(file));
+  if (opened.failure != korvante::Failure::None) {
+    if (why != nullptr) *why = opened.failure;
+    return false;
+  }
   std::vector<char> buffer(256 * 1024);
   Checksum checksum;
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
+  bool read = true;
+  for (;;) {
+    korvante::Failure failure = korvante::Failure::None;
+    const long long got = korvante::platform::ReadSome(opened.handle, buffer.data(), buffer.size(), failure);
+    if (got < 0) {
+      read = false;
+      if (why != nullptr) *why = failure;
+    }
     if (got <= 0) break;
     checksum.Add(std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
   }
-  if (in.bad()) return false;
+  korvante::platform::Close(opened.handle);
+  if (!read) return false;
   size = checksum.size();
   crc32 = checksum.Text();
   return true;
+}
+
+namespace {
+// A block of a log or a record: most are read in one.
+constexpr std::size_t kLinesBlock = 64 * 1024;
+}  // namespace
+
+FileLines::FileLines(const std::string& name) {
+  const korvante::platform::Opened opened = korvante::platform::OpenExisting(name);
+  failure_ = opened.failure;
+  handle_ = opened.handle;
+  ended_ = failure_ != korvante::Failure::None;
+}
+
+FileLines::~FileLines() {
+  if (handle_ != korvante::platform::kNoHandle) korvante::platform::Close(handle_);
+}
+
+bool FileLines::Next(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (at_ == end_) {
+      if (ended_) return any;
+      if (block_.empty()) block_.resize(kLinesBlock);
+      const long long got = korvante::platform::ReadSome(handle_, block_.data(), block_.size(), failure_);
+      if (got <= 0) {
+        ended_ = true;
+        return any;
+      }
+      at_ = 0;
+      end_ = static_cast<std::size_t>(got);
+    }
+    any = true;
+    const char* const from = block_.data() + at_;
+    const auto* const lf = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
+    if (lf == nullptr) {
+      line.append(from, end_ - at_);
+      at_ = end_;
+      continue;
+    }
+    line.append(from, static_cast<std::size_t>(lf - from));
+    at_ += static_cast<std::size_t>(lf - from) + 1;
+    return true;
+  }
 }
 
 }  // namespace korvante::tiles

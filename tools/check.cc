@@ -4,6 +4,8 @@
 // result the user would not want told with its line.
 #include "check.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -57,10 +59,13 @@ constexpr std::size_t kLinesShown = 3;
 // A piece of the program's code run as a run of its own, to its end, on this thread's
 // channels: its files are closed however it ends. The console and the working folder are
 // the process's and are left alone, so that several threads can check at once.
+// A lack of memory is the check's own, and is kept apart in `result`.
 template <class Code>
-korvante::RunEnd RunProgramCode(Code&& code) {
+korvante::RunEnd RunProgramCode(CheckResult& result, Code&& code) {
   korvante::CloseAllChannelsQuietly();
-  return korvante::RunToEnd(std::forward<Code>(code));
+  const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
+  if (end.failure == korvante::Failure::OutOfMemory) result.out_of_memory = true;
+  return end;
 }
 
 // Points that share one finding: how many, and the lines of the first few.
@@ -157,8 +162,12 @@ class Checker {
       Add(Severity::Error, 0, "the name " + name + " has " + std::to_string(before_dot) +
                                   " characters before the dot: korvante's dialogue takes at most 8");
     }
-    if (!korvante::CanOpenForReading(source)) {
-      Add(Severity::Error, 0, "cannot be opened for reading");
+    // Opened and closed as korvante's dialogue tries a name, with the reason kept.
+    const korvante::platform::Opened opened = korvante::platform::OpenExisting(source);
+    korvante::Failure failure = opened.failure;
+    if (failure == korvante::Failure::None) failure = korvante::platform::Close(opened.handle);
+    if (failure != korvante::Failure::None) {
+      Add(Severity::Error, 0, "cannot be opened for reading: " + std::string(FailureMeaning(failure)));
       return false;
     }
     return true;
@@ -247,7 +256,7 @@ class Checker {
     const std::vector<NeededTile> tiles = NeededTiles(walk.cell);
     walk.sample = walk.read_dem && !options_.tiles.empty() && CheckTiles(tiles, cell_line);
 
-    const korvante::RunEnd end = RunProgramCode([&] {
+    const korvante::RunEnd end = RunProgramCode(result_, [&] {
       korvante::HeightSource heights;
       if (walk.sample) heights = OpenTilesIn(walk.cell, tiles, options_.tiles, kCheckTile);
       walk.heights = &heights;
@@ -311,7 +320,7 @@ class Checker {
   // The cell by korvante's cell scan; the line of its statement, 0 without one.
   std::uint64_t ScanCell(Lwm2Walk& walk) {
     std::uint64_t line = 0;
-    const korvante::RunEnd end = RunProgramCode([&] {
+    const korvante::RunEnd end = RunProgramCode(result_, [&] {
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::ScanCellId(walk.cell, korvante::kChannelRead);
       line = korvante::LinesRead(korvante::kChannelRead);
@@ -406,7 +415,7 @@ class Checker {
 
   void CheckLwm3File() {
     // The t mode reads the file twice: for its height range, then in the final pass.
-    const korvante::RunEnd scan_end = RunProgramCode([&] {
+    const korvante::RunEnd scan_end = RunProgramCode(result_, [&] {
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::HeightRange range;
       korvante::ScanHeightRange(korvante::kChannelRead, range);
@@ -419,7 +428,7 @@ class Checker {
     std::uint64_t header_line = 0;
     float announced = 0;
     korvante::PointBuffer buffer;
-    const korvante::RunEnd end = RunProgramCode([&] {
+    const korvante::RunEnd end = RunProgramCode(result_, [&] {
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::OpenDiscarding(korvante::kChannelWrite, kCheckDiscard);
       korvante::SourceLine line;

@@ -54,6 +54,8 @@ struct CheckResult {
   // With a tile directory: the tiles the cell needs that are there and are tiles, as
   // "DEM1 N47E011B.DEM".
   std::vector<std::string> tiles_found;
+  // The check itself ran short of memory: what it found is not the source's.
+  bool out_of_memory = false;
 };
 
 // Checks one source in-process with korvante's own code; never throws a ToolError and

@@ -2,6 +2,7 @@
 // ToolError into one line on stderr and an exit code.
 #include <array>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "check.h"
@@ -100,6 +101,9 @@ int RunTiles(Args args, Console& console) {
     if (error.code == kExitUsage) line += " (" + hint + ")";
     console.Err(line);
     return error.code;
+  } catch (const std::bad_alloc&) {
+    console.Err(prefix + "out of memory");
+    return kExitFailed;
   } catch (const std::exception& error) {
     // Only running out of memory or a library fault gets here; still one line and exit 1.
     console.Err(prefix + error.what());

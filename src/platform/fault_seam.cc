@@ -1,7 +1,8 @@
 // The fault seam's counts and its one fault, as the environment of the test build's
 // program asks (the program itself has no seam and reads no environment):
 //   KORVANTE_FAULT=KIND:N:ERROR    the N-th call of KIND (open, create, read, readat,
-//                                  write, close, seek, hold, thread, memory) fails with
+//                                  write, close, seek, hold, thread, memory, folder,
+//                                  start: a child's) fails with
 //                                  ERROR (ENOSPC, EIO, EFBIG, EACCES, ENOMEM)
 //   KORVANTE_FAULT_NO_THREADS=1    no job thread starts: the jobs run where they are given
 //   KORVANTE_FAULT_COUNTS=PATH     the calls of each kind are written there at the end
@@ -22,9 +23,9 @@
 namespace korvante::platform::seam {
 namespace {
 
-constexpr std::array<std::string_view, 10> kCallNames = {
-    "open", "create", "read", "readat", "write", "close", "seek", "hold", "thread", "memory"};
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::Memory) + 1);
+constexpr std::array<std::string_view, 12> kCallNames = {
+    "open", "create", "read", "readat", "write", "close", "seek", "hold", "thread", "memory", "folder", "start"};
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::Start) + 1);
 
 struct ErrorName {
   std::string_view name;

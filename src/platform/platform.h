@@ -51,6 +51,14 @@ Opened OpenExisting(std::string_view name);
 // link, pipe) fails, so nothing is ever written through another name.
 Opened CreateNew(std::string_view name);
 
+// Opens the file of exactly this name for adding to its end, made empty where there is
+// none; it can also be read (ReadAt), to see how it ends. Only a file opens.
+Opened OpenToAppend(std::string_view name);
+
+// Makes the folder, and each folder on the way to it that is missing; one that is there
+// already is fine. A file in the way fails.
+Failure MakeFolders(std::string_view name);
+
 // True when the exact path names an entry that is neither a directory nor a link to
 // one: a file, a link to a file, a link that leads nowhere.
 bool EntryExists(std::string_view name);

@@ -220,6 +220,61 @@ Opened CreateNew(std::string_view name) {
   return Opened{fd, Failure::None};
 }
 
+Opened OpenToAppend(std::string_view name) {
+  std::string path = HostPath(name);
+  if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
+  if (const int error = seam::Fault(seam::Call::Create)) return Fail(error, path);
+  int fd;
+  do {
+    // Without O_NONBLOCK a pipe of that name would wait for a reader forever.
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EISDIR) return Opened{kNoHandle, Failure::PathFileAccess};
+    return Fail(errno, path);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Opened{kNoHandle, Failure::PathFileAccess};
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return Opened{fd, Failure::None};
+}
+
+Failure MakeFolders(std::string_view name) {
+  const std::string path = HostPath(name);
+  if (path.empty()) return Failure::BadFileName;
+  if (const int error = seam::Fault(seam::Call::Folder)) return FailureOf(error);
+  // Each folder on the way, from the first that is missing: the ones before it are
+  // never made, so a folder the user may not write above it is no hindrance.
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 1; at < path.size(); ++at) {
+    if (path[at] == '/' && path[at - 1] != '/') ends.push_back(at);
+  }
+  if (path.back() != '/') ends.push_back(path.size());
+  std::size_t first = ends.size();
+  while (first > 0) {
+    struct stat st;
+    if (::stat(path.substr(0, ends[first - 1]).c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return first == ends.size() ? Failure::PathFileAccess : Failure::PathNotFound;
+      break;
+    }
+    --first;
+  }
+  for (std::size_t i = first; i < ends.size(); ++i) {
+    const std::string folder = path.substr(0, ends[i]);
+    if (::mkdir(folder.c_str(), 0777) == 0) continue;
+    const int error = errno;
+    struct stat st;
+    // Made meanwhile by another process: as good as made here.
+    if (error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return error == EEXIST ? Failure::PathFileAccess : FailureOf(error);
+  }
+  return Failure::None;
+}
+
 bool EntryExists(std::string_view name) {
   std::string path = HostPath(name);
   struct stat st;

@@ -31,8 +31,9 @@ struct ChildEnd {
 // Starts the program. False with the system's words in `error` when it cannot be
 // started (the program, the folder or a file missing, no right to run it). The child
 // does not see the terminal's Ctrl-C, and where the host allows it, it ends with the
-// thread or process that started it.
-bool StartChild(const ChildStart& start, Child& child, std::string& error);
+// thread or process that started it. It never throws; where there is no memory for the
+// words, `error` is left empty. The child inherits its three standard streams alone.
+bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept;
 
 // Waits until the child has ended and tells how. The ended child is kept (so that
 // StopChild on it is harmless) until ForgetChild.

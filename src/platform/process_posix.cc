@@ -2,6 +2,7 @@
 // with async-signal-safe calls only, since other threads of the parent run meanwhile. On
 // Linux the child shares the parent's memory until its exec (a vfork by clone).
 #include "platform/process.h"
+#include "platform/fault_seam.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #if defined(__linux__)
@@ -59,7 +62,11 @@ void OnInterrupt(int) { interrupts.fetch_add(1, std::memory_order_relaxed); }
 #else
   (void)parent;
 #endif
+  // A Ctrl-C that came before the process group of its own was the batch's, which has
+  // counted it: ignoring the signal throws the pending one away, so it ends no cell.
   struct sigaction plain {};
+  plain.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &plain, nullptr);
   plain.sa_handler = SIG_DFL;
   sigaction(SIGINT, &plain, nullptr);
   sigaction(SIGPIPE, &plain, nullptr);
@@ -77,6 +84,8 @@ void OnInterrupt(int) { interrupts.fetch_add(1, std::memory_order_relaxed); }
 }
 
 #if defined(KORVANTE_SHARED_START)
+constexpr std::size_t kChildStack = 64 * 1024;
+
 struct ChildArgs {
   const char* program;
   const char* folder;
@@ -108,14 +117,12 @@ int ChildMain(void* context) {
 // than to their checks). Every signal stays blocked until the child has put back the
 // plain actions, so that no handler of the parent runs in the child. The sanitizers
 // watch every call, and would keep their books in the parent's memory: they fork.
-pid_t StartShared(ChildArgs& args) {
-  constexpr std::size_t kStack = 64 * 1024;
-  const std::unique_ptr<char[]> stack(new char[kStack]);
+pid_t StartShared(ChildArgs& args, char* stack) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = clone(ChildMain, stack.get() + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+  const pid_t pid = clone(ChildMain, stack + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
   const int clone_error = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = clone_error;
@@ -123,43 +130,112 @@ pid_t StartShared(ChildArgs& args) {
 }
 #endif
 
+// The step of a start that failed. Its words are made once every descriptor is closed,
+// and a lack of memory for them leaves them empty.
+enum class StartStep { Input, Log, Pipe, Process, Folder, Program };
+
+void Tell(std::string& error, StartStep step, const ChildStart& start, int why) noexcept {
+  try {
+    const std::string words = std::strerror(why);
+    switch (step) {
+      case StartStep::Input: error = start.input + ": " + words; return;
+      case StartStep::Log: error = start.log + ": " + words; return;
+      case StartStep::Pipe: error = "cannot make a pipe: " + words; return;
+      case StartStep::Process: error = "cannot start a process: " + words; return;
+      case StartStep::Folder: error = start.folder + ": " + words; return;
+      case StartStep::Program: error = start.program + ": " + words; return;
+    }
+  } catch (...) {
+    error.clear();
+  }
+}
+
+// The pipe on which the child tells why its exec failed; both ends close-on-exec from
+// the start, so that no other child keeps its write end and delays the read.
+#if defined(__APPLE__)
+std::mutex apple_forking;
+#endif
+
+int MakeReportPipe(int (&report)[2]) {
+#if defined(__APPLE__)
+  // No pipe2 here: the ends are marked at once, a child started in between keeps them.
+  if (pipe(report) != 0) return -1;
+  if (fcntl(report[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(report[1], F_SETFD, FD_CLOEXEC) != 0) {
+    const int why = errno;
+    close(report[0]);
+    close(report[1]);
+    errno = why;
+    return -1;
+  }
+  return 0;
+#else
+  return pipe2(report, O_CLOEXEC);
+#endif
+}
+
 }  // namespace
 
-bool StartChild(const ChildStart& start, Child& child, std::string& error) {
-  int input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (input < 0) {
-    error = start.input + ": " + std::strerror(errno);
+bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
+  if (const int fault = seam::Fault(seam::Call::Start)) {
+    Tell(error, StartStep::Process, start, fault);
     return false;
   }
-  int log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#if defined(KORVANTE_SHARED_START)
+  // Taken before any descriptor is opened: a lack of memory leaves none open.
+  const std::unique_ptr<char[]> stack(new (std::nothrow) char[kChildStack]);
+  if (!stack) {
+    Tell(error, StartStep::Process, start, ENOMEM);
+    return false;
+  }
+#endif
+  // Every descriptor is close-on-exec from its making: another thread's child, started
+  // meanwhile, inherits none of them.
+  const int input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) {
+    Tell(error, StartStep::Input, start, errno);
+    return false;
+  }
+  const int log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (log < 0) {
-    error = start.log + ": " + std::strerror(errno);
+    const int why = errno;
     close(input);
+    Tell(error, StartStep::Log, start, why);
     return false;
   }
   int report[2];
-  if (pipe(report) != 0 || fcntl(report[0], F_SETFD, FD_CLOEXEC) != 0 ||
-      fcntl(report[1], F_SETFD, FD_CLOEXEC) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+#if defined(__APPLE__)
+  // The pipe's ends are marked after their making: no other child may be started between.
+  std::unique_lock<std::mutex> forking(apple_forking, std::defer_lock);
+  try {
+    forking.lock();
+  } catch (...) {
+  }
+#endif
+  if (MakeReportPipe(report) != 0) {
+    const int why = errno;
     close(input);
     close(log);
+    Tell(error, StartStep::Pipe, start, why);
     return false;
   }
   const pid_t parent = getpid();
 #if defined(KORVANTE_SHARED_START)
   ChildArgs args{start.program.c_str(), start.folder.c_str(), input, log, report[1], parent};
-  const pid_t pid = StartShared(args);
+  const pid_t pid = StartShared(args, stack.get());
 #else
   const pid_t pid = fork();
   if (pid == 0) BecomeChild(start.program.c_str(), start.folder.c_str(), input, log, report[1], parent);
 #endif
   const int fork_error = errno;
+#if defined(__APPLE__)
+  if (forking.owns_lock()) forking.unlock();
+#endif
   close(report[1]);
   close(input);
   close(log);
   if (pid < 0) {
     close(report[0]);
-    error = std::string("cannot start a process: ") + std::strerror(fork_error);
+    Tell(error, StartStep::Process, start, fork_error);
     return false;
   }
   // The report pipe closes without a word when exec succeeds.
@@ -173,8 +249,8 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) {
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     ForgetChild(child);
     // chdir fails on the folder, execv on the program: say which.
-    error = (access(start.folder.c_str(), X_OK) != 0 ? start.folder : start.program) + ": " +
-            std::strerror(child_error);
+    Tell(error, access(start.folder.c_str(), X_OK) != 0 ? StartStep::Folder : StartStep::Program, start,
+         child_error);
     return false;
   }
   return true;

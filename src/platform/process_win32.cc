@@ -2,6 +2,7 @@
 // turned from UTF-8 into the system's wide form, and a job object that ends the children
 // when the batch itself ends.
 #include "platform/process.h"
+#include "platform/fault_seam.h"
 
 #include <windows.h>
 
@@ -70,31 +71,63 @@ HANDLE ChildJob() {
   return job;
 }
 
+// The words of a failed start, made once every handle is closed; empty where there is no
+// memory for them.
+void Tell(std::string& error, const std::string& what, DWORD code) noexcept {
+  try {
+    error = what + ": " + SystemText(code);
+  } catch (...) {
+    error.clear();
+  }
+}
+
 }  // namespace
 
-bool StartChild(const ChildStart& start, Child& child, std::string& error) {
-  std::lock_guard<std::mutex> hold(starting);
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE input = CreateFileW(Wide(start.input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (input == INVALID_HANDLE_VALUE) {
-    error = start.input + ": " + SystemText(GetLastError());
+bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
+  if (const int fault = seam::Fault(seam::Call::Start)) {
+    Tell(error, start.program, static_cast<DWORD>(fault));
     return false;
   }
-  HANDLE log = CreateFileW(Wide(start.log).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  // Everything that takes memory comes first, before any handle is opened.
+  std::wstring input_name;
+  std::wstring log_name;
+  std::wstring program;
+  std::wstring command;
+  std::wstring folder;
+  std::vector<char> list_room;
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  try {
+    input_name = Wide(start.input);
+    log_name = Wide(start.log);
+    program = Wide(start.program);
+    command = L"\"" + program + L"\"";
+    folder = Wide(start.folder);
+    list_room.resize(list_size);
+  } catch (...) {
+    Tell(error, start.program, ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(starting);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE input = CreateFileW(input_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (input == INVALID_HANDLE_VALUE) {
+    Tell(error, start.input, GetLastError());
+    return false;
+  }
+  HANDLE log = CreateFileW(log_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {
-    error = start.log + ": " + SystemText(GetLastError());
+    const DWORD why = GetLastError();
     CloseHandle(input);
+    Tell(error, start.log, why);
     return false;
   }
   // Only these two handles go to the child: a file another thread holds open at this
   // moment (the CRT opens files inheritable) would else stay open in the child, and
   // that thread's next open or rename of it would meet a sharing violation.
   HANDLE inherited[2] = {input, log};
-  SIZE_T list_size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<char> list_room(list_size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_room.data());
   bool listed = list_size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &list_size);
   const bool made_list = listed;
@@ -110,20 +143,18 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) {
   info.StartupInfo.hStdError = log;
   if (listed) info.lpAttributeList = list;
   PROCESS_INFORMATION process{};
-  std::wstring program = Wide(start.program);
-  std::wstring command = L"\"" + program + L"\"";
   // No console of its own and a process group of its own: the console's Ctrl-C reaches
   // the batch alone, which decides whether the running cells finish.
   const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED |
                       CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
   BOOL made = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                             Wide(start.folder).c_str(), &info.StartupInfo, &process);
+                             folder.c_str(), &info.StartupInfo, &process);
   DWORD made_error = GetLastError();
   if (made_list) DeleteProcThreadAttributeList(list);
   CloseHandle(input);
   CloseHandle(log);
   if (!made) {
-    error = start.program + ": " + SystemText(made_error);
+    Tell(error, start.program, made_error);
     return false;
   }
   HANDLE job = ChildJob();

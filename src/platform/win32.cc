@@ -10,6 +10,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace korvante::platform {
 namespace {
@@ -238,6 +239,57 @@ Opened CreateNew(std::string_view name) {
     return Opened{kNoHandle, failure};
   }
   return Opened{AsPlatformHandle(handle), Failure::None};
+}
+
+Opened OpenToAppend(std::string_view name) {
+  std::wstring wide;
+  if (name.empty() || !WideName(name, wide)) return Opened{kNoHandle, Failure::BadFileName};
+  if (const int error = seam::Fault(seam::Call::Create)) return Opened{kNoHandle, FailureOf(static_cast<DWORD>(error))};
+  // Append data alone: every write goes to the end, whatever was read before it.
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Failure failure = FailureOf(GetLastError());
+    if (failure == Failure::AccessDenied && IsDirectory(wide)) failure = Failure::PathFileAccess;
+    return Opened{kNoHandle, failure};
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return Opened{kNoHandle, Failure::PathFileAccess};
+  }
+  return Opened{AsPlatformHandle(handle), Failure::None};
+}
+
+Failure MakeFolders(std::string_view name) {
+  std::wstring wide;
+  if (name.empty() || !WideName(name, wide)) return Failure::BadFileName;
+  if (const int error = seam::Fault(seam::Call::Folder)) return FailureOf(static_cast<DWORD>(error));
+  // Each folder on the way, from the first that is missing (a drive or a share is never
+  // made).
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 1; at < wide.size(); ++at) {
+    if ((wide[at] == L'\\' || wide[at] == L'/') && wide[at - 1] != L'\\' && wide[at - 1] != L'/') ends.push_back(at);
+  }
+  if (wide.back() != L'\\' && wide.back() != L'/') ends.push_back(wide.size());
+  std::size_t first = ends.size();
+  while (first > 0) {
+    const DWORD attributes = GetFileAttributesW(wide.substr(0, ends[first - 1]).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return first == ends.size() ? Failure::PathFileAccess : Failure::PathNotFound;
+      }
+      break;
+    }
+    --first;
+  }
+  for (std::size_t i = first; i < ends.size(); ++i) {
+    const std::wstring folder = wide.substr(0, ends[i]);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) continue;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsDirectory(folder)) continue;
+    return error == ERROR_ALREADY_EXISTS ? Failure::PathFileAccess : FailureOf(error);
+  }
+  return Failure::None;
 }
 
 bool EntryExists(std::string_view name) {

@@ -232,6 +232,10 @@ class Loop:
                     what = [part for part, a, b in zip(("exit code", "console", "files"), threaded, alone) if a != b]
                     problems.append("%s: with threads the %s differ from the run without\n    %r\n    %r"
                                     % (where, " and ".join(what), threaded[1][-200:], alone[1][-200:]))
+        # A loop that failed nothing (no counts written, a seam not compiled in) passes
+        # without testing anything.
+        if tried == 0:
+            problems.append("%s: no call was failed: the seam counted none" % mode.name)
         called = ", ".join("%s %d" % (kind, counts[kind]) for kind in KINDS)
         print("%s: %d faults (%s); exit codes %s" % (mode.name, tried, called, dict(sorted(ends.items()))))
         return problems

@@ -16,6 +16,7 @@ import json
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -255,14 +256,17 @@ def case_failures(setup):
         if out == "checked":
             expect(summary_counts(text_out) == "7 cells: 2 done, 5 failed, in T", "%s: summary %r" % (out, lines[-1]))
             want = {
-                "cells/NOTILE.ASM": "the check found on line 6: DEM1 N47E007B.DEM is missing in tiles",
+                "cells/NOTILE.ASM": "the check found on line 6: DEM1 N47E007B.DEM is missing in tiles: korvante asks for "
+                                    "the tile directory",
                 "cells/SHORT.ASM": "the check found on line 80: the polygon's header announces 3 points, the file "
                                    "ends after 1: korvante's run ends with \"Eingabe über das Ende der Datei hinaus\"",
-                "cells/LFONLY.ASM": "the check found: ",
-                "cells/BAD.ASM": "the check found on line ",
+                "cells/LFONLY.ASM": "the check found: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
+                "cells/BAD.ASM": "the check found on line 11: korvante ends its run with \"Überlauf in Modul KORVANTE an "
+                                 "Adresse 2300:00A1\" (a number too large for the program)",
             }
             for source, reason in want.items():
-                expect(failed[source].startswith(reason), "%s: %r, want %r" % (source, failed[source], reason))
+                expect(failed[source] == "%s (see %s/%s/)" % (reason, out, record[source]["folder"]),
+                       "%s: %r, want %r" % (source, failed[source], reason))
                 expect(record[source]["exit"] is None, "a cell with a finding is not run")
                 expect(not os.path.exists(os.path.join(setup.work, out, record[source]["folder"], "korvante.log")),
                        "no run for a finding")
@@ -289,7 +293,7 @@ def case_failures(setup):
         code, text_out, err = setup.run_tool(
             "--korvante", setup.program, "--tiles", tiles, "-o", "full", good, other,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
-        expect(code == 1 and "batch-record.jsonl: cannot write the record: File too large;" in err,
+        expect(code == 1 and "batch-record.jsonl: cannot write the record: the disk is full;" in err,
                "a record that cannot be written: exit %d\n%s%s" % (code, text_out, err))
 
 
@@ -352,9 +356,20 @@ def case_resume(setup):
     sources = resume_sources(setup, 6)
     words = ["--korvante", setup.slow_program(0.4), "--tiles", "tiles", "--jobs", "2", "-o", "out"] + sources
     batch = run_until_lines(setup, words, 2, "out")
+    # Held still while its children are taken down, so that it starts no new one; each
+    # child is then waited for by a descriptor of its own, as the batch's end kills them.
+    batch.send_signal(signal.SIGSTOP)
+    pidfds = [os.pidfd_open(pid) for pid in children_of(batch.pid)]
     batch.send_signal(signal.SIGKILL)
     batch.wait()
-    time.sleep(0.2)
+    running = set(pidfds)
+    end = time.time() + WAIT
+    while running and time.time() < end:
+        ready, _, _ = select.select(list(running), [], [], end - time.time())
+        running -= set(ready)
+    for fd in pidfds:
+        os.close(fd)
+    expect(not running, "children of the killed batch still run")
     folders = [os.path.splitext(os.path.basename(s))[0] for s in sources]
     before = output_stamps(setup, "out", folders)
     recorded = {l["folder"] for l in setup.record("out") if l["state"] == "done"}

@@ -361,7 +361,7 @@ TEST_F(TilesTest, CheckRefuses) {
   // A source that is not there is a finding, and the others are still checked.
   WriteFile("A.ASM", kSource);
   const Result result = RunTool({"check", "NONE.ASM", "A.ASM"});
-  EXPECT_EQ(result.out, Lines({"NONE.ASM: error: cannot be opened for reading",
+  EXPECT_EQ(result.out, Lines({"NONE.ASM: error: cannot be opened for reading: no such file",
                                "NONE.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)",
                                "A.ASM: no finding (13 lines, 2 polygons, 5 points)"}));
   EXPECT_EQ(result.code, 2);
