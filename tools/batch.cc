@@ -253,6 +253,8 @@ int RunBatch(Args args, Console& console) {
   const fs::path record_path = out_dir / RecordName(options);
   const std::map<std::string, CellRecord> earlier = ReadRecord(record_path);
   job.earlier = &earlier;
+  InputSums sums(job.program);
+  job.sums = &sums;
   RecordFile record(record_path);
 
   unsigned jobs = options.jobs != 0 ? options.jobs : korvante::platform::ProcessorCount();

@@ -3,6 +3,7 @@
 // the reason in plain words when it failed.
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -228,21 +229,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A done cell of the record whose source and output are as recorded needs no new run.
-bool StillDone(const CellRecord& earlier, const fs::path& source, const fs::path& folder) {
-  if (earlier.state != CellState::Done || earlier.output.empty()) return false;
-  std::uint64_t size = 0;
-  std::string crc;
-  if (!FileChecksum(source, size, crc) || size != earlier.size || crc != earlier.crc32) return false;
-  return FileChecksum(folder / PathOf(earlier.output), size, crc) && size == earlier.output_size &&
-         crc == earlier.output_crc32;
-}
-
 // A run that ended normally after its batch was stopped, before its line was written:
-// its log's last line names its output, and its copy is the source as it is now.
-bool FinishedUnrecorded(const fs::path& source, const fs::path& folder, CellRecord& record) {
+// its log's last line names its output, its copy is the source as it is now, and its
+// answers are this batch's (the same mode and tile folder).
+bool FinishedUnrecorded(const CellJob& job, const fs::path& source, const fs::path& folder, CellRecord& record) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return false;
+  {
+    std::ifstream in(folder / kAnswers, std::ios::binary);
+    const std::string answers((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return false;
+    if (answers != Answers(job)) return false;
+  }
   const std::string output = ClosingOutput(LogLines(folder / kLog));
   if (output.empty() || !IsOutputName(output)) return false;
   std::uint64_t size = 0;
@@ -259,6 +257,7 @@ bool FinishedUnrecorded(const fs::path& source, const fs::path& folder, CellReco
   record.state = CellState::Done;
   record.exit_code = 0;
   record.output = output;
+  record.inputs = InputsOfCopy(job, folder / kSourceCopy);
   return true;
 }
 
@@ -282,15 +281,18 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   if (!job.options->force) {
     auto earlier = job.earlier->find(cell.source);
     const bool recorded = earlier != job.earlier->end() && earlier->second.folder == cell.folder;
-    if (recorded && StillDone(earlier->second, source, folder)) {
-      outcome.record = earlier->second;
-      outcome.skipped = true;
-      return outcome;
-    }
     // Only a run the record never heard of is taken as it stands; a done cell whose
-    // output was changed since runs again, the changed output set aside.
+    // source, inputs or output changed since runs again, its files set aside.
     const bool recorded_done = recorded && earlier->second.state == CellState::Done;
-    if (!recorded_done && FinishedUnrecorded(source, folder, record)) {
+    if (recorded_done) {
+      outcome.again = WhyConvertAgain(job, earlier->second, source, folder);
+      if (outcome.again.empty()) {
+        outcome.record = earlier->second;
+        outcome.skipped = true;
+        return outcome;
+      }
+    }
+    if (!recorded_done && FinishedUnrecorded(job, source, folder, record)) {
       outcome.adopted = true;
       record.seconds = SecondsSince(start);
       return outcome;
@@ -337,6 +339,8 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     if (!finding.empty()) return fail(finding);
   }
 
+  // Taken before the run starts: a tile changed while it runs is then seen next time.
+  record.inputs = InputsOfCopy(job, copy);
   korvante::platform::ChildStart start_child{job.program, Shown(folder), Shown(folder / kAnswers),
                                             Shown(folder / kLog)};
   korvante::platform::Child child;
