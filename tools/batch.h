@@ -154,6 +154,11 @@ struct CellJob {
 // them from. None where the scan stops on the copy.
 std::optional<CellInputs> InputsOfCopy(const CellJob& job, const std::filesystem::path& copy);
 
+// Whether korvante and the tiles of `inputs` were all last written before the copy
+// `copy` was made, so that a run on it that ended unrecorded read them as they are now;
+// false where a time cannot be read.
+bool InputsUnchangedSince(const CellJob& job, const CellInputs& inputs, const std::filesystem::path& copy);
+
 // Why a done cell of the record is to be converted again, in a few words for the batch's
 // "again" line ("N44W072B.DEM changed since", "now --nodem", "another korvante"); empty
 // when its source, its inputs and its output are as recorded.

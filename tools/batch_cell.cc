@@ -251,13 +251,18 @@ bool FinishedUnrecorded(const CellJob& job, const fs::path& source, const fs::pa
       size != copy_size || crc != copy_crc) {
     return false;
   }
-  if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) return false;
-  record.size = size;
-  record.crc32 = crc;
-  record.state = CellState::Done;
-  record.exit_code = 0;
-  record.output = output;
-  record.inputs = InputsOfCopy(job, folder / kSourceCopy);
+  CellRecord done = record;
+  if (!FileChecksum(folder / PathOf(output), done.output_size, done.output_crc32)) return false;
+  // Its inputs were not recorded: they are taken as they are now only where none of
+  // them was written since the copy was made, before that run started.
+  done.inputs = InputsOfCopy(job, folder / kSourceCopy);
+  if (!done.inputs || !InputsUnchangedSince(job, *done.inputs, folder / kSourceCopy)) return false;
+  done.size = size;
+  done.crc32 = crc;
+  done.state = CellState::Done;
+  done.exit_code = 0;
+  done.output = output;
+  record = done;
   return true;
 }
 

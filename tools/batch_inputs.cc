@@ -110,6 +110,23 @@ std::optional<CellInputs> InputsOfCopy(const CellJob& job, const fs::path& copy)
   return inputs;
 }
 
+bool InputsUnchangedSince(const CellJob& job, const CellInputs& inputs, const fs::path& copy) {
+  std::error_code error;
+  const fs::file_time_type copied = fs::last_write_time(copy, error);
+  if (error) return false;
+  const auto written_before = [&](const fs::path& file) {
+    const fs::file_time_type written = fs::last_write_time(file, error);
+    return !error && written < copied;
+  };
+  if (!written_before(PathOf(job.program))) return false;
+  const std::string prefix = TilePrefix(job, inputs.tiles_from);
+  for (const TileSum& tile : inputs.tiles) {
+    // Where the exact name is not the file (another letter case), it is taken as changed.
+    if (!written_before(PathOf(platform::HostPath(prefix + tile.name)))) return false;
+  }
+  return true;
+}
+
 std::string WhyConvertAgain(const CellJob& job, const CellRecord& earlier, const fs::path& source,
                             const fs::path& folder) {
   if (!earlier.inputs) return "recorded by an older batch, without its inputs";

@@ -24,6 +24,7 @@ DEMO = "cells/WHITEMTN.ASM"
 BENCH = "cells/BENCH.ASM"
 KEPT = "kept    out/%s/OUTPUT.ASM (done before)"
 AGAIN = "again   out/%s/OUTPUT.ASM (%s)"
+DONE = "done    out/%s/OUTPUT.ASM"
 
 
 def needed_tiles(setup, source):
@@ -124,6 +125,9 @@ def main():
     other_program = os.path.join(work, "korvante-copy")
     cell_out = lambda cell, name="OUTPUT.ASM": os.path.join(work, "out", cell, name)
 
+    def lose_record():
+        os.remove(os.path.join(work, "out", "batch-record.jsonl"))
+
     def appended_program():
         shutil.copyfile(setup.program, other_program)
         with open(other_program, "ab") as f:
@@ -156,9 +160,17 @@ def main():
         ("record of an older batch", lambda: strip_inputs(os.path.join(work, "out", "batch-record.jsonl")), {},
          AGAIN % ("WHITEMTN", "recorded by an older batch, without its inputs"),
          AGAIN % ("BENCH", "recorded by an older batch, without its inputs")),
+        # Runs that ended after their batch was killed, before it wrote their lines: taken
+        # as done only with this batch's answers and no input written since they started.
+        ("record lost", lose_record, {}, DONE % "WHITEMTN", DONE % "BENCH"),
+        ("record lost, DEM1 changed", lambda: (lose_record(), change_byte(os.path.join(tiles, demo_tile), 9)), {},
+         DONE % "WHITEMTN", DONE % "BENCH", {"WHITEMTN"}),
+        ("record lost, now --nodem", lose_record, {"nodem": True}, DONE % "WHITEMTN", DONE % "BENCH",
+         {"WHITEMTN", "BENCH"}),
     ]
     failures = []
-    for row, change, options, demo_line, bench_line in rows:
+    for row, change, options, demo_line, bench_line, *rerun in rows:
+        rerun = rerun[0] if rerun else set()
         for path in ("out", "tiles", "tiles-2", "single"):
             shutil.rmtree(os.path.join(work, path), ignore_errors=True)
         shutil.copytree(pristine, tiles)
@@ -181,7 +193,7 @@ def main():
                 expect_as_single(setup, program, row, cell, source)
                 expect_record(setup, row, record[source], program, options.get("tiles", tiles),
                               options.get("nodem", False), source)
-                if want.startswith("again"):
+                if want.startswith("again") or cell in rerun:
                     # The earlier run's files are set aside, whatever became of its output.
                     aside = cell_out(cell, os.path.join("earlier", "1", "OUTPUT.ASM"))
                     if row != "output deleted":
