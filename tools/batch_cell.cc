@@ -238,7 +238,6 @@ bool FinishedUnrecorded(const CellJob& job, const fs::path& source, const fs::pa
   {
     std::ifstream in(folder / kAnswers, std::ios::binary);
     const std::string answers((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return false;
     if (answers != Answers(job)) return false;
   }
   const std::string output = ClosingOutput(LogLines(folder / kLog));
