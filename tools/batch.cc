@@ -29,9 +29,10 @@ const std::string_view kBatchHelp =
     "source is checked (its cell, and that its tiles are there).\n"
     "\n"
     "Each cell that ends gets a line in OUTDIR/batch-record.jsonl. Run the same\n"
-    "command again after a stop (Ctrl-C, a crash): cells done with an unchanged source\n"
-    "are kept, the others run again. An earlier run's files in a folder are moved into\n"
-    "its earlier/ folder first; no output is ever replaced.\n"
+    "command again after a stop (Ctrl-C, a crash): a done cell is kept while its\n"
+    "source, mode, tile folder, tiles, korvante and output are as recorded; the\n"
+    "others run again. An earlier run's files in a folder are moved into its\n"
+    "earlier/ folder first; no output is ever replaced.\n"
     "\n"
     "options:\n"
     "  -o, --out OUTDIR   where the cells' folders and the record go (made if missing)\n"
@@ -305,6 +306,8 @@ int RunBatch(Args args, Console& console) {
   const fs::path record_path = out_dir / RecordName(options);
   const std::map<std::string, CellRecord> earlier = ReadRecord(record_path);
   job.earlier = &earlier;
+  InputSums sums(job.program);
+  job.sums = &sums;
   RecordFile record(record_path);
 
   unsigned jobs = options.jobs != 0 ? options.jobs : korvante::platform::ProcessorCount();

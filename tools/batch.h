@@ -1,7 +1,8 @@
 // batch: many sources converted by the real korvante, each in a folder of its own, some
 // at a time, with a record of every cell so that a stopped batch goes on where it was.
 // The parts: the cells and their folders (batch_plan.cc), the record (batch_record.cc),
-// one cell's run (batch_cell.cc), the screen (batch_status.cc), and the loop (batch.cc).
+// what a cell's output is made from (batch_inputs.cc), one cell's run (batch_cell.cc),
+// the screen (batch_status.cc), and the loop (batch.cc).
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +55,32 @@ std::vector<Cell> ShardCells(const std::vector<Cell>& cells, unsigned shard, uns
 
 enum class CellState { Done, Failed, Stopped };
 
+// The size and CRC-32 of a file, as the record holds them.
+struct FileSum {
+  std::uint64_t size = 0;
+  std::string crc32;  // eight hex digits
+  bool operator==(const FileSum&) const = default;
+};
+
+// A tile a run read: DEM1 to DEM4, its name without the folder, and its bytes' sum (none
+// when it could not be read).
+struct TileSum {
+  int number = 1;
+  std::string name;
+  std::optional<FileSum> sum;
+  bool operator==(const TileSum&) const = default;
+};
+
+// What a cell's output is made from besides its source: the mode, the folder korvante
+// took its tiles from and each tile it read (none with --nodem), and korvante itself.
+struct CellInputs {
+  bool nodem = false;
+  std::string tiles_from;       // the tile folder as korvante names it
+  std::vector<TileSum> tiles;
+  std::optional<FileSum> korvante;  // none when the program cannot be read
+  bool operator==(const CellInputs&) const = default;
+};
+
 // One line of the record: how a cell ended.
 struct CellRecord {
   std::string source;
@@ -66,6 +94,9 @@ struct CellRecord {
   std::uint64_t output_size = 0;
   std::string output_crc32;
   double seconds = 0;
+  // What the run was made from; none on a line of an older batch, or for a cell that
+  // ended before korvante was started.
+  std::optional<CellInputs> inputs;
 };
 
 // The record's file in OUTDIR: one for the whole batch, one for each shard.
@@ -106,6 +137,27 @@ class FileLines {
   bool ended_ = false;
 };
 
+// The sums of a batch's inputs, each file read once a batch, whichever worker asks first:
+// the program's when the batch starts, a tile's when a cell first needs it.
+class InputSums {
+ public:
+  explicit InputSums(const std::string& program);
+  const std::optional<FileSum>& Program() const { return program_; }
+  // The sum of the file korvante opens under `name` (its name mapping and letter-case
+  // lookup); none when it does not open or cannot be read.
+  std::optional<FileSum> Tile(const std::string& name);
+
+ private:
+  struct Entry {
+    std::mutex lock;
+    bool summed = false;
+    std::optional<FileSum> sum;
+  };
+  std::optional<FileSum> program_;
+  std::mutex lock_;
+  std::map<std::string, std::unique_ptr<Entry>> tiles_;
+};
+
 // The child a worker runs, kept where the batch can end it.
 struct RunningSlot {
   std::mutex lock;
@@ -120,7 +172,24 @@ struct CellJob {
   std::string program;                  // korvante, as a full name
   std::string tile_answer;              // the tile folder, as korvante is told it
   const std::map<std::string, CellRecord>* earlier;  // the record as the batch started
+  InputSums* sums;                      // shared by the workers
 };
+
+// The inputs a run of korvante on the source's copy `copy` makes its output from: with
+// tiles, those it opens for the cell its own scan finds there, in the folder it takes
+// them from. None where the scan stops on the copy.
+std::optional<CellInputs> InputsOfCopy(const CellJob& job, const std::filesystem::path& copy);
+
+// Whether korvante and the tiles of `inputs` were all last written before the copy
+// `copy` was made, so that a run on it that ended unrecorded read them as they are now;
+// false where a time cannot be read.
+bool InputsUnchangedSince(const CellJob& job, const CellInputs& inputs, const std::filesystem::path& copy);
+
+// Why a done cell of the record is to be converted again, in a few words for the batch's
+// "again" line ("N44W072B.DEM changed since", "now --nodem", "another korvante"); empty
+// when its source, its inputs and its output are as recorded.
+std::string WhyConvertAgain(const CellJob& job, const CellRecord& earlier, const std::filesystem::path& source,
+                            const std::filesystem::path& folder);
 
 // What became of one cell: its record, and whether it was already done before.
 struct CellOutcome {
@@ -128,6 +197,7 @@ struct CellOutcome {
   bool skipped = false;       // done before, source unchanged: not run again
   bool adopted = false;       // a run that finished before the batch stopped, now recorded
   bool elsewhere = false;     // not run: another batch held its folder
+  std::string again;          // done before, converted again: why (WhyConvertAgain)
 };
 
 // Runs one cell to its end; its child is kept in `slot` while it runs.

@@ -245,21 +245,19 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A done cell of the record whose source and output are as recorded needs no new run.
-bool StillDone(const CellRecord& earlier, const fs::path& source, const fs::path& folder) {
-  if (earlier.state != CellState::Done || earlier.output.empty()) return false;
-  std::uint64_t size = 0;
-  std::string crc;
-  if (!FileChecksum(source, size, crc) || size != earlier.size || crc != earlier.crc32) return false;
-  return FileChecksum(folder / PathOf(earlier.output), size, crc) && size == earlier.output_size &&
-         crc == earlier.output_crc32;
-}
-
 // A run that ended normally after its batch was stopped, before its line was written:
-// its log's last line names its output, and its copy is the source as it is now.
-bool FinishedUnrecorded(const fs::path& source, const fs::path& folder, CellRecord& record) {
+// its log's last line names its output, its copy is the source as it is now, and its
+// answers are this batch's (the same mode and tile folder).
+bool FinishedUnrecorded(const CellJob& job, const fs::path& source, const fs::path& folder, CellRecord& record) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return false;
+  {
+    // Lines as korvante reads them: a last line without its line end is a line too.
+    FileLines in(Shown(folder / kAnswers));
+    std::string answers;
+    for (std::string line; in.Next(line);) answers += line + "\n";
+    if (in.failure() != korvante::Failure::None || answers != Answers(job)) return false;
+  }
   const std::string output = ClosingOutput(LogLines(folder / kLog));
   if (output.empty() || !IsOutputName(output)) return false;
   std::uint64_t size = 0;
@@ -270,12 +268,18 @@ bool FinishedUnrecorded(const fs::path& source, const fs::path& folder, CellReco
       size != copy_size || crc != copy_crc) {
     return false;
   }
-  if (!FileChecksum(folder / PathOf(output), record.output_size, record.output_crc32)) return false;
-  record.size = size;
-  record.crc32 = crc;
-  record.state = CellState::Done;
-  record.exit_code = 0;
-  record.output = output;
+  CellRecord done = record;
+  if (!FileChecksum(folder / PathOf(output), done.output_size, done.output_crc32)) return false;
+  // Its inputs were not recorded: they are taken as they are now only where none of
+  // them was written since the copy was made, before that run started.
+  done.inputs = InputsOfCopy(job, folder / kSourceCopy);
+  if (!done.inputs || !InputsUnchangedSince(job, *done.inputs, folder / kSourceCopy)) return false;
+  done.size = size;
+  done.crc32 = crc;
+  done.state = CellState::Done;
+  done.exit_code = 0;
+  done.output = output;
+  record = done;
   return true;
 }
 
@@ -299,15 +303,18 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   if (!job.options->force) {
     auto earlier = job.earlier->find(cell.source);
     const bool recorded = earlier != job.earlier->end() && earlier->second.folder == cell.folder;
-    if (recorded && StillDone(earlier->second, source, folder)) {
-      outcome.record = earlier->second;
-      outcome.skipped = true;
-      return outcome;
-    }
     // Only a run the record never heard of is taken as it stands; a done cell whose
-    // output was changed since runs again, the changed output set aside.
+    // source, inputs or output changed since runs again, its files set aside.
     const bool recorded_done = recorded && earlier->second.state == CellState::Done;
-    if (!recorded_done && FinishedUnrecorded(source, folder, record)) {
+    if (recorded_done) {
+      outcome.again = WhyConvertAgain(job, earlier->second, source, folder);
+      if (outcome.again.empty()) {
+        outcome.record = earlier->second;
+        outcome.skipped = true;
+        return outcome;
+      }
+    }
+    if (!recorded_done && FinishedUnrecorded(job, source, folder, record)) {
       outcome.adopted = true;
       record.seconds = SecondsSince(start);
       return outcome;
@@ -354,6 +361,8 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     if (!preflight.finding.empty()) return fail(std::move(preflight.finding));
   }
 
+  // Taken before the run starts: a tile changed while it runs is then seen next time.
+  record.inputs = InputsOfCopy(job, copy);
   korvante::platform::ChildStart start_child{job.program, Shown(folder), Shown(folder / kAnswers),
                                             Shown(folder / kLog)};
   korvante::platform::Child child;

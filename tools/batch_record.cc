@@ -138,6 +138,58 @@ bool ReadCount(const std::string& text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// A file's sum as two fields, NAME_size and NAME_crc32; a file that could not be read
+// has size 0 and no digits.
+void AppendSum(std::string& line, const std::string& name, const std::optional<FileSum>& sum) {
+  AppendField(line, name + "_size");
+  line += std::to_string(sum ? sum->size : 0);
+  AppendField(line, name + "_crc32");
+  AppendString(line, sum ? sum->crc32 : std::string());
+}
+
+bool ReadSum(std::map<std::string, std::string>& fields, const std::string& name, std::optional<FileSum>& sum) {
+  const auto size = fields.find(name + "_size");
+  const auto crc32 = fields.find(name + "_crc32");
+  if (size == fields.end() || crc32 == fields.end()) return false;
+  FileSum read{0, crc32->second};
+  if (!ReadCount(size->second, read.size)) return false;
+  sum.reset();
+  if (!read.crc32.empty()) sum = read;
+  return true;
+}
+
+std::string TileField(int number) { return "dem" + std::to_string(number); }
+
+// What the run was made from, in a line that has it: the mode, the tile folder, DEM1
+// to DEM4 where they were read, and korvante.
+void AppendInputs(std::string& line, const CellInputs& inputs) {
+  AppendField(line, "mode");
+  AppendString(line, inputs.nodem ? "nodem" : "readdem");
+  AppendField(line, "tiles_from");
+  AppendString(line, inputs.tiles_from);
+  for (const TileSum& tile : inputs.tiles) {
+    AppendField(line, TileField(tile.number));
+    AppendString(line, tile.name);
+    AppendSum(line, TileField(tile.number), tile.sum);
+  }
+  AppendSum(line, "korvante", inputs.korvante);
+}
+
+bool ReadInputs(std::map<std::string, std::string>& fields, CellInputs& inputs) {
+  const std::string& mode = fields["mode"];
+  if (mode != "nodem" && mode != "readdem") return false;
+  inputs.nodem = mode == "nodem";
+  inputs.tiles_from = fields["tiles_from"];
+  for (int number = 1; number <= 4; ++number) {
+    const auto name = fields.find(TileField(number));
+    if (name == fields.end()) continue;
+    TileSum tile{number, name->second, std::nullopt};
+    if (!ReadSum(fields, TileField(number), tile.sum)) return false;
+    inputs.tiles.push_back(tile);
+  }
+  return ReadSum(fields, "korvante", inputs.korvante);
+}
+
 }  // namespace
 
 std::string RecordName(const BatchOptions& options) {
@@ -167,6 +219,7 @@ std::string RecordLine(const CellRecord& record) {
   line += std::to_string(record.output_size);
   AppendField(line, "output_crc32");
   AppendString(line, record.output_crc32);
+  if (record.inputs) AppendInputs(line, *record.inputs);
   AppendField(line, "seconds");
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
@@ -204,6 +257,10 @@ bool ReadRecordLine(const std::string& line, CellRecord& record) {
   if (error == std::errc() && end == exit_text.data() + exit_text.size()) read.exit_code = exit_code;
   const std::string& seconds = fields["seconds"];
   std::from_chars(seconds.data(), seconds.data() + seconds.size(), read.seconds);
+  // A line of an older batch has no inputs: its cell is converted again once.
+  if (fields.count("mode") != 0) {
+    if (!ReadInputs(fields, read.inputs.emplace())) return false;
+  }
   record = read;
   return true;
 }

@@ -52,6 +52,9 @@ void BatchScreen::Ended(const Cell& cell, const CellOutcome& outcome) {
       if (outcome.skipped) {
         ++kept_;
         line = "kept    " + folder + "/" + record.output + " (done before)";
+      } else if (!outcome.again.empty()) {
+        ++done_;
+        line = "again   " + folder + "/" + record.output + " (" + outcome.again + ")";
       } else {
         ++done_;
         line = "done    " + folder + "/" + record.output;

@@ -320,7 +320,7 @@ def case_seam(setup):
             if problem is None:
                 # A plain batch run again completes every cell, as a clean run made it.
                 rerun, rout, rerr = setup.batch(*words)
-                done = sorted(l for l in rout.split("\n") if l.startswith(("done    ", "kept    ")))
+                done = sorted(l for l in rout.split("\n") if l.startswith(("done    ", "kept    ", "again   ")))
                 if rerun != 0 or len(done) != 3:
                     problem = "the rerun: exit %d\n%s%s" % (rerun, rout, rerr)
                 elif any(read(os.path.join(clean_out, "C%03d" % i, "OUTPUT.ASM")) != outputs[i] for i in range(3)):

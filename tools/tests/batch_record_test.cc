@@ -90,5 +90,65 @@ TEST(BatchRecord, LinesReadBackAsWrittenAndACutLineIsNone) {
   EXPECT_FALSE(ReadRecordLine(line + "x", read));
 }
 
+TEST(BatchRecord, InputsReadBackAsWrittenAndALineWithoutThemIsOfAnOlderBatch) {
+  CellRecord done;
+  done.source = "A.ASM";
+  done.size = 10;
+  done.crc32 = "00000001";
+  done.folder = "A";
+  done.state = CellState::Done;
+  done.exit_code = 0;
+  done.output = "OUTPUT.ASM";
+  done.output_size = 20;
+  done.output_crc32 = "00000002";
+  const std::string old_form = RecordLine(done);
+
+  struct Case {
+    CellInputs inputs;
+    std::string fields;  // as they stand in the line, before "seconds"
+  };
+  const Case cases[] = {
+      {{false, "/t", {{1, "N44W072B.DEM", FileSum{2884802, "0a0b0c0d"}}}, FileSum{123456, "ffff0000"}},
+       "\"mode\": \"readdem\", \"tiles_from\": \"/t\", \"dem1\": \"N44W072B.DEM\", \"dem1_size\": 2884802, "
+       "\"dem1_crc32\": \"0a0b0c0d\", \"korvante_size\": 123456, \"korvante_crc32\": \"ffff0000\""},
+      // DEM2 not read (the cell reaches only south); a tile and korvante that could not be read.
+      {{false, "C:\\mapdata\\DEMs\\",
+        {{1, "N47E011B.DEM", FileSum{2884802, "00000000"}}, {3, "N46E011B.DEM", std::nullopt}},
+        std::nullopt},
+       "\"mode\": \"readdem\", \"tiles_from\": \"C:\\\\mapdata\\\\DEMs\\\\\", \"dem1\": \"N47E011B.DEM\", "
+       "\"dem1_size\": 2884802, \"dem1_crc32\": \"00000000\", \"dem3\": \"N46E011B.DEM\", \"dem3_size\": 0, "
+       "\"dem3_crc32\": \"\", \"korvante_size\": 0, \"korvante_crc32\": \"\""},
+      {{true, "", {}, FileSum{7, "12345678"}},
+       "\"mode\": \"nodem\", \"tiles_from\": \"\", \"korvante_size\": 7, \"korvante_crc32\": \"12345678\""},
+  };
+  const std::string tail = ", \"seconds\": 0.000}";
+  ASSERT_TRUE(old_form.ends_with(tail));
+  const std::string head = old_form.substr(0, old_form.size() - tail.size());
+  for (const Case& c : cases) {
+    CellRecord record = done;
+    record.inputs = c.inputs;
+    const std::string line = RecordLine(record);
+    EXPECT_EQ(line, head + ", " + c.fields + tail);
+    CellRecord read;
+    ASSERT_TRUE(ReadRecordLine(line, read)) << line;
+    ASSERT_TRUE(read.inputs.has_value()) << line;
+    EXPECT_EQ(*read.inputs, c.inputs) << line;
+    // A mode the batch never writes, or a sum cut off, makes the line no line.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"mode\": \"", "\"mode\": \"x"},
+                                   {"\"korvante_size\"", "\"korvante_length\""},
+                                   {"\"korvante_crc32\"", "\"korvante_crc\""}}) {
+      std::string spoilt = line;
+      spoilt.replace(spoilt.find(from), from.size(), to);
+      EXPECT_FALSE(ReadRecordLine(spoilt, read)) << spoilt;
+    }
+  }
+  // The line an older batch wrote is read, without inputs.
+  CellRecord read;
+  ASSERT_TRUE(ReadRecordLine(old_form, read));
+  EXPECT_EQ(read.state, CellState::Done);
+  EXPECT_EQ(read.output_crc32, "00000002");
+  EXPECT_FALSE(read.inputs.has_value());
+}
+
 }  // namespace
 }  // namespace korvante::tiles

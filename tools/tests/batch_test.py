@@ -388,7 +388,8 @@ def case_resume(setup):
         f.write(b"; changed\r\n")
     code, text, err = setup.run_tool(*words, check=0)
     kept = [l for l in text.split("\n") if l.startswith("kept    ")]
-    expect(len(kept) == 5 and "done    out/C2/OUTPUT.ASM" in text, "after the change:\n" + text)
+    expect(len(kept) == 5 and "again   out/C2/OUTPUT.ASM (the source changed since)" in text,
+           "after the change:\n" + text)
     earlier = os.path.join(setup.work, "out", "C2", "earlier")
     expect(any(read(os.path.join(earlier, n, "OUTPUT.ASM")) == old_output for n in os.listdir(earlier)
                if os.path.isfile(os.path.join(earlier, n, "OUTPUT.ASM"))),
@@ -572,7 +573,8 @@ def case_terminal(setup):
                 expect(line["state"] == "done" and
                        crc(os.path.join(setup.work, "out", line["folder"], "OUTPUT.ASM")) == line["output_crc32"],
                        "a record line that is not true: %r" % line)
-            words = ["--korvante", setup.program, "--tiles", "tiles", "-o", "out"] + sources
+            # The same korvante as before: another would convert every cell again.
+            words = ["--korvante", os.path.join(setup.work, "slow-korvante"), "--tiles", "tiles", "-o", "out"] + sources
             expect_resumed(setup, sources, words, "out")
 
 

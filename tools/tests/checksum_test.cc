@@ -1,8 +1,11 @@
 // batch's CRC-32 against zlib's: fixed values, random bytes of many lengths at unaligned
-// starts, the same bytes in pieces, and the checksum of a file read in blocks.
+// starts, the same bytes in pieces, the checksum of a file read in blocks, and the
+// batch's sums of korvante and its tiles.
 #include <zlib.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "batch.h"
 #include "checksum.h"
@@ -95,6 +98,32 @@ TEST_F(TilesTest, FileChecksumIsSizeAndCrcOfTheWholeFile) {
   std::uint64_t size = 0;
   std::string crc;
   EXPECT_FALSE(FileChecksum("missing", size, crc));
+}
+
+// A tile is summed the first time a worker asks, under the name korvante opens (letter
+// case aside), and that sum holds for the whole batch, also for workers asking at once.
+TEST_F(TilesTest, InputSumsTakeEachFileOnceABatch) {
+  const std::string bytes = RandomBytes((512 << 10) + 7);
+  const FileSum want{bytes.size(), Crc32Text(ZlibCrc32(bytes))};
+  std::filesystem::create_directories("tiles");
+  WriteFile("tiles/n44w072b.dem", bytes);
+  WriteFile("tiles/N45W072B.DEM", bytes);
+  WriteFile("korvante", bytes.substr(1));
+  InputSums sums("korvante");
+  ASSERT_TRUE(sums.Program().has_value());
+  EXPECT_EQ(*sums.Program(), (FileSum{bytes.size() - 1, Crc32Text(ZlibCrc32(std::string_view(bytes).substr(1)))}));
+  EXPECT_EQ(sums.Tile("tiles/N44W072B.DEM"), want);
+  WriteFile("tiles/n44w072b.dem", "changed");
+  EXPECT_EQ(sums.Tile("tiles/N44W072B.DEM"), want);
+  EXPECT_EQ(sums.Tile("tiles/N46W072B.DEM"), std::nullopt);
+
+  std::vector<std::optional<FileSum>> got(8);
+  std::vector<std::thread> workers;
+  for (auto& sum : got) workers.emplace_back([&sums, &sum] { sum = sums.Tile("tiles/N45W072B.DEM"); });
+  for (std::thread& worker : workers) worker.join();
+  for (const auto& sum : got) EXPECT_EQ(sum, want);
+
+  EXPECT_FALSE(InputSums("missing").Program().has_value());
 }
 
 }  // namespace
