@@ -28,9 +28,9 @@ constexpr const char* kSourceCopy = "SOURCE.ASM";
 constexpr const char* kAnswers = "ANSWERS.TXT";
 constexpr const char* kLog = "korvante.log";
 constexpr const char* kEarlier = "earlier";
-// The name of the batch's own hold of a cell's folder, beside the one korvante takes
-// while it runs.
-constexpr const char* kCellLock = "korvante-batch-cell";
+// The batch's own hold of a cell's folder, beside the one korvante takes while it runs:
+// kept for the whole cell, so that two batches never meet in one folder.
+constexpr const char* kCellLock = ".korvante-batch.lock";
 
 constexpr std::string_view kClosing = "           OUTPUT is to file  :";
 constexpr std::string_view kTileLead = "   File  - ";
@@ -40,6 +40,17 @@ constexpr std::string_view kNamesTaken = "OUTPUT.ASM to OUTPUT98.ASM all exist -
 constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
 std::string SystemWords(const std::error_code& error) { return error.message(); }
+
+std::string InTheWay(const fs::path& folder, std::string_view lock_file) {
+  return "the folder " + Shown(folder) + " cannot be held: " + std::string(lock_file) +
+         " in it is not a plain file";
+}
+
+// True when the log's last line is korvante's error report from `place`.
+bool ReportedAt(const std::string& last, korvante::Place place) {
+  const std::string tail = std::string(korvante::kReportPlaceWords) + std::string(korvante::PlaceTextOf(place).View());
+  return last.ends_with(tail);
+}
 
 // A name korvante gives its output: OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM.
 bool IsOutputName(const std::string& name) {
@@ -308,17 +319,40 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   }
   // Another batch at the same cells (one started twice, shards that overlap) leaves a
   // cell alone while one of them prepares and converts it.
-  korvante::platform::FolderHold cell_hold;
-  if (!korvante::platform::HoldFolder(Shown(folder), kCellLock, cell_hold)) {
+  const auto not_run = [&](std::string reason) {
     record.state = CellState::Stopped;
-    record.reason = "not run: another batch is converting it";
-    outcome.elsewhere = true;
+    record.exit_code.reset();
+    record.reason = std::move(reason);
+    record.seconds = SecondsSince(start);
     return outcome;
+  };
+  korvante::platform::FolderHold cell_hold;
+  switch (korvante::platform::HoldFolder(Shown(folder), kCellLock, cell_hold)) {
+    case korvante::platform::FolderHoldResult::Held: break;
+    case korvante::platform::FolderHoldResult::Taken:
+      outcome.elsewhere = true;
+      return not_run("not run: another batch is converting it");
+    case korvante::platform::FolderHoldResult::InTheWay: return fail(InTheWay(folder, kCellLock));
   }
   struct LetGo {
     korvante::platform::FolderHold& hold;
     ~LetGo() { korvante::platform::LetGoOfFolder(hold); }
   } let_go{cell_hold};
+  // korvante's own hold while the batch moves and makes files there: a run started by
+  // hand in the folder keeps its files, and none starts in it until the child does.
+  korvante::platform::KorvanteHold run_hold;
+  switch (korvante::platform::HoldKorvanteFolder(Shown(folder), run_hold)) {
+    case korvante::platform::FolderHoldResult::Held: break;
+    case korvante::platform::FolderHoldResult::Taken:
+      outcome.held = true;
+      return not_run("not run: a korvante run holds the folder");
+    case korvante::platform::FolderHoldResult::InTheWay:
+      return fail(InTheWay(folder, korvante::platform::kFolderLockName));
+  }
+  struct LetGoOfRun {
+    korvante::platform::KorvanteHold& hold;
+    ~LetGoOfRun() { korvante::platform::LetGoOfKorvanteFolder(hold); }
+  } let_go_of_run{run_hold};
   if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
   const fs::path copy = folder / kSourceCopy;
   // A NoDem batch's check is the quick look, taken while the source is copied; only a
@@ -348,6 +382,8 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
       return outcome;
     }
     std::string why;
+    // The child takes korvante's hold itself; a run that takes it in between refuses it.
+    korvante::platform::LetGoOfKorvanteFolder(run_hold);
     if (!korvante::platform::StartChild(start_child, child, why)) return fail("korvante cannot be started: " + why);
     slot.child = child;
   }
@@ -379,6 +415,16 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     return outcome;
   }
   if (end.signal != 0) return fail("korvante was ended by signal " + std::to_string(end.signal));
+  if (end.exit_code == korvante::kExitErrorReport) {
+    const std::string last = LastLine(lines);
+    if (ReportedAt(last, korvante::places::kHoldFolder)) {
+      outcome.held = true;
+      return not_run("not run: a korvante run holds the folder");
+    }
+    if (ReportedAt(last, korvante::places::kHoldInTheWay)) {
+      return fail(InTheWay(folder, korvante::platform::kFolderLockName));
+    }
+  }
   if (end.exit_code == korvante::kExitNormal) return fail("korvante ended without naming its output");
   return fail(ReasonOfRun(end.exit_code, lines));
 }
