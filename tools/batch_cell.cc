@@ -41,9 +41,11 @@ constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
 std::string SystemWords(const std::error_code& error) { return error.message(); }
 
-std::string InTheWay(const fs::path& folder, std::string_view lock_file) {
+// A cell whose folder no hold can keep: an entry that is not a plain lock file has the
+// lock's name, and the folder cannot be locked itself.
+std::string HoldInTheWay(const fs::path& folder, std::string_view lock_file) {
   return "the folder " + Shown(folder) + " cannot be held: " + std::string(lock_file) +
-         " in it is not a plain file";
+         " in it stands in the way (not a plain file this user may open)";
 }
 
 // True when the log's last line is korvante's error report from `place`.
@@ -332,7 +334,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     case korvante::platform::FolderHoldResult::Taken:
       outcome.elsewhere = true;
       return not_run("not run: another batch is converting it");
-    case korvante::platform::FolderHoldResult::InTheWay: return fail(InTheWay(folder, kCellLock));
+    case korvante::platform::FolderHoldResult::InTheWay: return fail(HoldInTheWay(folder, kCellLock));
   }
   struct LetGo {
     korvante::platform::FolderHold& hold;
@@ -347,7 +349,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
       outcome.held = true;
       return not_run("not run: a korvante run holds the folder");
     case korvante::platform::FolderHoldResult::InTheWay:
-      return fail(InTheWay(folder, korvante::platform::kFolderLockName));
+      return fail(HoldInTheWay(folder, korvante::platform::kFolderLockName));
   }
   struct LetGoOfRun {
     korvante::platform::KorvanteHold& hold;
@@ -422,7 +424,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
       return not_run("not run: a korvante run holds the folder");
     }
     if (ReportedAt(last, korvante::places::kHoldInTheWay)) {
-      return fail(InTheWay(folder, korvante::platform::kFolderLockName));
+      return fail(HoldInTheWay(folder, korvante::platform::kFolderLockName));
     }
   }
   if (end.exit_code == korvante::kExitNormal) return fail("korvante ended without naming its output");

@@ -158,6 +158,28 @@ TEST(FolderHold, AnOddLockFileLeavesTheFolderItself) {
   }
 }
 
+// A tool's own hold is its lock file alone: an odd entry in its place is told, never
+// followed or changed.
+TEST(FolderHold, AToolsHoldTellsAnOddLockFile) {
+  for (const OddCase& c : kOddCases) {
+    SCOPED_TRACE(c.name);
+    FixtureDir dir;
+    const std::string canary = dir.Write("canary", "canary bytes");
+    ASSERT_EQ(::mkdir(dir.Path("cell").c_str(), 0755), 0);
+    const std::string lock = dir.Path("cell") + "/.job.lock";
+    MakeOdd(c.odd, lock, canary);
+    const struct stat before = StatOf(lock);
+    platform::FolderHold hold;
+    // Root may open the file, which is then a plain lock file.
+    const bool plain = c.odd == Odd::Unopenable && ::geteuid() == 0;
+    EXPECT_EQ(platform::HoldFolder(dir.Path("cell"), ".job.lock", hold),
+              plain ? platform::FolderHoldResult::Held : platform::FolderHoldResult::InTheWay);
+    platform::LetGoOfFolder(hold);
+    EXPECT_EQ(StatOf(lock).st_ino, before.st_ino);
+    EXPECT_EQ(ReadFileBytes(canary), "canary bytes");
+  }
+}
+
 // The hold's result in a child process as a user other than root (root may open and
 // list anything): 0 held, 1 taken, 2 in the way, 77 when no such user can be had.
 int HoldAsAnotherUser(const std::string& folder) {
