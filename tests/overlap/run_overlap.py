@@ -125,7 +125,7 @@ def stress(program, scratch):
     """Three runs of different sources started a few milliseconds apart, many rounds."""
     # Under an emulator a start costs far more than a small conversion: larger sources
     # keep the runs overlapping.
-    rounds, polygons = (10, 400) if program.windows else (30, 40)
+    rounds, polygons = (10, 400) if program.windows else (30, 400)
     sources = {"A.ASM": source(1, polygons, 120), "B.ASM": source(2, polygons, 120)}
     # An LWM3 file of an earlier run under another name, for a run of the third mode.
     _, earlier, _ = alone(program, scratch, "C.ASM", source(3, polygons, 120), nodem("C.ASM"))
