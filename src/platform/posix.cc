@@ -476,6 +476,9 @@ FolderHoldResult HoldKorvanteFolder(std::string_view folder, KorvanteHold& hold)
 }
 
 void LetGoOfKorvanteFolder(KorvanteHold& hold) {
+  // A hold never taken is not written to: the tool's in-process runs on many threads all
+  // let go of a working folder none of them took.
+  if (hold.file == kNoHandle && hold.folder == kNoHandle) return;
   if (hold.file != kNoHandle) UnlockFileAt(hold.lock_file, static_cast<int>(hold.file));
   if (hold.folder != kNoHandle) ::close(static_cast<int>(hold.folder));
   hold = KorvanteHold{};

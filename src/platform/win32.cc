@@ -418,11 +418,12 @@ FolderHoldResult HoldKorvanteFolder(std::string_view folder, KorvanteHold& hold)
 }
 
 void LetGoOfKorvanteFolder(KorvanteHold& hold) {
-  if (hold.file != kNoHandle) {
-    HANDLE mutex = reinterpret_cast<HANDLE>(hold.file);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
+  // A hold never taken is not written to: the tool's in-process runs on many threads all
+  // let go of a working folder none of them took.
+  if (hold.file == kNoHandle) return;
+  HANDLE mutex = reinterpret_cast<HANDLE>(hold.file);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
   hold = KorvanteHold{};
 }
 

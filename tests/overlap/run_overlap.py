@@ -123,12 +123,17 @@ def wait_for(predicate, process, what):
 
 def stress(program, scratch):
     """Three runs of different sources started a few milliseconds apart, many rounds."""
-    # Under an emulator a start costs far more than a small conversion: larger sources
-    # keep the runs overlapping.
-    rounds, polygons = (10, 400) if program.windows else (30, 400)
+    # A run must last longer than the spread of the starts, or the runs rarely meet: the
+    # smaller source where a conversion alone takes long enough (a slow build), the larger
+    # one otherwise. Under an emulator a start costs far more than a small conversion.
+    rounds, sizes = (10, (400,)) if program.windows else (30, (40, 400))
+    for polygons in sizes:
+        _, earlier, took = alone(program, scratch, "C%d.ASM" % polygons, source(3, polygons, 120),
+                                 nodem("C%d.ASM" % polygons))
+        if took >= 0.02:
+            break
     sources = {"A.ASM": source(1, polygons, 120), "B.ASM": source(2, polygons, 120)}
     # An LWM3 file of an earlier run under another name, for a run of the third mode.
-    _, earlier, _ = alone(program, scratch, "C.ASM", source(3, polygons, 120), nodem("C.ASM"))
     sources["PREV.TMP"] = earlier
     runs = [("A.ASM", nodem("A.ASM")), ("B.ASM", nodem("B.ASM")), ("PREV.TMP", from_tmp("PREV.TMP"))]
     expected, longest = {}, 0.0
@@ -341,7 +346,9 @@ def odd_lock_file(program, scratch):
     if not as_root:
         users = [("as this user", {}, False)]
         print("skipped: the root half (not run as root)")
-    sources = {"A.ASM": source(7, 200, 1500), "B.ASM": source(8, 200, 1500)}
+    # Small sources for the runs started together; a large one for the run stopped while
+    # it converts, so that it is still converting when it is stopped.
+    sources = {"A.ASM": source(7, 20, 150), "B.ASM": source(8, 20, 150), "BIG.ASM": source(9, 200, 1500)}
     expected = {name: alone(program, scratch, name, data, nodem(name))[0] for name, data in sources.items()}
     canary = os.path.join(scratch, "canary")
     with open(canary, "wb") as f:
@@ -371,10 +378,10 @@ def odd_lock_file(program, scratch):
                     results = []
                     if round_number == 0 and not in_the_way:
                         # One run stopped while it converts, the other started meanwhile.
-                        first = program.start(folder, nodem("A.ASM"), **popen_args)
-                        first.stdin.write(nodem("A.ASM"))
+                        first = program.start(folder, nodem("BIG.ASM"), **popen_args)
+                        first.stdin.write(nodem("BIG.ASM"))
                         first.stdin.close()
-                        wait_for(lambda: os.path.exists(os.path.join(folder, "TEMP1.TMP")), first, "A wrote TEMP1.TMP")
+                        wait_for(lambda: os.path.exists(os.path.join(folder, "TEMP1.TMP")), first, "BIG wrote TEMP1.TMP")
                         os.kill(first.pid, signal.SIGSTOP)
                         try:
                             second = program.start(folder, nodem("B.ASM"), **popen_args)
@@ -384,12 +391,12 @@ def odd_lock_file(program, scratch):
                             os.kill(first.pid, signal.SIGCONT)
                         out = first.stdout.read()
                         first.wait(timeout=WAIT)
-                        results.insert(0, ("A.ASM", first.returncode, program.console(out)))
+                        results.insert(0, ("BIG.ASM", first.returncode, program.console(out)))
                         if results[1][1] == 0:
-                            raise CaseFailed("%s: B ran while A held the folder" % where)
+                            raise CaseFailed("%s: B ran while BIG held the folder" % where)
                     else:
                         started = []
-                        for name in sources:
+                        for name in ("A.ASM", "B.ASM"):
                             process = program.start(folder, nodem(name), **popen_args)
                             process.stdin.write(nodem(name))
                             process.stdin.close()
