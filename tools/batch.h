@@ -198,6 +198,7 @@ struct CellOutcome {
   bool adopted = false;       // a run that finished before the batch stopped, now recorded
   bool elsewhere = false;     // not run: another batch held its folder
   std::string again;          // done before, converted again: why (WhyConvertAgain)
+  bool held = false;          // not run: a korvante run the batch did not start held it
 };
 
 // Runs one cell to its end; its child is kept in `slot` while it runs.
@@ -237,6 +238,7 @@ class BatchScreen {
   std::size_t kept_ = 0;
   std::size_t stopped_ = 0;
   std::size_t elsewhere_ = 0;  // cells another batch was converting
+  std::size_t held_ = 0;       // cells whose folder a korvante run held
   std::size_t running_ = 0;
   std::vector<std::pair<std::string, std::string>> failed_;  // source, reason and log
   std::chrono::steady_clock::time_point start_;

@@ -27,9 +27,9 @@ constexpr const char* kSourceCopy = "SOURCE.ASM";
 constexpr const char* kAnswers = "ANSWERS.TXT";
 constexpr const char* kLog = "korvante.log";
 constexpr const char* kEarlier = "earlier";
-// The name of the batch's own hold of a cell's folder, beside the one korvante takes
-// while it runs.
-constexpr const char* kCellLock = "korvante-batch-cell";
+// The batch's own hold of a cell's folder, beside the one korvante takes while it runs:
+// kept for the whole cell, so that two batches never meet in one folder.
+constexpr const char* kCellLock = ".korvante-batch.lock";
 
 constexpr std::string_view kClosing = "           OUTPUT is to file  :";
 constexpr std::string_view kTileLead = "   File  - ";
@@ -39,6 +39,19 @@ constexpr std::string_view kNamesTaken = "OUTPUT.ASM to OUTPUT98.ASM all exist -
 constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
 std::string SystemWords(const std::error_code& error) { return error.message(); }
+
+// A cell whose folder no hold can keep: an entry that is not a plain lock file has the
+// lock's name, and the folder cannot be locked itself.
+std::string HoldInTheWay(const fs::path& folder, std::string_view lock_file) {
+  return "the folder " + Shown(folder) + " cannot be held: " + std::string(lock_file) +
+         " in it stands in the way (not a plain file this user may open)";
+}
+
+// True when the log's last line is korvante's error report from `place`.
+bool ReportedAt(const std::string& last, korvante::Place place) {
+  const std::string tail = std::string(korvante::kReportPlaceWords) + std::string(korvante::PlaceTextOf(place).View());
+  return last.ends_with(tail);
+}
 
 // A name korvante gives its output: OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM.
 bool IsOutputName(const std::string& name) {
@@ -331,17 +344,40 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   }
   // Another batch at the same cells (one started twice, shards that overlap) leaves a
   // cell alone while one of them prepares and converts it.
-  korvante::platform::FolderHold cell_hold;
-  if (!korvante::platform::HoldFolder(Shown(folder), kCellLock, cell_hold)) {
+  const auto not_run = [&](std::string reason) {
     record.state = CellState::Stopped;
-    record.reason = "not run: another batch is converting it";
-    outcome.elsewhere = true;
+    record.exit_code.reset();
+    record.reason = std::move(reason);
+    record.seconds = SecondsSince(start);
     return outcome;
+  };
+  korvante::platform::FolderHold cell_hold;
+  switch (korvante::platform::HoldFolder(Shown(folder), kCellLock, cell_hold)) {
+    case korvante::platform::FolderHoldResult::Held: break;
+    case korvante::platform::FolderHoldResult::Taken:
+      outcome.elsewhere = true;
+      return not_run("not run: another batch is converting it");
+    case korvante::platform::FolderHoldResult::InTheWay: return fail(HoldInTheWay(folder, kCellLock));
   }
   struct LetGo {
     korvante::platform::FolderHold& hold;
     ~LetGo() { korvante::platform::LetGoOfFolder(hold); }
   } let_go{cell_hold};
+  // korvante's own hold while the batch moves and makes files there: a run started by
+  // hand in the folder keeps its files, and none starts in it until the child does.
+  korvante::platform::KorvanteHold run_hold;
+  switch (korvante::platform::HoldKorvanteFolder(Shown(folder), run_hold)) {
+    case korvante::platform::FolderHoldResult::Held: break;
+    case korvante::platform::FolderHoldResult::Taken:
+      outcome.held = true;
+      return not_run("not run: a korvante run holds the folder");
+    case korvante::platform::FolderHoldResult::InTheWay:
+      return fail(HoldInTheWay(folder, korvante::platform::kFolderLockName));
+  }
+  struct LetGoOfRun {
+    korvante::platform::KorvanteHold& hold;
+    ~LetGoOfRun() { korvante::platform::LetGoOfKorvanteFolder(hold); }
+  } let_go_of_run{run_hold};
   if (std::string why = SetEarlierAside(folder); !why.empty()) return fail(why);
   const fs::path copy = folder / kSourceCopy;
   // A NoDem batch's check is the quick look, taken while the source is copied; only a
@@ -354,9 +390,7 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     Preflight preflight = PreflightFinding(copy, *job.options, look ? look->End() : std::nullopt);
     if (preflight.out_of_memory) {
       // The batch's own shortage says nothing of the source: the next batch takes the cell.
-      record.state = CellState::Stopped;
-      record.reason = "not run: the batch ran out of memory while checking";
-      return outcome;
+      return not_run("not run: the batch ran out of memory while checking");
     }
     if (!preflight.finding.empty()) return fail(std::move(preflight.finding));
   }
@@ -377,6 +411,8 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   // Started without the slot's lock: the start waits for the child's exec, and the batch
   // that ends its cells meanwhile must not wait for it.
   std::string why;
+  // The child takes korvante's hold itself; a run that takes it in between refuses it.
+  korvante::platform::LetGoOfKorvanteFolder(run_hold);
   if (!korvante::platform::StartChild(start_child, child, why)) {
     return fail("korvante cannot be started" + (why.empty() ? std::string() : ": " + why));
   }
@@ -423,6 +459,16 @@ CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
     return outcome;
   }
   if (end.signal != 0) return fail("korvante was ended by signal " + std::to_string(end.signal));
+  if (end.exit_code == korvante::kExitErrorReport) {
+    const std::string last = LastLine(lines);
+    if (ReportedAt(last, korvante::places::kHoldFolder)) {
+      outcome.held = true;
+      return not_run("not run: a korvante run holds the folder");
+    }
+    if (ReportedAt(last, korvante::places::kHoldInTheWay)) {
+      return fail(HoldInTheWay(folder, korvante::platform::kFolderLockName));
+    }
+  }
   if (end.exit_code == korvante::kExitNormal) return fail("korvante ended without naming its output");
   return fail(ReasonOfRun(end.exit_code, lines));
 }

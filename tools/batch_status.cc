@@ -65,7 +65,7 @@ void BatchScreen::Ended(const Cell& cell, const CellOutcome& outcome) {
       line = "failed  " + cell.source + ": " + record.reason;
       break;
     case CellState::Stopped:
-      ++(outcome.elsewhere ? elsewhere_ : stopped_);
+      ++(outcome.elsewhere ? elsewhere_ : outcome.held ? held_ : stopped_);
       line = "stopped " + cell.source + ": " + record.reason;
       break;
   }
@@ -146,6 +146,10 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped) {
   if (elsewhere_ > 0) {
     console_.Out("note    " + std::to_string(elsewhere_) + (elsewhere_ == 1 ? " cell was" : " cells were") +
                  " being converted by another batch: run the same command again once it has ended");
+  }
+  if (held_ > 0) {
+    console_.Out("note    " + std::to_string(held_) + (held_ == 1 ? " cell's folder was" : " cells' folders were") +
+                 " held by a korvante run: run the same command again once it has ended");
   }
   console_.Out(counts);
   if (stopped) console_.Out("stopped: run the same command again to go on with the cells not done");

@@ -21,6 +21,7 @@ inline constexpr Place kReopenSource{0x1000, 0x0010};
 inline constexpr Place kOpenTempForFinal{0x1000, 0x0020};
 inline constexpr Place kHoldFolder{0x1000, 0x0030};
 inline constexpr Place kCreateOutput{0x1000, 0x0040};
+inline constexpr Place kHoldInTheWay{0x1000, 0x0050};
 // line reader
 inline constexpr Place kReaderRead{0x2100, 0x0010};
 inline constexpr Place kReaderCommentCopy{0x2100, 0x0020};
@@ -106,7 +107,7 @@ inline constexpr Place kConsoleInput{0x5100, 0x0010};
 inline constexpr Place kOutOfMemory{0x5200, 0x0020};
 
 inline constexpr std::array kAll = {
-    kReopenSource, kOpenTempForFinal, kHoldFolder, kCreateOutput,
+    kReopenSource, kOpenTempForFinal, kHoldFolder, kCreateOutput, kHoldInTheWay,
     kReaderRead, kReaderCommentCopy,
     kReaderFlush, kCellAtEnd, kCellRead, kCellFirstComma,
     kCellSecondComma, kCellColumnPiece, kCellColumnNumber, kCellRowPiece, kCellRowNumber,

@@ -158,8 +158,10 @@ void WaitForKey();
 void StartRun();
 
 // Takes the working folder for this run alone until its end (RunToEnd lets go of it);
-// ends the run with "Datei bereits geöffnet" at `place` when another run holds it.
-void HoldWorkingFolder(Place place);
+// ends the run with "Datei bereits geöffnet" at `taken` when another run holds it, and at
+// `in_the_way`, after a console line naming the lock file, when an odd entry in the lock
+// file's place leaves the folder unheld.
+void HoldWorkingFolder(Place taken, Place in_the_way);
 
 // Runs `step`, a run or a part of one, to its end: the one place where the end of a run
 // (RunEnd) and a lack of memory (std::bad_alloc, reported as "Speicher ... nicht

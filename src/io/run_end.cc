@@ -1,6 +1,7 @@
 // A run from its start to its end: the one place where the end of a run is caught, the
 // files settled and closed, the job lanes waited for and the working folder let go.
 #include <new>
+#include <string>
 
 #include "io/io.h"
 #include "platform/platform.h"
@@ -22,9 +23,17 @@ void StartRun() {
   platform::ConsoleStart();
 }
 
-void HoldWorkingFolder(Place place) {
+void HoldWorkingFolder(Place taken, Place in_the_way) {
   SettleWrites();
-  if (!platform::HoldWorkingFolder()) FatalError(Failure::FileAlreadyOpen, place);
+  switch (platform::HoldWorkingFolder()) {
+    case platform::FolderHoldResult::Held: return;
+    case platform::FolderHoldResult::Taken: FatalError(Failure::FileAlreadyOpen, taken);
+    case platform::FolderHoldResult::InTheWay:
+      // Unheld, another run could mix its files with this one's: it stops as if held.
+      ConsoleLine("   File  - " + std::string(platform::kFolderLockName) +
+                  " - stands in the way of the folder's hold !!!");
+      FatalError(Failure::FileAlreadyOpen, in_the_way);
+  }
 }
 
 RunEnd RunToEndOf(RunStep step, void* context) {

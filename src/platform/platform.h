@@ -122,27 +122,54 @@ void WaitForJobs();
 
 // --- the working folder ------------------------------------------------------------
 
-// Takes the working folder for this process alone, so that no other run can replace
-// TEMP1.TMP or take an output name while this run converts; false when another process
-// holds it, whatever right to list the folder this user has. The host lets go of the
-// hold when the process ends, however it ends, so a killed run's hold is free for the
-// next run (on POSIX its empty lock file stays until that run ends). A folder that cannot
-// be held at all (no locks on its file system, no file can be made there) is taken as
-// free.
-bool HoldWorkingFolder();
+// How taking a folder's hold ended.
+enum class FolderHoldResult {
+  // The folder is this process's: held, or a folder that cannot be held at all (no locks
+  // on its file system, a folder that cannot be written), taken as free.
+  Held,
+  // Another process holds it.
+  Taken,
+  // An entry that is not a plain lock file (a directory, a link, a pipe, a file this
+  // user may not open) stands where the lock file goes, and the folder itself cannot be
+  // held either: unheld, another run could not be kept out.
+  InTheWay,
+};
+
+// The name of korvante's lock file in a folder it holds (POSIX; Windows holds by a named
+// mutex and has no file).
+inline constexpr std::string_view kFolderLockName = ".korvante-folder.lock";
+
+// korvante's hold of a folder, so that no other run can replace TEMP1.TMP or take an
+// output name while one converts there. On POSIX every hold that can be had is taken: a
+// lock on the plain lock file of the folder (made readable by everyone, never opened
+// through a link) and a lock on the folder itself where it can be read; two runs then
+// always meet at one. On Windows a named mutex after the folder's identity. The host lets
+// go of it when the process ends, however it ends (on POSIX the empty lock file stays
+// until the next run takes it over); on Windows the thread that took it lets go of it.
+struct KorvanteHold {
+  Handle file = kNoHandle;    // the lock file (the mutex on Windows)
+  Handle folder = kNoHandle;  // the folder itself
+  std::string lock_file;      // the lock file's path, when this hold made or took it
+};
+FolderHoldResult HoldKorvanteFolder(std::string_view folder, KorvanteHold& hold);
+// Lets go of the hold, if there is one, and removes the lock file if it is the hold's
+// own and still empty.
+void LetGoOfKorvanteFolder(KorvanteHold& hold);
+
+// korvante's hold of the working folder for this process alone, as HoldKorvanteFolder.
+FolderHoldResult HoldWorkingFolder();
 // Lets go of the hold, if this process has it, and leaves nothing of it in the folder.
 void ReleaseWorkingFolder();
 
-// Another folder held by a tool for a job of its own, the working folder's hold left
-// alone: on POSIX by a lock on the folder itself (one such hold a folder; a folder this
-// user cannot list cannot be held), on Windows by a named mutex named after `lock_name`.
-// False when another process holds it; a folder that cannot be held is taken as free.
-// The system lets go of it when the process ends, however it ends; on Windows the thread
-// that took it lets go of it.
+// Another folder held by a tool for a job of its own, korvante's hold left alone: on
+// POSIX by a lock on the plain file `lock_name` in the folder, made and removed as
+// korvante's lock file is; on Windows by a named mutex named after `lock_name`. Taken
+// when another process holds it; a folder that cannot be held is taken as free.
 struct FolderHold {
   Handle handle = kNoHandle;
+  std::string lock_file;
 };
-bool HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold);
+FolderHoldResult HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold);
 // Lets go of the hold, if there is one.
 void LetGoOfFolder(FolderHold& hold);
 

@@ -413,7 +413,7 @@ Failure Close(Handle handle) {
 
 namespace {
 
-HANDLE held_folder = nullptr;  // the folder's mutex, owned while this process holds it
+KorvanteHold working_folder;  // the folder's mutex, owned while this process holds it
 
 // The name of the mutex that stands for a folder under a lock's name: the folder's
 // volume and file index, so that every name, link or letter case of the folder leads to
@@ -454,39 +454,51 @@ HANDLE TakeFolderMutex(const std::wstring& name, bool& taken) {
 
 }  // namespace
 
-bool HoldWorkingFolder() {
-  if (held_folder != nullptr) return true;
-  // A named mutex: nothing is written into the folder, and the system hands an owned
-  // mutex on as abandoned when its owner ends, also when it is killed.
+FolderHoldResult HoldKorvanteFolder(std::string_view folder, KorvanteHold& hold) {
+  if (hold.file != kNoHandle) return FolderHoldResult::Held;
+  // A named mutex: nothing is written into the folder, so no file can stand in its way,
+  // and the system hands an owned mutex on as abandoned when its owner ends, also when it
+  // is killed.
   std::wstring name;
-  if (seam::Fault(seam::Call::Hold) != 0 || !FolderMutexName(".", "korvante-folder", name)) return true;
+  if (seam::Fault(seam::Call::Hold) != 0 || !FolderMutexName(folder, "korvante-folder", name)) {
+    return FolderHoldResult::Held;
+  }
   bool taken = false;
-  held_folder = TakeFolderMutex(name, taken);
-  return !taken;
+  HANDLE mutex = TakeFolderMutex(name, taken);
+  if (mutex != nullptr) hold.file = reinterpret_cast<Handle>(mutex);
+  return taken ? FolderHoldResult::Taken : FolderHoldResult::Held;
 }
 
-void ReleaseWorkingFolder() {
-  if (held_folder == nullptr) return;
-  ReleaseMutex(held_folder);
-  CloseHandle(held_folder);
-  held_folder = nullptr;
+void LetGoOfKorvanteFolder(KorvanteHold& hold) {
+  // A hold never taken is not written to: the tool's in-process runs on many threads all
+  // let go of a working folder none of them took.
+  if (hold.file == kNoHandle) return;
+  HANDLE mutex = reinterpret_cast<HANDLE>(hold.file);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  hold = KorvanteHold{};
 }
 
-bool HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold) {
+FolderHoldResult HoldWorkingFolder() { return HoldKorvanteFolder(".", working_folder); }
+
+void ReleaseWorkingFolder() { LetGoOfKorvanteFolder(working_folder); }
+
+FolderHoldResult HoldFolder(std::string_view folder, std::string_view lock_name, FolderHold& hold) {
   LetGoOfFolder(hold);
   std::wstring name;
-  if (!FolderMutexName(folder, lock_name, name)) return true;
+  if (!FolderMutexName(folder, lock_name, name)) return FolderHoldResult::Held;
   bool taken = false;
   HANDLE mutex = TakeFolderMutex(name, taken);
   if (mutex != nullptr) hold.handle = reinterpret_cast<Handle>(mutex);
-  return !taken;
+  return taken ? FolderHoldResult::Taken : FolderHoldResult::Held;
 }
 
 void LetGoOfFolder(FolderHold& hold) {
-  if (hold.handle == kNoHandle) return;
-  HANDLE mutex = reinterpret_cast<HANDLE>(hold.handle);
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
+  if (hold.handle != kNoHandle) {
+    HANDLE mutex = reinterpret_cast<HANDLE>(hold.handle);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
   hold = FolderHold{};
 }
 

@@ -17,7 +17,7 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
   // From here the run writes into the working folder. Another run there would replace
   // TEMP1.TMP or take the same output name under this one's feet, so the folder is this
   // run's alone until it ends; a run that finds it taken stops before it changes anything.
-  HoldWorkingFolder(places::kHoldFolder);
+  HoldWorkingFolder(places::kHoldFolder, places::kHoldInTheWay);
   const Text output_name = ChooseOutputName();
   if (from_source) {
     RunFirstPass(kChannelRead, std::move(heights), range);

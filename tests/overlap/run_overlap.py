@@ -123,12 +123,17 @@ def wait_for(predicate, process, what):
 
 def stress(program, scratch):
     """Three runs of different sources started a few milliseconds apart, many rounds."""
-    # Under an emulator a start costs far more than a small conversion: larger sources
-    # keep the runs overlapping.
-    rounds, polygons = (10, 400) if program.windows else (30, 40)
+    # A run must last longer than the spread of the starts, or the runs rarely meet: the
+    # smaller source where a conversion alone takes long enough (a slow build), the larger
+    # one otherwise. Under an emulator a start costs far more than a small conversion.
+    rounds, sizes = (10, (400,)) if program.windows else (30, (40, 400))
+    for polygons in sizes:
+        _, earlier, took = alone(program, scratch, "C%d.ASM" % polygons, source(3, polygons, 120),
+                                 nodem("C%d.ASM" % polygons))
+        if took >= 0.02:
+            break
     sources = {"A.ASM": source(1, polygons, 120), "B.ASM": source(2, polygons, 120)}
     # An LWM3 file of an earlier run under another name, for a run of the third mode.
-    _, earlier, _ = alone(program, scratch, "C.ASM", source(3, polygons, 120), nodem("C.ASM"))
     sources["PREV.TMP"] = earlier
     runs = [("A.ASM", nodem("A.ASM")), ("B.ASM", nodem("B.ASM")), ("PREV.TMP", from_tmp("PREV.TMP"))]
     expected, longest = {}, 0.0
@@ -137,7 +142,7 @@ def stress(program, scratch):
         expected[name] = (output, temp)
         longest = max(longest, took)
     rng = random.Random(11)
-    won = lost = 0
+    won = lost = contended = 0
     for round_number in range(rounds):
         folder = os.path.join(scratch, "round%02d" % round_number)
         os.mkdir(folder)
@@ -187,8 +192,14 @@ def stress(program, scratch):
             raise CaseFailed("round %d: TEMP1.TMP is no winner's" % round_number)
         if set(written) != outputs:
             raise CaseFailed("round %d: files %s, outputs named %s" % (round_number, sorted(written), sorted(outputs)))
+        if len(outputs) < len(runs):
+            contended += 1
         shutil.rmtree(folder)
     print("%d rounds: %d runs had the folder, %d found it taken" % (rounds, won, lost))
+    # Rounds where every run had the folder in turn test nothing: enough of them must
+    # have met at the hold.
+    if contended < max(1, rounds // 10):
+        raise CaseFailed("only %d of %d rounds had runs that met at the hold" % (contended, rounds))
 
 
 def stopped_big_run(program, scratch, seed, marker):
@@ -293,12 +304,161 @@ def tmp_run_on_temp_being_written(program, scratch):
         raise CaseFailed("the writing run: exit %d, or not its conversion\n%s" % (writer.returncode, console))
 
 
+IN_THE_WAY_LINE = "   File  - .korvante-folder.lock - stands in the way of the folder's hold !!!"
+IN_THE_WAY_REPORT = "Datei bereits geöffnet in Modul KORVANTE an Adresse 1000:0050"
+NOBODY = 65534
+# What stands at the lock file's name: (row, how it is made, whether it is an odd entry
+# for a user who is not root; to root every plain file is a lock file it can open).
+LOCK_ENTRIES = [
+    ("a directory", lambda at, canary, other: os.mkdir(at), True),
+    ("a link to a file", lambda at, canary, other: os.symlink(canary, at), True),
+    ("a link to /dev/null", lambda at, canary, other: os.symlink("/dev/null", at), True),
+    ("a link that leads nowhere", lambda at, canary, other: os.symlink(canary + ".none", at), True),
+    ("a fifo", lambda at, canary, other: os.mkfifo(at, 0o666), True),
+    ("a mode-0000 file", lambda at, canary, other: plain_file(at, b"", 0o000, None), True),
+    ("another user's 0600 file", lambda at, canary, other: plain_file(at, b"", 0o600, other), True),
+    ("a file that is not empty", lambda at, canary, other: plain_file(at, b"kept\n", 0o644, None), False),
+]
+
+
+def plain_file(at, data, mode, owner):
+    with open(at, "wb") as f:
+        f.write(data)
+    if owner is not None:
+        os.chown(at, owner, owner)
+    os.chmod(at, mode)
+
+
+def odd_lock_file(program, scratch):
+    """Two runs in one folder with an odd entry at the lock file's name: never both run.
+
+    Each entry, as root and as another user, in a folder that can be read and in one that
+    can only be written (0333). Where the entry is odd for the user and the folder cannot
+    be read, both runs stop with the line naming the file and change nothing; elsewhere
+    they meet at a hold: a run stopped while it converts keeps the other out, and of two
+    started together each either converts its own source or finds the folder taken."""
+    if program.windows:
+        return EXIT_SKIP
+    os.chmod(scratch, 0o755)
+    as_root = os.geteuid() == 0
+    # (name, Popen arguments, root?)
+    users = [("as root", {}, True), ("as nobody", {"user": NOBODY, "group": NOBODY, "extra_groups": []}, False)]
+    if not as_root:
+        users = [("as this user", {}, False)]
+        print("skipped: the root half (not run as root)")
+    # Small sources for the runs started together; a large one for the run stopped while
+    # it converts, so that it is still converting when it is stopped.
+    sources = {"A.ASM": source(7, 20, 150), "B.ASM": source(8, 20, 150), "BIG.ASM": source(9, 200, 1500)}
+    expected = {name: alone(program, scratch, name, data, nodem(name))[0] for name, data in sources.items()}
+    canary = os.path.join(scratch, "canary")
+    with open(canary, "wb") as f:
+        f.write(b"canary bytes\n")
+    # Writable by everyone, so that a write through the link would get through.
+    os.chmod(canary, 0o666)
+    canary_stat = os.stat(canary)
+    refused = 0
+    for user, popen_args, user_is_root in users:
+        other = NOBODY if user_is_root else 0
+        for entry, make, odd in LOCK_ENTRIES:
+            if entry.startswith("another user's") and not as_root:
+                print("skipped: %s (no other user's file can be made)" % entry)
+                continue
+            for mode in (0o777, 0o333):
+                in_the_way = odd and not user_is_root and mode == 0o333
+                for round_number in range(3):
+                    where = "%s, %s, folder %o, round %d" % (entry, user, mode, round_number)
+                    folder = os.path.join(scratch, "cell")
+                    os.mkdir(folder)
+                    for name, data in sources.items():
+                        plain_file(os.path.join(folder, name), data, 0o644, None)
+                    lock = os.path.join(folder, ".korvante-folder.lock")
+                    make(lock, canary, other)
+                    before = files_of_any(folder)
+                    os.chmod(folder, mode)
+                    results = []
+                    if round_number == 0 and not in_the_way:
+                        # One run stopped while it converts, the other started meanwhile.
+                        first = program.start(folder, nodem("BIG.ASM"), **popen_args)
+                        first.stdin.write(nodem("BIG.ASM"))
+                        first.stdin.close()
+                        wait_for(lambda: os.path.exists(os.path.join(folder, "TEMP1.TMP")), first, "BIG wrote TEMP1.TMP")
+                        os.kill(first.pid, signal.SIGSTOP)
+                        try:
+                            second = program.start(folder, nodem("B.ASM"), **popen_args)
+                            out, _ = second.communicate(nodem("B.ASM"), timeout=WAIT)
+                            results.append(("B.ASM", second.returncode, program.console(out)))
+                        finally:
+                            os.kill(first.pid, signal.SIGCONT)
+                        out = first.stdout.read()
+                        first.wait(timeout=WAIT)
+                        results.insert(0, ("BIG.ASM", first.returncode, program.console(out)))
+                        if results[1][1] == 0:
+                            raise CaseFailed("%s: B ran while BIG held the folder" % where)
+                    else:
+                        started = []
+                        for name in ("A.ASM", "B.ASM"):
+                            process = program.start(folder, nodem(name), **popen_args)
+                            process.stdin.write(nodem(name))
+                            process.stdin.close()
+                            started.append((name, process))
+                        for name, process in started:
+                            out = process.stdout.read()
+                            process.wait(timeout=WAIT)
+                            results.append((name, process.returncode, program.console(out)))
+                    os.chmod(folder, 0o755)
+                    for name, code, console in results:
+                        if in_the_way:
+                            if code != 255 or IN_THE_WAY_LINE not in console or IN_THE_WAY_REPORT not in console:
+                                raise CaseFailed("%s, %s: exit %d, expected the hold's refusal:\n%s" % (where, name, code, console))
+                        elif code == 0:
+                            if files_of_any(folder).get(output_name(console)) != expected[name]:
+                                raise CaseFailed("%s: %s ended 0, but its output is not its conversion" % (where, name))
+                        elif code == 255 and BUSY_REPORT in console:
+                            refused += 1
+                        else:
+                            raise CaseFailed("%s, %s: exit %d\n%s" % (where, name, code, console))
+                    if in_the_way and files_of_any(folder) != before:
+                        raise CaseFailed("%s: a refused run changed the folder" % where)
+                    after = os.stat(canary)
+                    if (after.st_mtime_ns, after.st_size) != (canary_stat.st_mtime_ns, canary_stat.st_size):
+                        raise CaseFailed("%s: the canary behind the link was written" % where)
+                    lock_name = os.path.basename(lock)
+                    if isinstance(before[lock_name], tuple) and files_of_any(folder).get(lock_name) != before[lock_name]:
+                        raise CaseFailed("%s: the entry at the lock file's name was changed" % where)
+                    shutil.rmtree(folder)
+    with open(canary, "rb") as f:
+        if f.read() != b"canary bytes\n":
+            raise CaseFailed("the canary's bytes were changed")
+    print("%d runs found the folder taken" % refused)
+
+
+def files_of_any(folder):
+    """The folder's entries: a plain file's bytes, and the kind of anything else."""
+    result = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.islink(path):
+            result[name] = ("link", os.readlink(path))
+        elif os.path.isdir(path):
+            result[name] = ("directory", tuple(sorted(os.listdir(path))))
+        elif not os.path.isfile(path):
+            result[name] = ("other", os.lstat(path).st_mode)
+        else:
+            try:
+                with open(path, "rb") as f:
+                    result[name] = f.read()
+            except PermissionError:
+                result[name] = ("unreadable", os.lstat(path).st_size)
+    return result
+
+
 CASES = {
     "stress": stress,
     "killed-in-first-pass": killed_in("first"),
     "killed-in-final-pass": killed_in("final"),
     "killed-at-key-wait": killed_at_key_wait,
     "tmp-run-on-temp-being-written": tmp_run_on_temp_being_written,
+    "odd-lock-file": odd_lock_file,
 }
 
 

@@ -234,17 +234,17 @@ TEST(FolderHold, AnotherFolderForAToolsJob) {
   std::promise<void> done;
   std::thread holder([&] {
     platform::FolderHold hold;
-    EXPECT_TRUE(platform::HoldFolder(folder, ".job.lock", hold));
+    EXPECT_EQ(platform::HoldFolder(folder, ".job.lock", hold), platform::FolderHoldResult::Held);
     held.set_value();
     done.get_future().wait();
     platform::LetGoOfFolder(hold);
   });
   held.get_future().wait();
   platform::FolderHold other;
-  EXPECT_FALSE(platform::HoldFolder(folder, ".job.lock", other));
+  EXPECT_EQ(platform::HoldFolder(folder, ".job.lock", other), platform::FolderHoldResult::Taken);
   done.set_value();
   holder.join();
-  EXPECT_TRUE(platform::HoldFolder(folder, ".job.lock", other));
+  EXPECT_EQ(platform::HoldFolder(folder, ".job.lock", other), platform::FolderHoldResult::Held);
   platform::LetGoOfFolder(other);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
