@@ -1,6 +1,7 @@
 // The host system on POSIX: descriptors, DOS-style names mapped onto paths, names found
 // without regard to A-Z case, and the terminal for the error report's key wait.
 #include "platform/platform.h"
+#include "platform/child_starts.h"
 #include "platform/fault_seam.h"
 #include "platform/host_thread.h"
 
@@ -16,7 +17,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -389,6 +392,21 @@ namespace {
 // free for the next run to take and remove.
 KorvanteHold working_folder;
 
+// A hold is let go while no child is between its start and its exec (child_starts.h); a
+// lock that cannot be waited for is let go at once, as before.
+class LetGoAlone {
+ public:
+  LetGoAlone() {
+    try {
+      alone_.lock();
+    } catch (...) {
+    }
+  }
+
+ private:
+  std::unique_lock<std::shared_mutex> alone_{ChildStarts(), std::defer_lock};
+};
+
 bool SameEntry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -534,6 +552,7 @@ void LetGoOfKorvanteFolder(KorvanteHold& hold) {
   // A hold never taken is not written to: the tool's in-process runs on many threads all
   // let go of a working folder none of them took.
   if (hold.file == kNoHandle && hold.folder == kNoHandle) return;
+  const LetGoAlone alone;
   if (hold.file != kNoHandle) UnlockFileAt(hold.lock_file, static_cast<int>(hold.file));
   if (hold.folder != kNoHandle) ::close(static_cast<int>(hold.folder));
   hold = KorvanteHold{};
@@ -560,7 +579,10 @@ FolderHoldResult HoldFolder(std::string_view folder, std::string_view lock_name,
 }
 
 void LetGoOfFolder(FolderHold& hold) {
-  if (hold.handle != kNoHandle) UnlockFileAt(hold.lock_file, static_cast<int>(hold.handle));
+  if (hold.handle != kNoHandle) {
+    const LetGoAlone alone;
+    UnlockFileAt(hold.lock_file, static_cast<int>(hold.handle));
+  }
   hold = FolderHold{};
 }
 

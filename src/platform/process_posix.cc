@@ -2,6 +2,7 @@
 // with async-signal-safe calls only, since other threads of the parent run meanwhile. On
 // Linux the child shares the parent's memory until its exec (a vfork by clone).
 #include "platform/process.h"
+#include "platform/child_starts.h"
 #include "platform/fault_seam.h"
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <vector>
 
 #if defined(__linux__)
@@ -175,6 +177,11 @@ int MakeReportPipe(int (&report)[2]) {
 
 }  // namespace
 
+std::shared_mutex& ChildStarts() {
+  static std::shared_mutex starts;
+  return starts;
+}
+
 bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
   if (const int fault = seam::Fault(seam::Call::Start)) {
     Tell(error, StartStep::Process, start, fault);
@@ -219,6 +226,12 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     return false;
   }
   const pid_t parent = getpid();
+  // Until the child's exec no hold of another thread may be let go (child_starts.h).
+  std::shared_lock<std::shared_mutex> starting(ChildStarts(), std::defer_lock);
+  try {
+    starting.lock();
+  } catch (...) {
+  }
 #if defined(KORVANTE_SHARED_START)
   ChildArgs args{start.program.c_str(), start.folder.c_str(), input, log, report[1], parent};
   const pid_t pid = StartShared(args, stack.get());
@@ -244,6 +257,7 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
   do {
     got = read(report[0], &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
+  if (starting.owns_lock()) starting.unlock();
   close(report[0]);
   child.id = pid;
   if (got == static_cast<ssize_t>(sizeof child_error)) {

@@ -7,7 +7,7 @@ start keeps its folder and its files, and the cell is left for the next batch.
 
 MODE: hand_run (a korvante run stopped in a cell's folder while the batch reaches it),
 child_refused (a run that takes the folder between the batch's letting go and its
-child's start). Exit code 0 when the mode passed, 1 when it failed, 77 when it cannot
+child's start), many_jobs (many cells on many jobs, no other run: none is left). Exit code 0 when the mode passed, 1 when it failed, 77 when it cannot
 run here (said why).
 """
 
@@ -111,13 +111,29 @@ def case_child_refused(setup):
     expect(read(os.path.join(setup.work, "out", "C0", "OUTPUT.ASM")) == converted, "the rerun's output")
 
 
+def case_many_jobs(setup):
+    """Many cells on many jobs and no run but the batch's: every child takes its folder.
+    A hold that the batch let go of must be free at once, although other workers start
+    children meanwhile, each with a copy of the batch's descriptors until its exec."""
+    first = setup.make_source("cells/M000.ASM", 300, 1)
+    names = [first]
+    for i in range(1, 160):
+        names.append("cells/M%03d.ASM" % i)
+        shutil.copyfile(os.path.join(setup.work, first), os.path.join(setup.work, names[-1]))
+    for round_ in range(2):
+        out = "out%d" % round_
+        code, text, err = setup.run_tool("--korvante", setup.program, "--nodem", "--jobs", "24", "-o", out, *names)
+        expect(code == 0 and NOT_RUN not in text, "exit %d:\n%s%s" % (code, text, err))
+        expect(len(setup.record(out)) == len(names), "the record is short:\n" + text)
+
+
 def single(setup, source, name):
     code, output, console = setup.single_run(os.path.join(setup.work, source), b"2\nSOURCE.ASM\n", name)
     expect(code == 0, "%s alone: exit %d" % (source, code))
     return code, output, console
 
 
-CASES = {"hand_run": case_hand_run, "child_refused": case_child_refused}
+CASES = {"hand_run": case_hand_run, "child_refused": case_child_refused, "many_jobs": case_many_jobs}
 
 
 def main():
