@@ -371,7 +371,7 @@ class Checker {
   void CheckCount(float count, std::uint64_t line) {
     const double wanted = static_cast<double>(count);
     // korvante counts the points taken in a double, which stops growing at 2^53: a count
-    // beyond it is never reached, and it would not fit the whole number below either.
+    // beyond it is never reached. Below it, the count fits the whole number it is tested by.
     if (wanted > kPointsCountable) {
       Add(Severity::Warning, line,
           "the polygon's header announces " + korvante::TrimmedNumberText(count) +

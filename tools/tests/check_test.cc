@@ -149,7 +149,7 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"S.ASM:11: warning: the polygon's header announces 1.5 points, not a whole number from 1 up: korvante "
               "reads 2 points",
               "S.ASM: 0 errors, 1 warning" + summary}), 1},
-      // Beyond 2^53 the points taken are never counted up to it, and no whole number holds it.
+      // korvante's count of the points taken stops growing at 2^53: a count beyond it is never reached.
       {"count beyond any polygon", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  2E+38,"), TileKind::None,
        {},
        Lines({"S.ASM:11: warning: the polygon's header announces 2E+38 points, more than any polygon can hold: "
