@@ -128,15 +128,19 @@ struct CellFrame {
   Window window;
   int scale;
   // The pixel of a place between samples, `areas` drawing areas into the cell.
-  int X(double areas) const { return PixelAt(west + width * areas / kAreas, window.x0); }
-  int Y(double areas) const { return PixelAt(north + height * areas / kAreas, window.y0); }
+  int X(double areas) const { return PixelAt(west + width * areas / kAreas, window.x0, window.width); }
+  int Y(double areas) const { return PixelAt(north + height * areas / kAreas, window.y0, window.height); }
   // The pixel of the middle of a sample.
   int PixelX(int sample) const { return (sample - window.x0) * scale + scale / 2; }
   int PixelY(int sample) const { return (sample - window.y0) * scale + scale / 2; }
 
  private:
-  int PixelAt(double sample, int first) const {
-    return static_cast<int>(std::lround((sample - first) * scale + scale / 2));
+  // A drawing area of the source may lie any way off the cell: a place beyond the
+  // picture is drawn a few pixels outside its edge, where no line of a box shows.
+  int PixelAt(double sample, int first, int samples) const {
+    constexpr double kOutside = 4;
+    const double pixel = (sample - first) * scale + scale / 2;
+    return static_cast<int>(std::lround(std::clamp(pixel, -kOutside, samples * scale + kOutside)));
   }
 };
 

@@ -99,6 +99,9 @@ std::string ProgramEnd(const korvante::RunEnd& end) {
 }
 
 // A polygon that the file ends in before its count is reached.
+// The most points korvante's count of a polygon's points can reach.
+constexpr double kPointsCountable = 9007199254740992.0;  // 2^53
+
 std::string ShortPolygon(float announced, std::uint64_t taken) {
   return "the polygon's header announces " + korvante::TrimmedNumberText(announced) + " points, the file ends after " +
          std::to_string(taken) + ": korvante's run ends with \"" +
@@ -376,6 +379,15 @@ class Checker {
   // A count that is not a whole number from 1 up reads other than it says.
   void CheckCount(float count, std::uint64_t line) {
     const double wanted = static_cast<double>(count);
+    // korvante counts the points taken in a double, which stops growing at 2^53: a count
+    // beyond it is never reached. Below it, the count fits the whole number it is tested by.
+    if (wanted > kPointsCountable) {
+      Add(Severity::Warning, line,
+          "the polygon's header announces " + korvante::TrimmedNumberText(count) +
+              " points, more than any polygon can hold: korvante reads every line behind it as its points, "
+              "to the end of the file");
+      return;
+    }
     if (wanted >= 1 && wanted == static_cast<double>(static_cast<std::int64_t>(wanted))) return;
     // The points are read while fewer are taken than the count, and one line at least.
     const std::string read = wanted >= 1 ? std::to_string(static_cast<std::int64_t>(wanted) + 1) + " points"

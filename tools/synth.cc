@@ -18,14 +18,15 @@ const std::string_view kSynthHelp =
     "Writes a synthetic tile: sample (ROW, COL) is A + B*ROW + C*COL, clamped to\n"
     "-32768..32767 (ROW 0 is the north edge, COL 0 the west edge). Then each --set,\n"
     "in the order given, sets one sample to H (-32768 is a void). With --length only\n"
-    "the first N bytes are written (0 to 2884802, odd allowed): a cut tile.\n"
+    "the first N bytes are written (0 to 2884802, odd allowed): a cut tile; up to\n"
+    "5769604, the tile with zero bytes behind it: a file too long to be a tile.\n"
     "\n"
     "options:\n"
     "  --base A          height at row 0, col 0 (default 0)\n"
     "  --per-row B       added for each row southward (default 0)\n"
     "  --per-col C       added for each column eastward (default 0)\n"
     "  --set ROW,COL=H   set one sample: ROW and COL 0..1200, H -32768..32767\n"
-    "  --length N        keep only the first N bytes\n"
+    "  --length N        keep only the first N bytes, or add zero bytes up to N\n"
     "  --force           replace an existing OUT.DEM\n"
     "  -h, --help        show this text\n"
     "\n"
@@ -34,6 +35,9 @@ const std::string_view kSynthHelp =
     "  korvante-tiles synth --base 100 --per-col 1 --set 600,600=-32768 N47E011B.DEM";
 
 namespace {
+
+// Two tiles' bytes: room for a file a byte, a row or a whole tile too long.
+constexpr std::uintmax_t kLongestSynth = 2 * kTileBytes;
 
 struct SetSample {
   int row;
@@ -110,8 +114,8 @@ SynthJob ReadJob(Args args) {
       once(3, arg);
       std::string_view text = reader.Value();
       std::int64_t length = 0;
-      if (!ReadWhole(text, 0, static_cast<std::int64_t>(kTileBytes), length)) {
-        UsageError("--length " + std::string(text) + ": not a whole number from 0 to 2884802");
+      if (!ReadWhole(text, 0, static_cast<std::int64_t>(kLongestSynth), length)) {
+        UsageError("--length " + std::string(text) + ": not a whole number from 0 to " + std::to_string(kLongestSynth));
       }
       job.length = static_cast<std::uintmax_t>(length);
     } else {
@@ -138,6 +142,12 @@ void WriteTile(const SynthJob& job, NewFile& tile) {
       if (set.row == row) PutSample(&row_bytes[2 * static_cast<std::size_t>(set.col)], set.height);
     }
     std::size_t size = static_cast<std::size_t>(std::min<std::uintmax_t>(left, kTileRowBytes));
+    tile.Write(row_bytes.data(), size);
+    left -= size;
+  }
+  row_bytes.fill(0);
+  while (left > 0) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uintmax_t>(left, kTileRowBytes));
     tile.Write(row_bytes.data(), size);
     left -= size;
   }

@@ -1,50 +1,58 @@
 #!/bin/sh
-# Runs every fuzz target for a bounded time on a copy of its seed corpus, after its saved
-# regressions. Fails on the first crash, sanitizer report, leak or timeout.
-#   run_fuzzers.sh BUILD_DIR [SECONDS_PER_TARGET]
+# CI's fuzz step: every target replays its saved regressions and its seed corpus, then
+# explores from the corpus with a fixed seed and a fixed number of runs, so that the same
+# commit always gets the same verdict. Fails on the first crash, sanitizer report, leak or
+# timeout. The open-ended search, with a random seed, is explore.sh.
+#   run_fuzzers.sh BUILD_DIR [SEED]
 # BUILD_DIR holds the fuzz_* executables (the build directory, or its tests/fuzz).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS_PER_TARGET]}
-seconds=${2:-40}
-[ -x "$build/tests/fuzz/fuzz_numbers" ] && build="$build/tests/fuzz"
+# shellcheck source=tests/fuzz/targets.sh
+. "$here/targets.sh"
+build=${1:?usage: run_fuzzers.sh BUILD_DIR [SEED]}
+seed=${2:-20270105}
+build=$(fuzz_bin_dir "$build")
+
+# The compare tracing hands the mutations values that hold addresses too: with the
+# addresses random, one seed takes other paths from run to run.
+fixed_addresses=""
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed_addresses="setarch $(uname -m) -R"
+else
+  echo "run_fuzzers: setarch -R does not work here: each run takes its own paths from the seed" >&2
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-fuzzing-XXXXXX") || exit 1
 failed=""
 
-for target in fuzz_numbers fuzz_line_reader fuzz_statements fuzz_fast_paths fuzz_run fuzz_quick_look; do
+for target in $fuzz_targets; do
   bin="$build/$target"
   if [ ! -x "$bin" ]; then
     echo "run_fuzzers: $bin is missing (configure with CXX=clang++ -DKORVANTE_FUZZ=ON)" >&2
     exit 2
   fi
-  case $target in
-    fuzz_numbers) options="-max_len=256 -dict=$here/numbers.dict" ;;
-    fuzz_line_reader) options="-max_len=4096 -dict=$here/lwm.dict" ;;
-    fuzz_statements) options="-max_len=1024 -dict=$here/lwm.dict" ;;
-    fuzz_fast_paths) options="-max_len=128 -dict=$here/lwm.dict" ;;
-    fuzz_run) options="-max_len=4096 -dict=$here/lwm.dict" ;;
-    fuzz_quick_look) options="-max_len=4096 -dict=$here/lwm.dict" ;;
-  esac
+  options=$(fuzz_options "$target" "$here")
+  runs=$(fuzz_runs "$target")
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp "$here/corpus/$target/"* "$work/$target/corpus/" 2>/dev/null
 
-  # Each saved reproducer once: a fault found before must stay fixed.
-  regressions=$(ls "$here/regressions/$target/"* 2>/dev/null)
-  if [ -n "$regressions" ]; then
+  # Each saved reproducer and each corpus input once: a fault found before must stay fixed.
+  inputs=$(ls "$here/regressions/$target/"* "$here/corpus/$target/"* 2>/dev/null)
+  if [ -n "$inputs" ]; then
     # shellcheck disable=SC2086
-    if ! "$bin" -timeout=10 $regressions >"$work/$target/regressions.log" 2>&1; then
-      echo "FAIL $target: a saved regression fails again; see $work/$target/regressions.log" >&2
-      tail -n 30 "$work/$target/regressions.log" >&2
+    if ! "$bin" -timeout=10 $inputs >"$work/$target/replay.log" 2>&1; then
+      echo "FAIL $target: a saved regression or corpus input fails; see $work/$target/replay.log" >&2
+      grep -E '^Running:|fuzz check failed|ERROR:|SUMMARY:|runtime error' "$work/$target/replay.log" | tail -n 6 >&2
       failed="$failed $target"
       continue
     fi
   fi
 
-  echo "== $target: $seconds s"
+  echo "== $target: seed $seed, $runs runs"
+  # No reload: the corpus folder is this run's own, and nothing else may change its course.
   # shellcheck disable=SC2086
-  if "$bin" $options -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  if $fixed_addresses "$bin" $options -seed="$seed" -runs="$runs" -reload=0 -timeout=10 -rss_limit_mb=2560 \
       -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
       "$work/$target/corpus" >"$work/$target/fuzz.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$work/$target/fuzz.log"

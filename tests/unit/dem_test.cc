@@ -173,6 +173,11 @@ TEST(Sampling, WhereAPointIsRead) {
       {"south-east beyond, four tiles", 0, 0, 200, 200, 0.875f, 0.75f, true, true, 4, 2884801},
       {"east beyond, east open", 0, 0, 200, 0, 0.875f, 0.1875f, true, false, 2, 542851},
       {"south beyond, south open", 0, 0, 0, 200, 0.25f, 0.75f, false, true, 3, 2883001},
+      // Places beyond every integer type: clamped before they are made whole numbers.
+      {"beyond every integer, south-east", 3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 0.25f,
+       0.1875f, true, true, 4, 2884801},
+      {"beyond every integer, north-west", -3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 0.25f,
+       0.1875f, true, true, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,6 +77,9 @@ TEST(HeightRange, ScaleHeight) {
       // A height below the run's lowest (an LWM3 point the run never measured).
       {0, 1024, -10, 0},
       {100, 150, 99.5f, 0},
+      // An LWM3 point's height far beyond every integer: held to 0..255 before any conversion.
+      {0, 1024, 3.4028235e38f, 255},
+      {0, 1024, -3.4028235e38f, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.MinZ) + ".." + std::to_string(c.MaxZ) + " h=" + std::to_string(c.h));

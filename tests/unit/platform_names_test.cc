@@ -15,7 +15,12 @@ namespace {
 using korvante::testing_support::FixtureDir;
 
 TEST(HostPath, DropsTheDriveLetterAndTurnsBackslashes) {
-  if (korvante::platform::HostPath("C:\\x") == "C:\\x")
+  // Asked of the file system itself, not of the mapping under test: where a backslash
+  // separates folders, names are taken as they stand.
+  FixtureDir dir;
+  std::filesystem::create_directory(dir.Path("Sub"));
+  dir.Write("Sub/F", "");
+  if (std::filesystem::exists(dir.Path("Sub\\F")))
     GTEST_SKIP() << "this host takes names as they stand";
   struct Case {
     std::string name;

@@ -71,6 +71,13 @@ TEST_F(TilesTest, QuickLookTellsWhatTheWholeCheckTells) {
       {"a NUL", Replaced(kPlain, "30, 40", "30, \0" "40"), false},
       {"a Ctrl-Z inside", Replaced(kPlain, "; inside", "\x1a inside"), false},
       {"a Ctrl-Z at the end", kPlain + "\x1a", false},
+      // korvante's reader ends the file at a Ctrl-Z and drops a NUL, in a point's own
+      // comment too: the look leaves both to the whole check.
+      {"a Ctrl-Z in a point's comment", Replaced(kPlain, "; kept", "; ke\x1a" "pt"), false},
+      {"a Ctrl-Z in a point's comment, more points behind", Replaced(kPlain, "30, 40", "30, 40 ;\x1a"), false},
+      {"a NUL in a point's comment", Replaced(kPlain, "; kept", std::string("; ke\0pt", 7)), false},
+      {"a NUL in a point's comment, more points behind", Replaced(kPlain, "30, 40", std::string("30, 40 ;\0", 9)),
+       false},
       {"a stray control", Replaced(kPlain, "; inside", "; in\x01side"), false},
       {"a polygon the file ends in", Replaced(kPlain, "LWMPoly2  3,", "LWMPoly2  4,"), false},
       {"a header among the points", Replaced(kPlain, "LWMPoint  50, 60", "LWMPoly2  1, 0, 0, 0"), false},

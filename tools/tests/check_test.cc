@@ -43,7 +43,7 @@ std::string SmoothTile(bool swapped) {
   return Samples(kTileSide, swapped, [](int row, int col) { return 100 + row / 2 + col / 3; });
 }
 
-enum class TileKind { None, Good, Short1000, OneByteShort, Swapped, Voids };
+enum class TileKind { None, Good, Short1000, OneByteShort, OneByteLong, Swapped, Voids };
 
 void WriteTile(TileKind kind) {
   if (kind == TileKind::None) return;
@@ -60,6 +60,9 @@ void WriteTile(TileKind kind) {
       return;
     case TileKind::OneByteShort:
       WriteFile(name, SmoothTile(false).substr(0, kTileBytes - 1));
+      return;
+    case TileKind::OneByteLong:
+      WriteFile(name, SmoothTile(false) + '\0');
       return;
     case TileKind::Swapped:
       WriteFile(name, SmoothTile(true));
@@ -146,6 +149,26 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"S.ASM:11: warning: the polygon's header announces 1.5 points, not a whole number from 1 up: korvante "
               "reads 2 points",
               "S.ASM: 0 errors, 1 warning" + summary}), 1},
+      // korvante's count of the points taken stops growing at 2^53: a count beyond it is never reached.
+      {"count beyond any polygon", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  2E+38,"), TileKind::None,
+       {},
+       Lines({"S.ASM:11: warning: the polygon's header announces 2E+38 points, more than any polygon can hold: "
+              "korvante reads every line behind it as its points, to the end of the file",
+              "S.ASM:11: error: the polygon's header announces 2E+38 points, the file ends after 2: korvante's run "
+              "ends with \"Eingabe über das Ende der Datei hinaus\"",
+              "S.ASM: 1 error, 1 warning (13 lines, 2 polygons, 5 points)"}), 2},
+      {"count beyond 2^53", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  1E+16,"), TileKind::None,
+       {},
+       Lines({"S.ASM:11: warning: the polygon's header announces 1E+16 points, more than any polygon can hold: "
+              "korvante reads every line behind it as its points, to the end of the file",
+              "S.ASM:11: error: the polygon's header announces 1E+16 points, the file ends after 2: korvante's run "
+              "ends with \"Eingabe über das Ende der Datei hinaus\"",
+              "S.ASM: 1 error, 1 warning (13 lines, 2 polygons, 5 points)"}), 2},
+      {"count at 2^53", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  9007199254740992,"), TileKind::None,
+       {},
+       Lines({"S.ASM:11: error: the polygon's header announces 9.007199E+15 points, the file ends after 2: korvante's run "
+              "ends with \"Eingabe über das Ende der Datei hinaus\"",
+              "S.ASM: 1 error, 0 warnings (13 lines, 2 polygons, 5 points)"}), 2},
       {"count zero", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  0,"), TileKind::None, {},
        Lines({"S.ASM:11: warning: the polygon's header announces 0 points, not a whole number from 1 up: korvante "
               "reads only the line behind it",
@@ -171,6 +194,9 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
               "S.ASM: 1 error, 0 warnings" + summary}), 2},
       {"a tile one byte short", "S.ASM", kSource, TileKind::OneByteShort, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 2884801 bytes; a tile has 2884802" + kWrongSize,
+              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+      {"a tile one byte long", "S.ASM", kSource, TileKind::OneByteLong, tiles,
+       Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 2884803 bytes; a tile has 2884802" + kWrongSize,
               "S.ASM: 1 error, 0 warnings" + summary}), 2},
       {"a byte-swapped tile", "S.ASM", kSource, TileKind::Swapped, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem: its " + kSwapped, "S.ASM: 1 error, 0 warnings" + summary}), 2},
@@ -384,6 +410,9 @@ TEST_F(TilesTest, EveryCommandTellsABadTile) {
       {TileKind::OneByteShort, "not a tile: 2884801 bytes; a tile has 2884802",
        dem1 + " is not a tile: 2884801 bytes; a tile has 2884802 (korvante refuses it)\n",
        "korvante-tiles info: dem/N44W072B.DEM: 2884801 bytes; a tile has 2884802\n", ""},
+      {TileKind::OneByteLong, "not a tile: 2884803 bytes; a tile has 2884802",
+       dem1 + " is not a tile: 2884803 bytes; a tile has 2884802 (korvante refuses it)\n",
+       "korvante-tiles info: dem/N44W072B.DEM: 2884803 bytes; a tile has 2884802\n", ""},
       // Read low byte first, the swapped tile has voids where it has the height 128:
       // info points to convert, not to fill-voids.
       {TileKind::Swapped, "found, but its " + kSwapped, dem1 + ": its " + kSwapped + "\n", "",

@@ -419,6 +419,25 @@ TEST_F(TilesTest, PreviewOfTheCellAlone) {
                    "S.ASM: 4 points read from DEM1 N47E007B.DEM, which is not among the tiles: not drawn"}));
 }
 
+// A drawing area far off the cell, at any distance, is drawn as one just beyond the
+// picture: nothing of its box shows, whether its place fits a whole number or not.
+TEST_F(TilesTest, PreviewOfTheCellLeavesOutAreasFarOff) {
+  ASSERT_TRUE(MakeTile("N47E007B.DEM", {"--base", "1000", "--per-row", "1", "--per-col", "2"}));
+  const auto picture = [&](const std::string& column, const std::string& row) {
+    WriteFile("S.ASM", Replaced(kCellSource, "1, 31, 31", "1, " + column + ", " + row));
+    const Result result =
+        RunTool({"preview", "--cell", "--scale", "2", "-o", "P.png", "N47E007B.DEM", "--source", "S.ASM"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    const std::string png = ReadFile("P.png");
+    fs::remove("P.png");
+    return result.out + png;
+  };
+  const std::string east = picture("2000", "0");
+  for (const char* column : {"1E+10", "3E+38", "2147483648"}) EXPECT_EQ(picture(column, "0"), east) << column;
+  const std::string west = picture("-2000", "-2000");
+  for (const char* place : {"-1E+10", "-3E+38"}) EXPECT_EQ(picture(place, place), west) << place;
+}
+
 TEST_F(TilesTest, PreviewOfTheCellRefuses) {
   const std::string see = " (see 'korvante-tiles preview --help')\n";
   const std::string report = "korvante-tiles preview: ";

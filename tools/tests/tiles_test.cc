@@ -111,12 +111,15 @@ TEST_F(TilesTest, SynthLengthKeepsTheFirstBytes) {
   EXPECT_EQ(full.substr(0, 5), std::string("\x02\x01\x01\x01\x00", 5));
   EXPECT_EQ(full.substr(kTileBytes - 2), std::string("\x00\x80", 2));
 
-  for (std::size_t length : {0u, 1u, 5u, 2401u, 2402u, 2403u, 2884801u, 2884802u}) {
+  // Past the tile's length, zero bytes follow the whole tile.
+  for (std::size_t length : {0u, 1u, 5u, 2401u, 2402u, 2403u, 2884801u, 2884802u, 2884803u, 2887205u, 5769604u}) {
     std::vector<std::string> args = {"synth", "--length", std::to_string(length), "CUT.DEM"};
     args.insert(args.end(), plane.begin(), plane.end());
     Result result = RunTool(args);
     ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(ReadFile("CUT.DEM"), full.substr(0, length)) << length;
+    const std::string expected =
+        length <= kTileBytes ? full.substr(0, length) : full + std::string(length - kTileBytes, '\0');
+    EXPECT_EQ(ReadFile("CUT.DEM"), expected) << length;
     EXPECT_EQ(Listing("."), "CUT.DEM FULL.DEM");
     fs::remove("CUT.DEM");
   }
@@ -144,10 +147,10 @@ TEST_F(TilesTest, SynthRefuses) {
       {{"--base", "", "T.DEM"}, 2,
        "korvante-tiles synth: --base : not a whole number from -2147483648 to 2147483647" + see},
       {{"--base", "1", "--base", "2", "T.DEM"}, 2, "korvante-tiles synth: option --base given twice" + see},
-      {{"--length", "2884803", "T.DEM"}, 2,
-       "korvante-tiles synth: --length 2884803: not a whole number from 0 to 2884802" + see},
+      {{"--length", "5769605", "T.DEM"}, 2,
+       "korvante-tiles synth: --length 5769605: not a whole number from 0 to 5769604" + see},
       {{"--length", "-1", "T.DEM"}, 2,
-       "korvante-tiles synth: --length -1: not a whole number from 0 to 2884802" + see},
+       "korvante-tiles synth: --length -1: not a whole number from 0 to 5769604" + see},
       {{"--set", "1201,0=1", "T.DEM"}, 2,
        "korvante-tiles synth: --set 1201,0=1: expected ROW,COL=H with ROW and COL 0..1200 and H -32768..32767" + see},
       {{"--set", "0,0=32768", "T.DEM"}, 2,
