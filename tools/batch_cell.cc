@@ -12,6 +12,7 @@
 #include "check_quick.h"
 #include "checksum.h"
 #include "failure/failure.h"
+#include "io/console_words.h"
 #include "platform/platform.h"
 #include "program_calls.h"
 
@@ -30,13 +31,6 @@ constexpr const char* kEarlier = "earlier";
 // The batch's own hold of a cell's folder, beside the one korvante takes while it runs:
 // kept for the whole cell, so that two batches never meet in one folder.
 constexpr const char* kCellLock = ".korvante-batch.lock";
-
-constexpr std::string_view kClosing = "           OUTPUT is to file  :";
-constexpr std::string_view kTileLead = "   File  - ";
-constexpr std::string_view kTileTail = " - not found !!!";
-constexpr std::string_view kFolderTaken = "asuming BSQ-files are in directory: ";
-constexpr std::string_view kNamesTaken = "OUTPUT.ASM to OUTPUT98.ASM all exist - nothing written !!!";
-constexpr std::string_view kReportPlace = " in Modul KORVANTE an Adresse ";
 
 std::string SystemWords(const std::error_code& error) { return error.message(); }
 
@@ -201,7 +195,7 @@ std::string LastLine(const std::vector<std::string>& lines) {
 // The output named by a normal end's last line; empty for any other end.
 std::string ClosingOutput(const std::vector<std::string>& lines) {
   const std::string last = LastLine(lines);
-  return last.starts_with(kClosing) ? last.substr(kClosing.size()) : std::string();
+  return last.starts_with(korvante::kClosingLead) ? last.substr(korvante::kClosingLead.size()) : std::string();
 }
 
 // "the tile N47E011B.DEM was not found in DIR", from the name the program built: its
@@ -221,15 +215,16 @@ std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
   // it is then told: missing is only a tile not found after the last folder it took.
   std::string missing_tile;
   for (const std::string& line : lines) {
-    if (line.starts_with(kTileLead) && line.ends_with(kTileTail)) {
-      missing_tile = line.substr(kTileLead.size(), line.size() - kTileLead.size() - kTileTail.size());
-    } else if (line.starts_with(kFolderTaken)) {
+    using korvante::kTileLead, korvante::kTileNotFoundTail;
+    if (line.starts_with(kTileLead) && line.ends_with(kTileNotFoundTail)) {
+      missing_tile = line.substr(kTileLead.size(), line.size() - kTileLead.size() - kTileNotFoundTail.size());
+    } else if (line.starts_with(korvante::kTileFolderTaken)) {
       missing_tile.clear();
     }
   }
   const std::string last = LastLine(lines);
   if (exit_code == korvante::kExitErrorReport) {
-    const std::size_t place = last.find(kReportPlace);
+    const std::size_t place = last.find(korvante::kReportPlaceWords);
     const std::string message = place == std::string::npos ? last : last.substr(0, place);
     if (!missing_tile.empty() &&
         message == korvante::FailureMessage(korvante::Failure::InputPastEnd)) {
@@ -246,7 +241,8 @@ std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
   }
   if (exit_code == korvante::kExitMissingData) {
     if (!missing_tile.empty()) return TileNotFound(missing_tile);
-    if (last == kNamesTaken) return "all 99 output names (OUTPUT.ASM to OUTPUT98.ASM) are taken in the folder";
+    if (last == korvante::kNamesTaken)
+      return "all 99 output names (OUTPUT.ASM to OUTPUT98.ASM) are taken in the folder";
     if (!last.empty()) return last;
   }
   std::string reason = "korvante ended with exit code " + std::to_string(exit_code);

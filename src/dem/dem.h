@@ -46,8 +46,9 @@ struct CellPlace {
 };
 inline CellPlace PlaceInCell(const PointXY& point, const DrawArea& area) {
   // 256 units to a sub-cell side, 32 sub-cells to a cell side.
-  return {static_cast<float>((static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea)) * 0.46875 / 32),
-          static_cast<float>((static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea)) * 0.3515625 / 32)};
+  const double x = static_cast<double>(point.Xp) / 256 + static_cast<double>(area.Xarea);
+  const double y = static_cast<double>(point.Yp) / 256 + static_cast<double>(area.Yarea);
+  return {static_cast<float>(x * kCellWidth / 32), static_cast<float>(y * kCellHeight / 32)};
 }
 
 // Where a point's height is read: the tile (1 to 4) and the 1-based byte position.

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <string>
 
+#include "io/console_words.h"
+
 namespace korvante {
 namespace {
 
 void ReportMissing(const Text& name) {
   ClearScreen();
   ConsoleLine("");
-  ConsoleLine("   File  - " + name + " - not found !!!");
+  ConsoleLine(Text(kTileLead) + name + Text(kTileNotFoundTail));
 }
 
 // Only the tile part (the last 12 characters) of each name survives a new directory.
@@ -25,7 +27,7 @@ void AskForDirectory(DemTileSet& tiles) {
   ConsoleLine("");
   tiles.DemDir = AskText("Give disk and dirctory of your BSQ-DEM-files ");
   if (tiles.DemDir.empty() || tiles.DemDir.back() != '\\') tiles.DemDir += '\\';
-  ConsoleLine("asuming BSQ-files are in directory: \"" + tiles.DemDir + "\"");
+  ConsoleLine(Text(kTileFolderTaken) + "\"" + tiles.DemDir + "\"");
   MoveTiles(tiles);
 }
 
@@ -36,13 +38,13 @@ void RefuseWrongSizedTile(const Text& name) {
   if (!LengthOfFile(name, length) || length == kTileFileBytes) return;
   ClearScreen();
   ConsoleLine("");
-  ConsoleLine("   File  - " + name + " - has " + std::to_string(length) + " bytes, a tile has " +
+  ConsoleLine(Text(kTileLead) + name + " - has " + std::to_string(length) + " bytes, a tile has " +
               std::to_string(kTileFileBytes) + " !!!");
   StopRun(kExitMissingData);
 }
 
-bool NeedEast(const CellOrigin& cell) { return static_cast<double>(cell.Xoffs) + 0.46875 > 1.0; }
-bool NeedSouth(const CellOrigin& cell) { return static_cast<double>(cell.Yoffs) + 0.3515625 > 1.0; }
+bool NeedEast(const CellOrigin& cell) { return static_cast<double>(cell.Xoffs) + kCellWidth > 1.0; }
+bool NeedSouth(const CellOrigin& cell) { return static_cast<double>(cell.Yoffs) + kCellHeight > 1.0; }
 
 void OpenTiles(DemTileSet& tiles, const CellOrigin& cell) {
   const bool east = NeedEast(cell);

@@ -5,10 +5,10 @@
 namespace korvante {
 
 void ComputeCellOrigin(CellOrigin& cell) {
-  // A grid of 768 columns of 0.46875 degrees from 180 W, 512 rows of 0.3515625 degrees
-  // from 90 N; each value is worked out wide and stored as a single once.
-  cell.XGeo1 = static_cast<float>(static_cast<double>(cell.XCell1) * 0.46875 - 180.0);
-  cell.YGeo1 = static_cast<float>(90.0 - static_cast<double>(cell.YCell1) * 0.3515625);
+  // Columns count from 180 W and rows from 90 N; each value is worked out wide and
+  // stored as a single once.
+  cell.XGeo1 = static_cast<float>(static_cast<double>(cell.XCell1) * kCellWidth - 180.0);
+  cell.YGeo1 = static_cast<float>(90.0 - static_cast<double>(cell.YCell1) * kCellHeight);
   cell.Xoffs = static_cast<float>(static_cast<double>(cell.XGeo1) - Floor(static_cast<double>(cell.XGeo1)));
   cell.Yoffs = static_cast<float>(1.0 - (static_cast<double>(cell.YGeo1) - Floor(static_cast<double>(cell.YGeo1))));
 }

@@ -53,6 +53,11 @@ void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) 
 
 // --- cell scan ---------------------------------------------------------------------
 
+// A cell's size in degrees: the world is a grid of 768 columns from 180 W and 512 rows
+// from 90 N.
+inline constexpr double kCellWidth = 0.46875;
+inline constexpr double kCellHeight = 0.3515625;
+
 // The cell's north-west corner in degrees and its offsets within its 1-degree tile.
 struct CellOrigin {
   float XCell1 = 0;

@@ -22,8 +22,15 @@ Text OpenSourceFile();
 // "? " and one answer, thrown away.
 void Pause();
 
-// The first of OUTPUT.ASM, OUTPUT1.ASM .. OUTPUT98.ASM that does not open for reading;
-// ends the run (exit 1) when every one of them does.
+// The output's names are OUTPUT.ASM (counter 0), OUTPUT1.ASM .. OUTPUT98.ASM, tried in
+// that order.
+inline constexpr int kLastOutputCounter = 98;
+// The output name of a counter from 0 to kLastOutputCounter.
+Text OutputName(int counter);
+// Whether `name` is exactly one of the output names, as the program spells them.
+bool IsOutputName(std::string_view name);
+// The first output name that does not open for reading; ends the run (exit 1) when
+// every one of them does.
 Text ChooseOutputName();
 
 // The phases of one run, in the order of its mode.

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "io/console_words.h"
+
 namespace korvante {
 
 void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
@@ -26,7 +28,7 @@ void RunSequence(RunMode mode, const Text& source_name, HeightRange& range) {
     ScanHeightRange(kChannelRead, range);
     RunFinalPass(source_name, output_name, range);
   }
-  ConsoleLine("           OUTPUT is to file  :" + output_name);
+  ConsoleLine(Text(kClosingLead) + output_name);
 }
 
 int RunProgram() {
