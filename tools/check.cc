@@ -443,28 +443,26 @@ class Checker {
     const korvante::RunEnd end = RunProgramCode(result_, [&] {
       korvante::OpenForInput(korvante::kChannelRead, result_.source, kCheckOpen);
       korvante::OpenDiscarding(korvante::kChannelWrite, kCheckDiscard);
-      korvante::SourceLine line;
-      korvante::PolygonHeader header;
-      while (!korvante::AtEndOfFile(korvante::kChannelRead, kCheckAtEnd)) {
-        if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
-            korvante::LineKind::WholeLineComment) {
-          continue;
-        }
-        if (korvante::FindKeyword(line.text, "lwmpoly3") != 0) {
-          header_line = korvante::LinesRead(korvante::kChannelRead);
-          korvante::ParsePolygon3Header(line.text, header);
-          announced = header.PointCount;
-          CheckCount(header.PointCount, header_line);
-          buffer.clear();
-          korvante::ReadPolygon3Points(korvante::kChannelRead, header, buffer);
-          ++result_.polygons;
-          result_.points += buffer.size();
-          header_line = 0;
-        } else if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::PolygonHeader) {
+      korvante::Lwm3Walk walk;
+      const auto other = [&](korvante::SourceLine& line) {
+        if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::PolygonHeader) {
           lwm2.Add(korvante::LinesRead(korvante::kChannelRead));
         }
         line.text.clear();
         line.pendingComment.clear();
+      };
+      while (korvante::ReadToPolygon3(korvante::kChannelRead, korvante::kChannelWrite, kCheckAtEnd, walk,
+                                      other)) {
+        header_line = korvante::LinesRead(korvante::kChannelRead);
+        announced = walk.header.PointCount;
+        CheckCount(walk.header.PointCount, header_line);
+        buffer.clear();
+        korvante::ReadPolygon3Points(korvante::kChannelRead, walk.header, buffer);
+        ++result_.polygons;
+        result_.points += buffer.size();
+        header_line = 0;
+        walk.line.text.clear();
+        walk.line.pendingComment.clear();
       }
     });
     if (RunEnded(end)) {

@@ -198,27 +198,24 @@ SourcePoints ReadLwm3Points(const std::string& file) {
     korvante::OpenForInput(korvante::kChannelRead, file, kOpenLwm3);
     // The final pass copies whole-line comments as it reads; the tool only reads.
     korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLwm3Lines);
-    korvante::SourceLine line;
+    korvante::Lwm3Walk walk;
     korvante::DrawArea area;
-    korvante::PolygonHeader header;
     korvante::PointBuffer buffer;
-    while (!korvante::AtEndOfFile(korvante::kChannelRead, kLwm3AtEnd)) {
-      if (korvante::ReadSourceLine(line, korvante::kChannelRead, korvante::kChannelWrite) ==
-          korvante::LineKind::WholeLineComment) {
-        continue;
-      }
-      if (korvante::FindKeyword(line.text, "lwmpoly3") != 0) {
-        korvante::ParsePolygon3Header(line.text, header);
-        buffer.clear();
-        korvante::ReadPolygon3Points(korvante::kChannelRead, header, buffer);
-        points.polygons.push_back(PlaceLwm3Polygon(buffer, area, points.cell));
-        points.polygons.back().statement = line.text;
-      } else if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::DrawPolygons) {
-        // The final pass copies the drawing-area statements; the points lie in them.
+    const auto other = [&](korvante::SourceLine& line) {
+      // The final pass copies the drawing-area statements; the points lie in them.
+      if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::DrawPolygons) {
         korvante::ParseDrawPolygons(line.text, area);
       }
       line.text.clear();
       line.pendingComment.clear();
+    };
+    while (korvante::ReadToPolygon3(korvante::kChannelRead, korvante::kChannelWrite, kLwm3AtEnd, walk, other)) {
+      buffer.clear();
+      korvante::ReadPolygon3Points(korvante::kChannelRead, walk.header, buffer);
+      points.polygons.push_back(PlaceLwm3Polygon(buffer, area, points.cell));
+      points.polygons.back().statement = walk.line.text;
+      walk.line.text.clear();
+      walk.line.pendingComment.clear();
     }
     korvante::CloseAllChannels(kLwm3Close);
   });

@@ -55,20 +55,15 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
   ComputeZScale(range);
   // The name was found free; an entry that appeared since is never replaced.
   CreateForOutput(kChannelWrite, output_name, false, places::kCreateOutput);
-  SourceLine line;
-  PolygonHeader header;
+  Lwm3Walk walk;
   PointBuffer points;
-  while (!AtEndOfFile(kChannelRead, places::kFinalAtEnd)) {
-    if (ReadSourceLine(line, kChannelRead, kChannelWrite) == LineKind::WholeLineComment) continue;
-    if (FindKeyword(line.text, "lwmpoly3") == 0) {
-      FlushSourceLine(line, kChannelWrite);
-      continue;
-    }
-    ParsePolygon3Header(line.text, header);
+  // Every line that is not a polygon's goes to the output as it stands.
+  const auto copy = [](SourceLine& line) { FlushSourceLine(line, kChannelWrite); };
+  while (ReadToPolygon3(kChannelRead, kChannelWrite, places::kFinalAtEnd, walk, copy)) {
     points.clear();
-    ReadPolygon3PointsToWrite(kChannelRead, header, points);
-    WriteFinalPolygon(header, points, range, line, kChannelWrite);
-    FlushSourceLine(line, kChannelWrite);
+    ReadPolygon3PointsToWrite(kChannelRead, walk.header, points);
+    WriteFinalPolygon(walk.header, points, range, walk.line, kChannelWrite);
+    FlushSourceLine(walk.line, kChannelWrite);  // the block's closing empty line
   }
   ConsoleLine("");
   ConsoleLine("");

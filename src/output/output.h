@@ -65,11 +65,37 @@ void ComputeZScale(HeightRange& range);
 // A height scaled to a whole number from 0 to 255.
 float ScaleHeight(float h, const HeightRange& range);
 
+// The LWM3 header of a statement part that holds "lwmpoly3", built as for "lwmpoly2".
+void ParsePolygon3Header(std::string_view text, PolygonHeader& header);
+
+// Where a reader of an LWM3 file stands: the current line and the latest polygon header.
+struct Lwm3Walk {
+  SourceLine line;
+  PolygonHeader header;
+};
+
+// Reads an LWM3 file up to its next "lwmpoly3" header, the one walk of every reader of
+// such a file: whole-line comments go to `output` as they are read, and every other
+// line is given to `other(SourceLine&)`, which leaves it empty. True with the header
+// parsed and its line in `walk.line`; false at the end of the file, tested at `at_end`.
+// A template, so that the action is inlined into the final pass's loop.
+template <class Other>
+bool ReadToPolygon3(Channel input, Channel output, Place at_end, Lwm3Walk& walk, Other&& other) {
+  while (!AtEndOfFile(input, at_end)) {
+    if (ReadSourceLine(walk.line, input, output) == LineKind::WholeLineComment) continue;
+    if (FindKeyword(walk.line.text, "lwmpoly3") == 0) {
+      other(walk.line);
+      continue;
+    }
+    ParsePolygon3Header(walk.line.text, walk.header);
+    return true;
+  }
+  return false;
+}
+
 // Converts the temporary file `input_name` into the new file `output_name`; writes two
 // empty console lines and closes every file.
 void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range);
-// The LWM3 header of a statement part that holds "lwmpoly3", built as for "lwmpoly2".
-void ParsePolygon3Header(std::string_view text, PolygonHeader& header);
 // Appends the points of the polygon that `header` opens, reading lines up to the one
 // that completes its count; whole-line comments go to the write channel at once.
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points);
