@@ -71,6 +71,7 @@ def children_of(pid):
 
 class Setup:
     def __init__(self, args):
+        self.args = args
         self.work = os.path.abspath(args.work)
         self.tool = os.path.abspath(args.tool)
         self.seam_tool = os.path.abspath(args.seam_tool)
@@ -278,7 +279,10 @@ def case_seam(setup):
         counts = {line.split()[0]: int(line.split()[1]) for line in f if line.strip()}
     outputs = {n: read(os.path.join(clean_out, "C%03d" % n, "OUTPUT.ASM")) for n in range(3)}
     print("calls: " + ", ".join("%s %d" % (kind, counts.get(kind, 0)) for kind in KINDS))
-    for kind in ("write", "create", "read", "folder", "start", "memory"):
+    required = ("write", "create", "read", "folder", "start")
+    if not setup.args.sanitizer_allocator:
+        required += ("memory",)
+    for kind in required:
         expect(counts.get(kind, 0) > 0, "the batch made no %s call through the seam: %r" % (kind, counts))
 
     problems = []
@@ -341,6 +345,8 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("tool", "seam-tool", "fd-child", "program", "examples", "work"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--sanitizer-allocator", action="store_true",
+                        help="a sanitizer's allocator: no memory call goes through the seam")
     parser.add_argument("mode", choices=sorted(CASES))
     args = parser.parse_args()
     if not os.path.isdir("/proc/self/fd"):
