@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "check.h"
-#include "check_quick.h"
+#include "check/check.h"
+#include "check/quick_look.h"
 #include "fuzz_support.h"
 
 namespace korvante::fuzz {

@@ -2,7 +2,7 @@
 // the record's lines written and read back (a line cut off by a crash is no line).
 #include <gtest/gtest.h>
 
-#include "batch.h"
+#include "batch/batch.h"
 
 namespace korvante::tiles {
 namespace {

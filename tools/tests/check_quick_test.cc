@@ -4,8 +4,8 @@
 // pieces the bytes come in.
 #include <algorithm>
 
-#include "check.h"
-#include "check_quick.h"
+#include "check/check.h"
+#include "check/quick_look.h"
 #include "tool_test.h"
 
 namespace korvante::tiles {

@@ -2,10 +2,10 @@
 // exit code; clean sources; the bad tiles through every command that reads a tile.
 #include <thread>
 
-#include "check.h"
-#include "check_bytes.h"
+#include "check/check.h"
+#include "check/source_bytes.h"
 #include "io/io.h"
-#include "tile_check.h"
+#include "tile/tile.h"
 #include "tool_test.h"
 
 namespace korvante::tiles {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "batch.h"
-#include "checksum.h"
+#include "batch/batch.h"
+#include "common/checksum.h"
 #include "tool_test.h"
 
 namespace korvante::tiles {

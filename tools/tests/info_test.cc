@@ -1,5 +1,5 @@
 // Tests of info and of the tile names it reads the area from.
-#include "tile_name.h"
+#include "tile/tile.h"
 #include "tool_test.h"
 
 namespace korvante::tiles {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "png.h"
-#include "relief.h"
+#include "picture/png.h"
+#include "picture/relief.h"
 #include "tool_test.h"
 
 namespace korvante::tiles {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tile_io.h"
-#include "tool.h"
+#include "cli/cli.h"
+#include "common/tool.h"
+#include "tile/tile.h"
 
 namespace korvante::tiles {
 namespace testing_support {

@@ -1,0 +1,78 @@
+// check: a source read as korvante would read it, before a run, for what would make the
+// run fail or give a result the user would not want. Each finding names a line of the
+// source as korvante counts its lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/quick_look.h"
+#include "common/tool.h"
+
+namespace korvante::tiles {
+
+// What the run would do with the source: the menu's answers Enter, "2" and "t".
+enum class CheckMode { ReadDem, NoDem, StartFromTmp };
+
+struct CheckOptions {
+  CheckMode mode = CheckMode::ReadDem;
+  // The tile directory, as korvante is given it; empty: the tiles are not looked at.
+  std::string tiles;
+  // The folder the run would write in (its output names); empty: the working folder.
+  std::string work_folder;
+  // In nodem mode: the quick look's counts, when the caller took it over the source's
+  // bytes as it read them and found them plain; the source is then not read again.
+  std::optional<PlainCounts> plain;
+  // False: the whole check even where the quick look would do (the look's tests).
+  bool quick_look = true;
+};
+
+// A warning: the run ends well but gives what the user may not want. An error: the run
+// would fail, or give wrong heights.
+enum class Severity { Warning, Error };
+
+struct Finding {
+  Severity severity = Severity::Warning;
+  std::uint64_t line = 0;  // 1-based, as korvante counts the source's lines; 0: the file as a whole
+  std::string text;
+};
+
+// Whether a source is clean, has warnings only, or has an error; also the exit code of
+// `check` (0, 1, 2), the worst of all sources.
+enum class CheckLevel { Clean = 0, Warnings = 1, Errors = 2 };
+
+struct CheckResult {
+  std::string source;              // as given
+  std::vector<Finding> findings;   // in the order of their lines, the file's own first
+  CheckLevel level = CheckLevel::Clean;
+  // What was read, for the summary.
+  std::uint64_t lines = 0;     // as korvante reads them
+  std::uint64_t polygons = 0;  // of the kind the mode converts
+  std::uint64_t points = 0;
+  // With a tile directory: the tiles the cell needs that are there and are tiles, as
+  // "DEM1 N47E011B.DEM".
+  std::vector<std::string> tiles_found;
+  // The check itself ran short of memory: what it found is not the source's.
+  bool out_of_memory = false;
+};
+
+// Checks one source in-process with korvante's own code; never throws a ToolError and
+// never writes a file: a source that cannot be read is an error finding.
+CheckResult CheckSource(const std::string& source, const CheckOptions& options);
+
+// "FILE:LINE: error: text", or "FILE: warning: text" for the file as a whole.
+std::string FindingLine(const std::string& source, const Finding& finding);
+// One line: the source, its counts and how many errors and warnings it has.
+std::string SummaryLine(const CheckResult& result);
+// The results of several sources as one JSON document, for scripts.
+std::string ResultsJson(const std::vector<CheckResult>& results);
+
+// The worst level of the results (Clean for none).
+CheckLevel WorstLevel(const std::vector<CheckResult>& results);
+
+int RunCheck(Args args, Console& console);
+extern const std::string_view kCheckHelp;
+
+}  // namespace korvante::tiles

@@ -1,0 +1,11 @@
+// The tool as a whole: its subcommands by name, and its help.
+#pragma once
+
+#include "common/tool.h"
+
+namespace korvante::tiles {
+
+// Runs the whole tool on its arguments (without the program name); returns the exit code.
+int RunTiles(Args args, Console& console);
+
+}  // namespace korvante::tiles

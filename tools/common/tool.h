@@ -1,0 +1,92 @@
+// What every subcommand of the tile tool shares: exit codes, failures, the console and
+// the reading of arguments. The subcommands themselves live one per file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvante::tiles {
+
+inline constexpr std::string_view kToolName = "korvante-tiles";
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Ends a subcommand; RunTiles turns it into one line on stderr and the exit code.
+struct ToolError {
+  int code;
+  std::string message;
+};
+
+// Throw a ToolError: a wrong call of the tool (exit 2), or a job that could not be done (exit 1).
+[[noreturn]] void UsageError(std::string message);
+[[noreturn]] void Failed(std::string message);
+
+// Where the tool's lines go: straight to stdout and stderr (`echo`), or kept for a test.
+struct Console {
+  bool echo = false;
+  std::string out;
+  std::string err;
+  void Out(std::string_view line);
+  void Err(std::string_view line);
+};
+
+using Args = std::span<const std::string_view>;
+
+// Reads a whole decimal number from `min` to `max`: an optional '-' and digits, nothing
+// else. False (and `value` unchanged) for any other text.
+bool ReadWhole(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value);
+
+// The shortest decimal text that reads back as the same double, whatever the locale.
+std::string ShortestText(double value);
+
+// The eight lower-case hexadecimal digits of `value`, leading zeros kept.
+std::string HexText(std::uint32_t value);
+
+// Walks the arguments of a subcommand: options, their values, and operands. After "--"
+// every argument is an operand, so a file name may start with '-'.
+class ArgReader {
+ public:
+  explicit ArgReader(Args args) : args_(args) {}
+  // Moves to the next argument; false when none is left.
+  bool Next();
+  std::string_view Current() const { return args_[at_]; }
+  bool IsOption() const;
+  // The argument after the current option; a usage error when there is none.
+  std::string_view Value();
+  // A usage error naming the current option as unknown.
+  [[noreturn]] void Unknown() const;
+
+ private:
+  Args args_;
+  std::size_t at_ = static_cast<std::size_t>(-1);
+  bool operands_only_ = false;
+};
+
+// The arguments of a command that works on files: the file operands, and the options
+// that such commands share where the command takes them (`FileOptions`).
+struct FileOptions {
+  bool force = false;  // --force
+  bool out = false;    // -o PATH, at most once
+};
+struct FileArgs {
+  std::vector<std::filesystem::path> files;
+  bool force = false;
+  std::optional<std::filesystem::path> out;
+};
+FileArgs ReadFileArgs(Args args, FileOptions options);
+
+// Does `one` for each input in turn. An input's failure is told on stderr under the
+// command's name and does not stop the others: the result is kExitFailed when any
+// failed, else kExitOk.
+int ForEachInput(std::string_view command, const std::vector<std::filesystem::path>& inputs, Console& console,
+                 const std::function<void(const std::filesystem::path&)>& one);
+
+}  // namespace korvante::tiles

@@ -1,0 +1,265 @@
+// The program's cell scan, tile naming, the first pass's reading of a source, the final
+// pass's reading of an LWM3 file and the sampling, called on files the user names;
+// where the program would end its run, the tool fails with the program's own report
+// line.
+#include "program/program.h"
+
+#include <array>
+#include <filesystem>
+#include <utility>
+
+#include "common/files.h"
+#include "common/tool.h"
+#include "output/output.h"
+#include "platform/platform.h"
+#include "tile/tile.h"
+
+namespace korvante::tiles {
+
+namespace {
+
+// The tool's own places in the program's error report, apart from the program's.
+constexpr korvante::Place kOpenForScan{0x7000, 0x0010};
+constexpr korvante::Place kOpenForPoints{0x7000, 0x0020};
+constexpr korvante::Place kDiscardLines{0x7000, 0x0030};
+constexpr korvante::Place kPointsClose{0x7000, 0x0050};
+constexpr korvante::Place kOpenLwm3{0x7000, 0x0060};
+constexpr korvante::Place kDiscardLwm3Lines{0x7000, 0x0070};
+constexpr korvante::Place kLwm3AtEnd{0x7000, 0x0080};
+constexpr korvante::Place kLwm3Close{0x7000, 0x0090};
+constexpr korvante::Place kOpenTile{0x7000, 0x00A0};
+constexpr korvante::Place kTilesClose{0x7000, 0x00B0};
+
+// What a failure of the program's code means for the source or tile being read, in the
+// words the tool adds behind the report's line.
+constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailureMeanings = {
+    "",
+    "a statement that the program cannot cut into pieces",
+    "a number too large for the program",
+    "the file ends inside a polygon: fewer points than its header announces",
+    "no such file",
+    "no such directory",
+    "not a valid file name",
+    "the file is already open",
+    "the disk is full",
+    "access refused",
+    "the path or file cannot be reached, or is a directory",
+    "the drive is not ready",
+    "a device error while reading",
+    "too many open files",
+    "out of memory",
+};
+
+// Where the program's code ends its run, the tool's failure line: `what` (a file name)
+// and the error report's line, with what the failure means for the source.
+[[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
+  if (end.failure == korvante::Failure::None) {
+    Failed(std::string(what) + ": the program's code ended the run with exit code " +
+           std::to_string(end.exit_code));
+  }
+  std::string meaning(FailureMeaning(end.failure));
+  // The report's kinds are few; where the file is there but does not open, the system's
+  // own reason (permission denied, an I/O error) says what to fix.
+  if (end.failure == korvante::Failure::AccessDenied || end.failure == korvante::Failure::PathFileAccess ||
+      end.failure == korvante::Failure::DeviceError) {
+    const std::string reason = ReadRefusal(PathOf(what));
+    if (!reason.empty()) meaning += ": " + reason;
+  }
+  Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" + meaning + ")");
+}
+
+// A piece of the program's code run as a run of its own, to its end: the program's
+// files are closed before it and after it, however it ends.
+template <class Code>
+void RunProgramCode(std::string_view what, Code&& code) {
+  korvante::StartRun();
+  const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
+  if (RunEnded(end)) FailedInProgram(what, end);
+}
+
+// The points of an LWM3 polygon as the final pass read them, each placed as the first
+// pass places a point of the same X and Y in `area`.
+SourcePolygon PlaceLwm3Polygon(const korvante::PointBuffer& buffer, const korvante::DrawArea& area,
+                               const korvante::CellOrigin& cell) {
+  SourcePolygon polygon;
+  polygon.area = area;
+  const bool east = korvante::NeedEast(cell);
+  const bool south = korvante::NeedSouth(cell);
+  for (const korvante::PointEntry& entry : buffer) {
+    const korvante::PointXY xy{entry.x, entry.y};
+    polygon.xy.push_back(xy);
+    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
+    polygon.heights.push_back(entry.height);
+  }
+  return polygon;
+}
+
+// One polygon's points after its header, each placed where the program reads its height.
+SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::CellOrigin& cell) {
+  SourcePolygon polygon;
+  polygon.statement = walk.line.text;
+  polygon.area = walk.area;
+  korvante::PointXY xy;
+  const bool east = korvante::NeedEast(cell);
+  const bool south = korvante::NeedSouth(cell);
+  korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
+                              [&](korvante::PaddedLine line) {
+                                if (!korvante::ParseIfPointStatement(line, xy)) return false;
+                                polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
+                                polygon.xy.push_back(xy);
+                                return true;
+                              });
+  return polygon;
+}
+
+}  // namespace
+
+bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name) {
+  if (!Exists(path)) return false;
+  const korvante::platform::Opened read = korvante::platform::OpenExisting(name);
+  if (read.failure != korvante::Failure::None) return false;
+  const korvante::platform::Opened other = korvante::platform::OpenExisting(Shown(path));
+  bool same = false;
+  if (other.failure == korvante::Failure::None) {
+    same = korvante::platform::SameFile(korvante::platform::IdentityOf(read.handle),
+                                        korvante::platform::IdentityOf(other.handle));
+    korvante::platform::Close(other.handle);
+  }
+  korvante::platform::Close(read.handle);
+  return same;
+}
+
+bool NoCellFound(const korvante::CellOrigin& cell) {
+  return cell.XCell1 == 0 && cell.YCell1 == 0 && cell.XGeo1 == 0 && cell.YGeo1 == 0;
+}
+
+korvante::CellOrigin ScanSourceCell(const std::string& source) {
+  korvante::CellOrigin cell;
+  RunProgramCode(source, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, source, kOpenForScan);
+    korvante::ScanCellId(cell, korvante::kChannelRead);
+  });
+  return cell;
+}
+
+std::vector<NeededTile> NeededTiles(const korvante::CellOrigin& cell) {
+  korvante::DemTileSet names;
+  korvante::BuildTileNames(cell, names);
+  const bool east = korvante::NeedEast(cell);
+  const bool south = korvante::NeedSouth(cell);
+  // The names are built in the program's default directory; the tile part follows it.
+  auto tile = [&names](int number, const korvante::Text& name) {
+    return NeededTile{number, name.substr(names.DemDir.size())};
+  };
+  std::vector<NeededTile> tiles = {tile(1, names.DEM1)};
+  if (east) tiles.push_back(tile(2, names.DEM2));
+  if (south) tiles.push_back(tile(3, names.DEM3));
+  if (east && south) tiles.push_back(tile(4, names.DEM4));
+  return tiles;
+}
+
+const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number) {
+  for (const NeededTile& tile : tiles) {
+    if (tile.number == number) return tile;
+  }
+  Failed("a point is read from DEM" + std::to_string(number) + ", which is not among the tiles of its cell");
+}
+
+SourcePoints ReadSourcePoints(const std::string& source) {
+  SourcePoints points;
+  points.cell = ScanSourceCell(source);
+  points.tiles = NeededTiles(points.cell);
+  RunProgramCode(source, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
+    // The first pass writes every line it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLines);
+    korvante::SourceWalk walk;
+    while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
+      points.polygons.push_back(ReadPolygon(walk, points.cell));
+      walk.line.text.clear();
+      walk.line.pendingComment.clear();
+    }
+    korvante::CloseAllChannels(kPointsClose);
+  });
+  return points;
+}
+
+std::string TileDirectoryPrefix(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  return prefix;
+}
+
+SourcePoints ReadLwm3Points(const std::string& file) {
+  SourcePoints points;
+  points.cell = ScanSourceCell(file);
+  points.tiles = NeededTiles(points.cell);
+  RunProgramCode(file, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, file, kOpenLwm3);
+    // The final pass copies whole-line comments as it reads; the tool only reads.
+    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLwm3Lines);
+    korvante::Lwm3Walk walk;
+    korvante::DrawArea area;
+    korvante::PointBuffer buffer;
+    const auto other = [&](korvante::SourceLine& line) {
+      // The final pass copies the drawing-area statements; the points lie in them.
+      if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::DrawPolygons) {
+        korvante::ParseDrawPolygons(line.text, area);
+      }
+      line.text.clear();
+      line.pendingComment.clear();
+    };
+    while (korvante::ReadToPolygon3(korvante::kChannelRead, korvante::kChannelWrite, kLwm3AtEnd, walk, other)) {
+      buffer.clear();
+      korvante::ReadPolygon3Points(korvante::kChannelRead, walk.header, buffer);
+      points.polygons.push_back(PlaceLwm3Polygon(buffer, area, points.cell));
+      points.polygons.back().statement = walk.line.text;
+      walk.line.text.clear();
+      walk.line.pendingComment.clear();
+    }
+    korvante::CloseAllChannels(kLwm3Close);
+  });
+  return points;
+}
+
+korvante::HeightSource OpenTilesIn(const korvante::CellOrigin& cell, const std::vector<NeededTile>& tiles,
+                                   const std::string& dir, korvante::Place place) {
+  const std::string prefix = TileDirectoryPrefix(dir);
+  korvante::DemTileSet names;
+  for (const NeededTile& tile : tiles) {
+    korvante::Text* const name[] = {&names.DEM1, &names.DEM2, &names.DEM3, &names.DEM4};
+    *name[tile.number - 1] = prefix + tile.name;
+  }
+  return korvante::OpenHeightsOf(cell, names, place);
+}
+
+std::string_view FailureMeaning(korvante::Failure failure) {
+  return kFailureMeanings[static_cast<std::size_t>(failure)];
+}
+
+std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, const std::string& dir) {
+  const std::string prefix = TileDirectoryPrefix(dir);
+  for (const NeededTile& tile : points.tiles) {
+    if (!korvante::CanOpenForReading(prefix + tile.name)) {
+      Failed("DEM" + std::to_string(tile.number) + " " + tile.name + " is not in " + dir +
+             " (korvante-tiles needs names the tiles a source asks for)");
+    }
+    const TileLook look = LookForTile(prefix + tile.name);
+    const std::string what = "DEM" + std::to_string(tile.number) + " " + tile.name + " in " + dir;
+    if (!look.sized()) Failed(what + " is " + TileLookText(look) + " (korvante refuses it)");
+    if (look.swapped) Failed(what + ": its " + std::string(kSwappedAdvice));
+  }
+  std::vector<std::vector<float>> heights;
+  RunProgramCode(prefix + points.tiles.front().name, [&] {
+    const korvante::HeightSource source = OpenTilesIn(points.cell, points.tiles, dir, kOpenTile);
+    for (const SourcePolygon& polygon : points.polygons) {
+      std::vector<float>& polygon_heights = heights.emplace_back();
+      for (const korvante::PointXY& xy : polygon.xy)
+        polygon_heights.push_back(korvante::SampleHeight(source, xy, polygon.area));
+    }
+    korvante::CloseAllChannels(kTilesClose);
+  });
+  return heights;
+}
+
+}  // namespace korvante::tiles
