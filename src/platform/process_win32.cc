@@ -1,14 +1,16 @@
 // Child processes on Windows: CreateProcessW with the standard handles given, names
-// turned from UTF-8 into the system's wide form, and a job object that ends the children
+// made wide by the platform's one rule, and a job object that ends the children
 // when the batch itself ends.
 #include "platform/process.h"
 #include "platform/fault_seam.h"
+#include "platform/win32_host.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvante::platform {
@@ -24,21 +26,9 @@ BOOL WINAPI OnControl(DWORD event) {
   return FALSE;
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
+using win32::WideName;
 
-std::string Narrow(const wchar_t* text, std::size_t length) {
-  if (length == 0) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
+std::string Narrow(const wchar_t* text, std::size_t length) { return win32::Utf8OfWide(text, length); }
 
 std::string SystemText(DWORD code) {
   wchar_t* text = nullptr;
@@ -98,11 +88,16 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
   SIZE_T list_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   try {
-    input_name = Wide(start.input);
-    log_name = Wide(start.log);
-    program = Wide(start.program);
+    // Each name as every other file of the program and the tool is named, so that the
+    // child works in the very folder the batch made.
+    for (const auto& [name, wide] : {std::pair{&start.input, &input_name}, std::pair{&start.log, &log_name},
+                                     std::pair{&start.program, &program}, std::pair{&start.folder, &folder}}) {
+      if (!WideName(*name, *wide)) {
+        Tell(error, *name, ERROR_INVALID_NAME);
+        return false;
+      }
+    }
     command = L"\"" + program + L"\"";
-    folder = Wide(start.folder);
     list_room.resize(list_size);
   } catch (...) {
     Tell(error, start.program, ERROR_NOT_ENOUGH_MEMORY);
@@ -216,14 +211,17 @@ std::string FindProgram(const std::string& name) {
   }
   const std::size_t slash = path.find_last_of(L"\\/");
   if (slash != std::wstring::npos) {
-    std::wstring beside = path.substr(0, slash + 1) + Wide(name) + L".exe";
+    std::wstring wide_name;
+    if (!WideName(name, wide_name)) return {};
+    std::wstring beside = path.substr(0, slash + 1) + wide_name + L".exe";
     const DWORD attributes = GetFileAttributesW(beside.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return Narrow(beside.data(), beside.size());
     }
   }
   std::wstring found(MAX_PATH, L'\0');
-  const std::wstring file = Wide(name);
+  std::wstring file;
+  if (!WideName(name, file)) return {};
   for (;;) {
     // The PATH alone: SearchPathW's default order would look in the working folder too.
     DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
