@@ -18,7 +18,8 @@ namespace {
 
 // The path for a name, or false where a NUL would cut it short.
 bool PathOf(std::string_view name, std::string& path) {
-  if (name.find('\0') != std::string_view::npos) return false;
+  for (const char c : name)
+    if (c == '\0') return false;
   path.assign(name);
   return true;
 }
