@@ -71,6 +71,29 @@ void Tell(std::string& error, const std::string& what, DWORD code) noexcept {
   }
 }
 
+// A child's names made wide, each as every other file of the program and the tool is
+// named, so that the child works in the very folder the batch made. False, with the words
+// in `error`, for a name that cannot be made wide; throws where there is no memory.
+struct WideStart {
+  std::wstring input;
+  std::wstring log;
+  std::wstring program;
+  std::wstring command;
+  std::wstring folder;
+};
+
+bool WideNamesOf(const ChildStart& start, WideStart& wide, std::string& error) {
+  for (const auto& [name, into] : {std::pair{&start.input, &wide.input}, std::pair{&start.log, &wide.log},
+                                   std::pair{&start.program, &wide.program}, std::pair{&start.folder, &wide.folder}}) {
+    if (!WideName(*name, *into)) {
+      Tell(error, *name, ERROR_INVALID_NAME);
+      return false;
+    }
+  }
+  wide.command = L"\"" + wide.program + L"\"";
+  return true;
+}
+
 }  // namespace
 
 bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
@@ -79,25 +102,12 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     return false;
   }
   // Everything that takes memory comes first, before any handle is opened.
-  std::wstring input_name;
-  std::wstring log_name;
-  std::wstring program;
-  std::wstring command;
-  std::wstring folder;
+  WideStart wide;
   std::vector<char> list_room;
   SIZE_T list_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   try {
-    // Each name as every other file of the program and the tool is named, so that the
-    // child works in the very folder the batch made.
-    for (const auto& [name, wide] : {std::pair{&start.input, &input_name}, std::pair{&start.log, &log_name},
-                                     std::pair{&start.program, &program}, std::pair{&start.folder, &folder}}) {
-      if (!WideName(*name, *wide)) {
-        Tell(error, *name, ERROR_INVALID_NAME);
-        return false;
-      }
-    }
-    command = L"\"" + program + L"\"";
+    if (!WideNamesOf(start, wide, error)) return false;
     list_room.resize(list_size);
   } catch (...) {
     Tell(error, start.program, ERROR_NOT_ENOUGH_MEMORY);
@@ -105,13 +115,13 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
   }
   std::lock_guard<std::mutex> hold(starting);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE input = CreateFileW(input_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  HANDLE input = CreateFileW(wide.input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (input == INVALID_HANDLE_VALUE) {
     Tell(error, start.input, GetLastError());
     return false;
   }
-  HANDLE log = CreateFileW(log_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE log = CreateFileW(wide.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {
     const DWORD why = GetLastError();
@@ -142,8 +152,8 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
   // the batch alone, which decides whether the running cells finish.
   const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED |
                       CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL made = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                             folder.c_str(), &info.StartupInfo, &process);
+  BOOL made = CreateProcessW(wide.program.c_str(), wide.command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                             wide.folder.c_str(), &info.StartupInfo, &process);
   DWORD made_error = GetLastError();
   if (made_list) DeleteProcThreadAttributeList(list);
   CloseHandle(input);
