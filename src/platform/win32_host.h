@@ -75,6 +75,7 @@ bool WideName(std::string_view name, std::wstring& wide);
 // Wide text as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8OfWide(const wchar_t* wide, std::size_t length);
 
+// True where the wide name leads to a directory.
 bool IsDirectory(const std::wstring& wide);
 
 // One call moves at most this much; Win32 counts bytes in a DWORD.
