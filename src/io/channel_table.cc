@@ -12,7 +12,7 @@ namespace channels {
 namespace {
 
 Records<Entry> process_table;
-constinit KORVANTE_CHANNELS_OF_THREAD Records<Entry>* table = &process_table;
+constinit KORVANTE_EVERY_LOOK_OF_THREAD Records<Entry>* table = &process_table;
 
 }  // namespace
 

@@ -29,7 +29,6 @@ inline std::size_t IndexOf(Channel channel) { return static_cast<std::size_t>(ch
 // of a thread's own while its ThreadChannels lives. The calling thread's set is behind a
 // pointer looked at every line, by the rule of failure/per_thread.h: where threads take
 // turns instead, ThreadChannels holds the turn while it lives.
-#define KORVANTE_CHANNELS_OF_THREAD KORVANTE_EVERY_LOOK_OF_THREAD
 template <class Record>
 using Records = std::array<Record, kChannels>;
 
