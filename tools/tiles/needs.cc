@@ -17,8 +17,8 @@
 namespace korvante::tiles {
 
 const std::string_view kNeedsHelp =
-    "usage: korvante-tiles needs SOURCE... [--tiles DIR] [--missing]\n"
-    "       korvante-tiles needs SOURCE.ASM DIR\n"
+    "usage: korvante-tiles needs SOURCE.ASM [DIR]\n"
+    "       korvante-tiles needs SOURCE... [--tiles DIR] [--missing]\n"
     "\n"
     "Reads the cell statement (lwmcellid) of SOURCE.ASM with korvante's own cell\n"
     "scan and shows the cell (XCell1, YCell1), its north-west corner (XGeo1, YGeo1)\n"
