@@ -21,6 +21,11 @@ void AppendField(std::string& line, std::string_view name) {
   line += ": ";
 }
 
+void AppendStringField(std::string& line, std::string_view name, std::string_view value) {
+  AppendField(line, name);
+  json::AppendString(line, value);
+}
+
 std::string_view StateName(CellState state) {
   switch (state) {
     case CellState::Done: return "done";
@@ -40,8 +45,7 @@ bool ReadCount(const std::string& text, std::uint64_t& value) {
 void AppendSum(std::string& line, const std::string& name, const std::optional<FileSum>& sum) {
   AppendField(line, name + "_size");
   line += std::to_string(sum ? sum->size : 0);
-  AppendField(line, name + "_crc32");
-  json::AppendString(line, sum ? sum->crc32 : std::string());
+  AppendStringField(line, name + "_crc32", sum ? sum->crc32 : std::string());
 }
 
 bool ReadSum(std::map<std::string, std::string>& fields, const std::string& name, std::optional<FileSum>& sum) {
@@ -60,13 +64,10 @@ std::string TileField(int number) { return "dem" + std::to_string(number); }
 // What the run was made from, in a line that has it: the mode, the tile folder, DEM1
 // to DEM4 where they were read, and korvante.
 void AppendInputs(std::string& line, const CellInputs& inputs) {
-  AppendField(line, "mode");
-  json::AppendString(line, inputs.nodem ? "nodem" : "readdem");
-  AppendField(line, "tiles_from");
-  json::AppendString(line, inputs.tiles_from);
+  AppendStringField(line, "mode", inputs.nodem ? "nodem" : "readdem");
+  AppendStringField(line, "tiles_from", inputs.tiles_from);
   for (const TileSum& tile : inputs.tiles) {
-    AppendField(line, TileField(tile.number));
-    json::AppendString(line, tile.name);
+    AppendStringField(line, TileField(tile.number), tile.name);
     AppendSum(line, TileField(tile.number), tile.sum);
   }
   AppendSum(line, "korvante", inputs.korvante);
@@ -96,26 +97,19 @@ std::string RecordName(const BatchOptions& options) {
 
 std::string RecordLine(const CellRecord& record) {
   std::string line = "{";
-  AppendField(line, "source");
-  json::AppendString(line, record.source);
+  AppendStringField(line, "source", record.source);
   AppendField(line, "size");
   line += std::to_string(record.size);
-  AppendField(line, "crc32");
-  json::AppendString(line, record.crc32);
-  AppendField(line, "folder");
-  json::AppendString(line, record.folder);
-  AppendField(line, "state");
-  json::AppendString(line, StateName(record.state));
+  AppendStringField(line, "crc32", record.crc32);
+  AppendStringField(line, "folder", record.folder);
+  AppendStringField(line, "state", StateName(record.state));
   AppendField(line, "exit");
   line += record.exit_code ? std::to_string(*record.exit_code) : "null";
-  AppendField(line, "reason");
-  json::AppendString(line, record.reason);
-  AppendField(line, "output");
-  json::AppendString(line, record.output);
+  AppendStringField(line, "reason", record.reason);
+  AppendStringField(line, "output", record.output);
   AppendField(line, "output_size");
   line += std::to_string(record.output_size);
-  AppendField(line, "output_crc32");
-  json::AppendString(line, record.output_crc32);
+  AppendStringField(line, "output_crc32", record.output_crc32);
   if (record.inputs) AppendInputs(line, *record.inputs);
   AppendField(line, "seconds");
   char seconds[32];

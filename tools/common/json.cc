@@ -78,6 +78,30 @@ bool ByteOfEscape(unsigned code, char& byte) {
   return false;
 }
 
+// Reads the escape behind a backslash at `at` into `out`; false for one the tool
+// cannot turn into a byte.
+bool ReadEscape(std::string_view text, std::size_t& at, std::string& out) {
+  if (at >= text.size()) return false;
+  const char escaped = text[at++];
+  switch (escaped) {
+    case 'n': out.push_back('\n'); return true;
+    case 't': out.push_back('\t'); return true;
+    case 'r': out.push_back('\r'); return true;
+    case 'b': out.push_back('\b'); return true;
+    case 'f': out.push_back('\f'); return true;
+    case 'u': break;
+    default: out.push_back(escaped); return true;
+  }
+  unsigned code = 0;
+  if (at + 4 > text.size()) return false;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + 4, code, 16);
+  char byte = 0;
+  if (error != std::errc() || end != text.data() + at + 4 || !ByteOfEscape(code, byte)) return false;
+  out.push_back(byte);
+  at += 4;
+  return true;
+}
+
 // A reader of one flat object: string, number and null values.
 class FlatObject {
  public:
@@ -134,26 +158,7 @@ class FlatObject {
         out.push_back(c);
         continue;
       }
-      if (at_ >= text_.size()) return false;
-      const char escaped = text_[at_++];
-      switch (escaped) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'u': {
-          unsigned code = 0;
-          if (at_ + 4 > text_.size()) return false;
-          const auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
-          char byte = 0;
-          if (error != std::errc() || end != text_.data() + at_ + 4 || !ByteOfEscape(code, byte)) return false;
-          out.push_back(byte);
-          at_ += 4;
-          break;
-        }
-        default: out.push_back(escaped); break;
-      }
+      if (!ReadEscape(text_, at_, out)) return false;
     }
     return false;
   }
