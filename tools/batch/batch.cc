@@ -204,7 +204,7 @@ void StartWorkers(const CellJob& job, const std::vector<Cell>& cells, Workers& w
   if (started < wanted) {
     screen.Say("note    only " + std::to_string(started) + " of " + std::to_string(wanted) +
                " workers could be started (the system refused another thread: " + refused +
-               "); the batch goes on with them");
+               "); the batch goes on with " + (started == 1 ? "it" : "them"));
   }
 }
 
