@@ -1,11 +1,12 @@
 // The batch's command line: its help, its options, and the list of sources a file holds
 // (UTF-8, or UTF-16 as PowerShell writes it).
+#include "batch/batch.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "batch/batch.h"
 #include "common/tool.h"
 #include "program/program.h"
 
