@@ -16,6 +16,7 @@ Exit code 0 when every fault passed, 1 otherwise.
 import argparse
 import errno
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -82,7 +83,8 @@ def main():
     parser.add_argument("--emulator", default="")
     args = parser.parse_args()
     tool = os.path.abspath(args.tool)
-    prefix = [args.emulator] if args.emulator else []
+    # CMake hands a list of words joined by ";".
+    prefix = shlex.split(args.emulator.replace(";", " ")) if args.emulator else []
     work = os.path.abspath(args.work)
 
     hgt = hgt_bytes()
