@@ -78,6 +78,51 @@ std::string ReadRefusal(const fs::path& path) {
 
 void RemoveEmptyFolder(const fs::path& folder) { platform::RemoveEmptyDirectory(Shown(folder)); }
 
+std::string ReadWholeFile(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  std::error_code error;
+  if (fs::is_directory(path, error)) return ReasonOf(EISDIR);
+  const platform::ExactOpened opened = platform::OpenExact(Shown(path));
+  if (opened.error != 0) return ReasonOf(opened.error);
+  char piece[16 * 1024];
+  int failure = 0;
+  long long got = 0;
+  while ((got = platform::ReadExact(opened.handle, piece, sizeof piece, failure)) > 0) {
+    bytes.append(piece, static_cast<std::size_t>(got));
+  }
+  platform::CloseExact(opened.handle);
+  if (got < 0) bytes.clear();
+  return got < 0 ? ReasonOf(failure) : std::string();
+}
+
+std::string MakeFolders(const fs::path& folder) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return std::string();
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (std::string why = MakeFolders(parent); !why.empty()) return why;
+  }
+  const int failure = platform::MakeDirectory(Shown(folder));
+  // Made meanwhile by another run: as good as ours.
+  if (failure == 0 || (failure == EEXIST && fs::is_directory(folder, error))) return std::string();
+  return ReasonOf(failure == EEXIST ? ENOTDIR : failure);
+}
+
+std::string FolderEntries(const fs::path& folder, std::vector<fs::path>& entries) {
+  entries.clear();
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  if (error) entries.clear();
+  return error ? error.message() : std::string();
+}
+
+std::string MoveEntry(const fs::path& from, const fs::path& to) {
+  const int failure = RenameOver(from, to);
+  return failure == 0 ? std::string() : ReasonOf(failure);
+}
+
 InputFile::InputFile(const fs::path& path) : path_(path) {
   std::error_code error;
   fs::file_status status = fs::status(path, error);

@@ -38,6 +38,22 @@ bool MakeFolder(const std::filesystem::path& folder);
 // Removes `folder` if it is empty; anything in it keeps it.
 void RemoveEmptyFolder(const std::filesystem::path& folder);
 
+// The batch's calls, each giving the system's reason as a value (empty when it went
+// through), for the sentence its caller makes of it.
+
+// The whole of a small file (a list of names): its bytes, or why it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
+// Makes `folder` and each missing folder on the way to it; one that is there is fine, a
+// file in the way is not.
+std::string MakeFolders(const std::filesystem::path& folder);
+
+// The entries of `folder` (files, folders, links; not "." and ".."), in the host's order.
+std::string FolderEntries(const std::filesystem::path& folder, std::vector<std::filesystem::path>& entries);
+
+// Gives the entry `from` the name `to`, replacing a file of that name.
+std::string MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // An existing regular file opened for reading from its start.
 class InputFile {
  public:
