@@ -64,15 +64,6 @@ struct PointPlacer {
   bool south;
 };
 
-// A source's cell by the program's cell scan and the tiles it needs, before its points
-// are read.
-SourcePoints PointsOfCell(const std::string& source) {
-  SourcePoints points;
-  points.cell = ScanSourceCell(source);
-  points.tiles = NeededTiles(points.cell);
-  return points;
-}
-
 // The points of an LWM3 polygon as the final pass read them, each placed as the first
 // pass places a point of the same X and Y in `area`.
 SourcePolygon PlaceLwm3Polygon(const korvante::PointBuffer& buffer, const korvante::DrawArea& area,
@@ -99,6 +90,32 @@ SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const PointPlacer& p
                                 return true;
                               });
   return polygon;
+}
+
+// The places of one reading of a file's points: its opening, the discarded output (the
+// passes write what they read; the tool only reads) and the closing.
+struct ReadPlaces {
+  korvante::Place open;
+  korvante::Place discard;
+  korvante::Place close;
+};
+
+// A file's points: its cell by the program's cell scan and the tiles it needs, then
+// `read` on the file open as the program's passes open it, every point placed by one
+// placer. Failed() where the program would end its run.
+template <class Read>
+SourcePoints ReadPointsOf(const std::string& file, const ReadPlaces& places, Read&& read) {
+  SourcePoints points;
+  points.cell = ScanSourceCell(file);
+  points.tiles = NeededTiles(points.cell);
+  const PointPlacer placer(points.cell);
+  RunProgramCodeOrFail(file, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, file, places.open);
+    korvante::OpenDiscarding(korvante::kChannelWrite, places.discard);
+    read(points, placer);
+    korvante::CloseAllChannels(places.close);
+  });
+  return points;
 }
 
 }  // namespace
@@ -171,21 +188,15 @@ const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number)
 }
 
 SourcePoints ReadSourcePoints(const std::string& source) {
-  SourcePoints points = PointsOfCell(source);
-  const PointPlacer placer(points.cell);
-  RunProgramCodeOrFail(source, [&] {
-    korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
-    // The first pass writes every line it reads; the tool only reads.
-    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLines);
-    korvante::SourceWalk walk;
-    while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
-      points.polygons.push_back(ReadPolygon(walk, placer));
-      walk.line.text.clear();
-      walk.line.pendingComment.clear();
-    }
-    korvante::CloseAllChannels(kPointsClose);
-  });
-  return points;
+  return ReadPointsOf(source, {kOpenForPoints, kDiscardLines, kPointsClose},
+                      [](SourcePoints& points, const PointPlacer& placer) {
+                        korvante::SourceWalk walk;
+                        while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
+                          points.polygons.push_back(ReadPolygon(walk, placer));
+                          walk.line.text.clear();
+                          walk.line.pendingComment.clear();
+                        }
+                      });
 }
 
 std::string TileDirectoryPrefix(std::string_view dir) {
@@ -195,12 +206,7 @@ std::string TileDirectoryPrefix(std::string_view dir) {
 }
 
 SourcePoints ReadLwm3Points(const std::string& file) {
-  SourcePoints points = PointsOfCell(file);
-  const PointPlacer placer(points.cell);
-  RunProgramCodeOrFail(file, [&] {
-    korvante::OpenForInput(korvante::kChannelRead, file, kOpenLwm3);
-    // The final pass copies whole-line comments as it reads; the tool only reads.
-    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLwm3Lines);
+  return ReadPointsOf(file, {kOpenLwm3, kDiscardLwm3Lines, kLwm3Close}, [](SourcePoints& points, const PointPlacer& placer) {
     korvante::Lwm3Walk walk;
     korvante::DrawArea area;
     korvante::PointBuffer buffer;
@@ -220,9 +226,7 @@ SourcePoints ReadLwm3Points(const std::string& file) {
       walk.line.text.clear();
       walk.line.pendingComment.clear();
     }
-    korvante::CloseAllChannels(kLwm3Close);
   });
-  return points;
 }
 
 korvante::HeightSource OpenTilesIn(const korvante::CellOrigin& cell, const std::vector<NeededTile>& tiles,
