@@ -71,6 +71,20 @@ PlaceText PlaceTextOf(Place place);
 bool KeepReportRoom();
 void ReleaseReportRoom();
 
+// The room kept while it lives and let go at its end, however the scope ends.
+class ReportRoom {
+ public:
+  ReportRoom();
+  ~ReportRoom();
+  ReportRoom(const ReportRoom&) = delete;
+  ReportRoom& operator=(const ReportRoom&) = delete;
+  // False when not even the room could be had: a run then reports a lack of memory.
+  bool Kept() const { return kept_; }
+
+ private:
+  bool kept_;
+};
+
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitMissingData = 1;  // a neighbour tile missing, no output name free
 inline constexpr int kExitErrorReport = 255;

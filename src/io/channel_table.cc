@@ -12,7 +12,7 @@ namespace channels {
 namespace {
 
 Records<Entry> process_table;
-constinit KORVANTE_CHANNELS_OF_THREAD Records<Entry>* table = &process_table;
+constinit KORVANTE_EVERY_LOOK_OF_THREAD Records<Entry>* table = &process_table;
 
 }  // namespace
 
@@ -153,37 +153,32 @@ bool CanOpenForReading(std::string_view name) {
   return platform::Close(opened.handle) == Failure::None;
 }
 
+#if KORVANTE_THREADS_TAKE_TURNS
 namespace {
-
-#if KORVANTE_CHANNELS_IN_TURN
 std::mutex turn;
-#endif
-
-void* TakeTurn() {
-#if KORVANTE_CHANNELS_IN_TURN
-  turn.lock();
-#endif
-  return channels::TakeOwnEntries();
-}
-
-void EndTurn(void* previous) {
-  channels::DropOwnEntries(previous);
-#if KORVANTE_CHANNELS_IN_TURN
-  turn.unlock();
-#endif
-}
-
 }  // namespace
 
-ThreadChannels::ThreadChannels()
-    : previous_{TakeTurn(), channels::TakeOwnLineInputs(), channels::TakeOwnLineOutputs()} {}
+ThreadChannels::Turn::Turn() { turn.lock(); }
+ThreadChannels::Turn::~Turn() { turn.unlock(); }
+#else
+ThreadChannels::Turn::Turn() {}
+ThreadChannels::Turn::~Turn() {}
+#endif
 
+ThreadChannels::OwnEntries::OwnEntries() : previous(channels::TakeOwnEntries()) {}
+ThreadChannels::OwnEntries::~OwnEntries() { channels::DropOwnEntries(previous); }
+ThreadChannels::OwnLineInputs::OwnLineInputs() : previous(channels::TakeOwnLineInputs()) {}
+ThreadChannels::OwnLineInputs::~OwnLineInputs() { channels::DropOwnLineInputs(previous); }
+ThreadChannels::OwnLineOutputs::OwnLineOutputs() : previous(channels::TakeOwnLineOutputs()) {}
+ThreadChannels::OwnLineOutputs::~OwnLineOutputs() { channels::DropOwnLineOutputs(previous); }
+
+ThreadChannels::ThreadChannels() = default;
+
+// The thread's files are closed and its lanes idle before its sets go (the members, in
+// the order opposite to their taking).
 ThreadChannels::~ThreadChannels() {
   CloseAllChannelsQuietly();
   platform::WaitForJobs();
-  channels::DropOwnLineOutputs(previous_[2]);
-  channels::DropOwnLineInputs(previous_[1]);
-  EndTurn(previous_[0]);
 }
 
 }  // namespace korvante

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "failure/per_thread.h"
 #include "io/io.h"
 #include "platform/platform.h"
 
@@ -26,17 +27,8 @@ inline std::size_t IndexOf(Channel channel) { return static_cast<std::size_t>(ch
 
 // Each of the records below is kept for every channel: one set for the process, and one
 // of a thread's own while its ThreadChannels lives. The calling thread's set is behind a
-// pointer, constant-initialised, so that a run's every look at a channel costs one load
-// more and no test of a thread's start. MinGW's g++ emulates a thread's storage by a call
-// at every look: there the pointer is the process's, and the threads that read as a run
-// does take turns (ThreadChannels holds a lock while it lives).
-#if defined(__MINGW32__) && !defined(__clang__)
-#define KORVANTE_CHANNELS_OF_THREAD
-#define KORVANTE_CHANNELS_IN_TURN 1
-#else
-#define KORVANTE_CHANNELS_OF_THREAD thread_local
-#define KORVANTE_CHANNELS_IN_TURN 0
-#endif
+// pointer looked at every line, by the rule of failure/per_thread.h: where threads take
+// turns instead, ThreadChannels holds the turn while it lives.
 template <class Record>
 using Records = std::array<Record, kChannels>;
 

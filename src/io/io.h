@@ -84,8 +84,9 @@ void CloseAllChannelsQuietly();
 // Channels of the calling thread's own while it lives, closed quietly at its end: a
 // thread other than the run's reads and writes files as a run does, beside others that
 // do the same (the tile tool checks several sources at once); where the host makes a
-// thread's own storage slow (MinGW's g++), such threads take turns instead. Job lanes are
-// each thread's already. Threads without one share the process's channels.
+// thread's own storage slow (MinGW's g++), such threads take turns instead (the rule is
+// failure/per_thread.h's). Job lanes are each thread's already. Threads without one share
+// the process's channels. A lack of memory while it is made gives back what it took.
 class ThreadChannels {
  public:
   ThreadChannels();
@@ -94,7 +95,32 @@ class ThreadChannels {
   ThreadChannels& operator=(const ThreadChannels&) = delete;
 
  private:
-  void* previous_[3];  // the table's, line input's and line output's sets before
+  // Each taken in this order and given back in the other, by its own destructor: the
+  // turn (where threads take turns), then the table's, line input's and line output's
+  // sets of the thread's own, each holding the set the thread had before.
+  struct Turn {
+    Turn();
+    ~Turn();
+  };
+  struct OwnEntries {
+    OwnEntries();
+    ~OwnEntries();
+    void* previous;
+  };
+  struct OwnLineInputs {
+    OwnLineInputs();
+    ~OwnLineInputs();
+    void* previous;
+  };
+  struct OwnLineOutputs {
+    OwnLineOutputs();
+    ~OwnLineOutputs();
+    void* previous;
+  };
+  Turn turn_;
+  OwnEntries entries_;
+  OwnLineInputs line_inputs_;
+  OwnLineOutputs line_outputs_;
 };
 
 // The next line, without a copy.
@@ -153,14 +179,15 @@ void WaitForKey();
 
 // --- the run and its end -----------------------------------------------------------
 
-// Starts a run with nothing open, nothing under way and the folder free, and sets up
-// the console (tests and the tile tool run many in one process).
+// Starts a run with nothing open, nothing under way and the folder free of this thread's
+// earlier run, and sets up the console (tests and the tile tool run many in one process).
 void StartRun();
 
-// Takes the working folder for this run alone until its end (RunToEnd lets go of it);
-// ends the run with "Datei bereits geöffnet" at `taken` when another run holds it, and at
-// `in_the_way`, after a console line naming the lock file, when an odd entry in the lock
-// file's place leaves the folder unheld.
+// Takes the working folder for this run alone until its end (RunToEnd on this thread lets
+// go of it, one on another thread leaves it held); ends the run with "Datei bereits
+// geöffnet" at `taken` when another run holds it, and at `in_the_way`, after a console
+// line naming the lock file, when an odd entry in the lock file's place leaves the folder
+// unheld.
 void HoldWorkingFolder(Place taken, Place in_the_way);
 
 // Runs `step`, a run or a part of one, to its end: the one place where the end of a run
@@ -168,9 +195,10 @@ void HoldWorkingFolder(Place taken, Place in_the_way);
 // ausreichend") are caught. However the step ends, the blocks still being written are
 // settled first, for one that failed came before the end and its failure is the one
 // given; then every channel is closed quietly (what waits is written out), the job
-// lanes have run every job given to them, and the working folder is let go. Gives the
-// first end, or a normal one (no failure, exit 0) when the step returned. Anything else
-// thrown through it leaves it with the channels closed as well.
+// lanes have run every job given to them, and the working folder is let go where this
+// thread's run took it. Gives the first end, or a normal one (no failure, exit 0) when
+// the step returned. Anything else thrown through it leaves it with the channels closed
+// as well.
 using RunStep = void (*)(void* context);
 RunEnd RunToEndOf(RunStep step, void* context);
 template <class Step>

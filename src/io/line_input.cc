@@ -64,7 +64,7 @@ struct LineInput {
 };
 
 channels::Records<LineInput> process_inputs;
-constinit KORVANTE_CHANNELS_OF_THREAD channels::Records<LineInput>* inputs = &process_inputs;
+constinit KORVANTE_EVERY_LOOK_OF_THREAD channels::Records<LineInput>* inputs = &process_inputs;
 
 LineInput& InputOf(Channel channel) { return (*inputs)[channels::IndexOf(channel)]; }
 

@@ -30,7 +30,7 @@ struct LineOutput {
 };
 
 channels::Records<LineOutput> process_outputs;
-constinit KORVANTE_CHANNELS_OF_THREAD channels::Records<LineOutput>* outputs = &process_outputs;
+constinit KORVANTE_EVERY_LOOK_OF_THREAD channels::Records<LineOutput>* outputs = &process_outputs;
 
 LineOutput& OutputOf(Channel channel) { return (*outputs)[channels::IndexOf(channel)]; }
 

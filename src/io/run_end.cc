@@ -1,5 +1,6 @@
 // A run from its start to its end: the one place where the end of a run is caught, the
-// files settled and closed, the job lanes waited for and the working folder let go.
+// files settled and closed, the job lanes waited for and the working folder let go by the
+// run that took it.
 #include <new>
 #include <string>
 
@@ -9,11 +10,19 @@
 namespace korvante {
 namespace {
 
+// The calling thread's run asked for the working folder, and so lets go of it at its end;
+// a run on another thread (the tile tool's checks) leaves the folder to the run that took
+// it. Looked at once a run (failure/per_thread.h).
+constinit thread_local bool asked_for_folder = false;
+
 // What every end leaves behind: nothing open, nothing under way, the folder free.
 void CloseEverything() {
   CloseAllChannelsQuietly();
   platform::WaitForJobs();
-  platform::ReleaseWorkingFolder();
+  if (asked_for_folder) {
+    platform::ReleaseWorkingFolder();
+    asked_for_folder = false;
+  }
 }
 
 }  // namespace
@@ -25,6 +34,8 @@ void StartRun() {
 
 void HoldWorkingFolder(Place taken, Place in_the_way) {
   SettleWrites();
+  // Before the call: whatever part of the hold it takes, this run lets go of.
+  asked_for_folder = true;
   switch (platform::HoldWorkingFolder()) {
     case platform::FolderHoldResult::Held: return;
     case platform::FolderHoldResult::Taken: FatalError(Failure::FileAlreadyOpen, taken);

@@ -5,7 +5,8 @@
 
 namespace korvante::platform::seam {
 
-enum class Call { Open, Create, Read, ReadAt, Write, Close, Seek, Hold, Thread, Memory, Folder, Start };
+enum class Call { Open, Create, Read, ReadAt, Write, Close, Seek, Hold, Thread, Memory, Folder, Start,
+                  Entry };
 
 #if defined(KORVANTE_FAULT_SEAM)
 // The host's error (errno, or a Windows error code) this call is to fail with; 0 when it

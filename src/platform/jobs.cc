@@ -37,7 +37,7 @@ constexpr std::size_t kLanes = 2;
 // each thread of the tile tool that reads as a run does. Made with the thread's first
 // job, never destroyed: the lanes' threads wait on them until the process ends. Waiting,
 // before any job, takes no memory: a run that ends for lack of it still waits for its
-// lanes.
+// lanes. Looked at once a block (failure/per_thread.h), so the thread's own on every host.
 constinit thread_local std::array<Queue, kLanes>* queues = nullptr;
 
 Queue& QueueOf(Lane lane) {

@@ -1,5 +1,6 @@
-// The host system as the program sees it: console, files and names. One implementation
-// per host (posix.cc, win32.cc), chosen by the build; nothing else in the code knows the OS.
+// The host system as the program sees it: console, files and names. One set of files per
+// host (names_, files_, exact_, holds_, console_, lanes_ with _posix.cc or _win32.cc),
+// chosen by the build; nothing else in the code knows the OS.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +91,49 @@ long long ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t 
 Failure WriteAll(Handle handle, const char* bytes, std::size_t size);
 
 Failure Close(Handle handle);
+
+// --- the tile tool's files ---------------------------------------------------------
+
+// The tool names its files as the user wrote them: a UTF-8 name is taken exactly (no
+// drive letter dropped, no "\\" turned, no letter-case lookup; on Windows made wide as
+// every name is). Each call gives the host's error number (errno's, Windows errors in
+// the same numbers) for HostErrorWords, 0 when it went through. A name holding a NUL is
+// refused with EINVAL: the host would take a shorter name, another file's.
+struct ExactOpened {
+  Handle handle = kNoHandle;
+  int error = 0;
+};
+
+// Opens an existing entry of exactly this name for reading.
+ExactOpened OpenExact(std::string_view name);
+// Creates a file of exactly this name for writing; EEXIST for any entry already there.
+ExactOpened CreateExclusive(std::string_view name);
+// Reads up to `size` bytes of a file that OpenExact opened: how many, 0 at the end of
+// the file; -1 with `error` set on failure.
+long long ReadExact(Handle handle, char* buffer, std::size_t size, int& error);
+// Writes every byte to a file that CreateExclusive made.
+int WriteExact(Handle handle, const char* bytes, std::size_t size);
+// Closes a file of OpenExact or CreateExclusive; the handle is gone even when it fails.
+int CloseExact(Handle handle);
+// Gives `from` the name `to`, replacing a file of that name.
+int RenameOver(std::string_view from, std::string_view to);
+// Gives the file `from` the further name `to`, a hard link; EEXIST where `to` is taken.
+int LinkNew(std::string_view from, std::string_view to);
+// Removes the file of exactly this name (a link itself, not what it leads to).
+int RemoveFile(std::string_view name);
+// Makes one folder; EEXIST where an entry of that name is there.
+int MakeDirectory(std::string_view name);
+// Removes an empty folder; ENOTEMPTY while anything is in it.
+int RemoveEmptyDirectory(std::string_view name);
+// The host's words for an error number, as the C library gives them ("No such file or
+// directory").
+std::string HostErrorWords(int error);
+
+#if defined(_WIN32)
+// A wide argument of the command line (wmain's) as UTF-8 text; a lone surrogate becomes
+// U+FFFD.
+std::string NameOfWide(const wchar_t* wide);
+#endif
 
 // --- job threads -------------------------------------------------------------------
 

@@ -1,14 +1,16 @@
 // Child processes on Windows: CreateProcessW with the standard handles given, names
-// turned from UTF-8 into the system's wide form, and a job object that ends the children
+// made wide by the platform's one rule, and a job object that ends the children
 // when the batch itself ends.
 #include "platform/process.h"
 #include "platform/fault_seam.h"
+#include "platform/win32_host.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvante::platform {
@@ -24,21 +26,9 @@ BOOL WINAPI OnControl(DWORD event) {
   return FALSE;
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
+using win32::WideName;
 
-std::string Narrow(const wchar_t* text, std::size_t length) {
-  if (length == 0) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
+std::string Narrow(const wchar_t* text, std::size_t length) { return win32::Utf8OfWide(text, length); }
 
 std::string SystemText(DWORD code) {
   wchar_t* text = nullptr;
@@ -81,6 +71,29 @@ void Tell(std::string& error, const std::string& what, DWORD code) noexcept {
   }
 }
 
+// A child's names made wide, each as every other file of the program and the tool is
+// named, so that the child works in the very folder the batch made. False, with the words
+// in `error`, for a name that cannot be made wide; throws where there is no memory.
+struct WideStart {
+  std::wstring input;
+  std::wstring log;
+  std::wstring program;
+  std::wstring command;
+  std::wstring folder;
+};
+
+bool WideNamesOf(const ChildStart& start, WideStart& wide, std::string& error) {
+  for (const auto& [name, into] : {std::pair{&start.input, &wide.input}, std::pair{&start.log, &wide.log},
+                                   std::pair{&start.program, &wide.program}, std::pair{&start.folder, &wide.folder}}) {
+    if (!WideName(*name, *into)) {
+      Tell(error, *name, ERROR_INVALID_NAME);
+      return false;
+    }
+  }
+  wide.command = L"\"" + wide.program + L"\"";
+  return true;
+}
+
 }  // namespace
 
 bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
@@ -89,20 +102,12 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     return false;
   }
   // Everything that takes memory comes first, before any handle is opened.
-  std::wstring input_name;
-  std::wstring log_name;
-  std::wstring program;
-  std::wstring command;
-  std::wstring folder;
+  WideStart wide;
   std::vector<char> list_room;
   SIZE_T list_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   try {
-    input_name = Wide(start.input);
-    log_name = Wide(start.log);
-    program = Wide(start.program);
-    command = L"\"" + program + L"\"";
-    folder = Wide(start.folder);
+    if (!WideNamesOf(start, wide, error)) return false;
     list_room.resize(list_size);
   } catch (...) {
     Tell(error, start.program, ERROR_NOT_ENOUGH_MEMORY);
@@ -110,13 +115,13 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
   }
   std::lock_guard<std::mutex> hold(starting);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE input = CreateFileW(input_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  HANDLE input = CreateFileW(wide.input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (input == INVALID_HANDLE_VALUE) {
     Tell(error, start.input, GetLastError());
     return false;
   }
-  HANDLE log = CreateFileW(log_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE log = CreateFileW(wide.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {
     const DWORD why = GetLastError();
@@ -147,8 +152,8 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
   // the batch alone, which decides whether the running cells finish.
   const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED |
                       CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL made = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                             folder.c_str(), &info.StartupInfo, &process);
+  BOOL made = CreateProcessW(wide.program.c_str(), wide.command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                             wide.folder.c_str(), &info.StartupInfo, &process);
   DWORD made_error = GetLastError();
   if (made_list) DeleteProcThreadAttributeList(list);
   CloseHandle(input);
@@ -216,14 +221,17 @@ std::string FindProgram(const std::string& name) {
   }
   const std::size_t slash = path.find_last_of(L"\\/");
   if (slash != std::wstring::npos) {
-    std::wstring beside = path.substr(0, slash + 1) + Wide(name) + L".exe";
+    std::wstring wide_name;
+    if (!WideName(name, wide_name)) return {};
+    std::wstring beside = path.substr(0, slash + 1) + wide_name + L".exe";
     const DWORD attributes = GetFileAttributesW(beside.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return Narrow(beside.data(), beside.size());
     }
   }
   std::wstring found(MAX_PATH, L'\0');
-  const std::wstring file = Wide(name);
+  std::wstring file;
+  if (!WideName(name, file)) return {};
   for (;;) {
     // The PATH alone: SearchPathW's default order would look in the working folder too.
     DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);

@@ -35,8 +35,8 @@ int RunProgram() {
   StartRun();
   RunEnd end{Failure::OutOfMemory, places::kOutOfMemory, kExitErrorReport};
   // Without room for its own end, a run could not report a lack of memory: it reports
-  // one before it starts.
-  if (KeepReportRoom()) {
+  // one before it starts. The room goes as the run has ended, before its report.
+  if (const ReportRoom room; room.Kept()) {
     end = RunToEnd([] {
       HeightRange range;  // set before the banner, for the whole run
       ShowBanner();
@@ -45,7 +45,6 @@ int RunProgram() {
       RunSequence(mode, source_name, range);
     });
   }
-  ReleaseReportRoom();
   ReportRunEnd(end);
   EndConsole();
   return end.exit_code;

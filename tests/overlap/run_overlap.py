@@ -195,11 +195,31 @@ def stress(program, scratch):
         if len(outputs) < len(runs):
             contended += 1
         shutil.rmtree(folder)
-    print("%d rounds: %d runs had the folder, %d found it taken" % (rounds, won, lost))
-    # Rounds where every run had the folder in turn test nothing: enough of them must
-    # have met at the hold.
-    if contended < max(1, rounds // 10):
-        raise CaseFailed("only %d of %d rounds had runs that met at the hold" % (contended, rounds))
+    print("%d rounds: %d runs had the folder, %d found it taken, %d rounds met at the hold"
+          % (rounds, won, lost, contended))
+    # How often the rounds above meet depends on the machine's load; this one always does.
+    met_for_certain(program, scratch)
+
+
+def met_for_certain(program, scratch):
+    """A run stopped (SIGSTOP) while it holds the folder, two more started meanwhile: each
+    is refused and changes nothing; continued, the first ends as it would alone."""
+    folder, holder, output, _ = stopped_big_run(program, scratch, 7, "TEMP1.TMP")
+    try:
+        before = files_of(folder)
+        for _ in range(2):
+            code, console = program.run(folder, nodem("BIG.ASM"))
+            if code != 255 or BUSY_REPORT not in console:
+                raise CaseFailed("met: a run beside one that holds the folder: exit %d\n%s" % (code, console))
+        if files_of(folder) != before:
+            raise CaseFailed("met: a refused run changed the folder")
+    finally:
+        os.kill(holder.pid, signal.SIGCONT)
+    out = holder.stdout.read()
+    holder.wait(timeout=WAIT)
+    console = program.console(out)
+    if holder.returncode != 0 or files_of(folder).get(output_name(console)) != output:
+        raise CaseFailed("met: the held run, continued: exit %d\n%s" % (holder.returncode, console))
 
 
 def stopped_big_run(program, scratch, seed, marker):

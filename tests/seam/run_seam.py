@@ -16,7 +16,11 @@ once with them, and each is checked:
 - the run with threads gives the same console, exit code and files, byte for byte;
 - nothing else is left in the folder.
 
-    run_seam.py [--wine WINE] KORVANTE_SEAM
+    run_seam.py [--wine WINE] [--sanitizer-allocator] KORVANTE_SEAM
+
+A build whose allocator is the program's own must fail a block's memory through the seam
+(else the program's allocation functions were not linked); a sanitizer's allocator, which
+--sanitizer-allocator names, has no seam.
 
 Exit code 0 when every run passed, 1 when one failed, 77 when the loop cannot run here.
 """
@@ -135,9 +139,10 @@ def files_of(folder):
 
 
 class Loop:
-    def __init__(self, program, scratch):
+    def __init__(self, program, scratch, own_allocator):
         self.program = program
         self.scratch = scratch
+        self.own_allocator = own_allocator
         self.runs = 0
 
     def run(self, mode, fault=None, no_threads=False, counts=False):
@@ -207,6 +212,9 @@ class Loop:
             raise Failed("%s: a clean run leaves %s" % (mode.name, sorted(clean[2])))
         counts, counts_alone = clean[3], clean_alone[3]
         problems = []
+        if self.own_allocator and counts["memory"] == 0:
+            problems.append("%s: no block's memory went through the seam: the program's allocation "
+                            "functions are not linked" % mode.name)
         tried = 0
         ends = {}
         for kind in KINDS:
@@ -247,6 +255,10 @@ def main(argv):
     if args[:1] == ["--wine"]:
         wine = shlex.split(args[1])
         args = args[2:]
+    own_allocator = True
+    if args[:1] == ["--sanitizer-allocator"]:
+        own_allocator = False
+        args = args[1:]
     if len(args) != 1:
         print(__doc__, file=sys.stderr)
         return 2
@@ -260,7 +272,7 @@ def main(argv):
     scratch = tempfile.mkdtemp(prefix="korvante-seam-")
     start = time.monotonic()
     try:
-        loop = Loop(program, scratch)
+        loop = Loop(program, scratch, own_allocator)
         dem = os.path.join(scratch, TILE_DIR)
         os.mkdir(dem)
         for name, base in TILES:

@@ -1,13 +1,16 @@
 // What the two hosts mean alike where their systems differ: file identities, entries
 // that a new file may replace (no directory, no link to one, no read-only file), and the
-// end of console input, and the job threads. Each test runs on POSIX
-// and, in the Windows build, under Wine.
+// end of console input, the job threads, and the tile tool's exact-name calls. Each test
+// runs on POSIX and, in the Windows build, under Wine.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <future>
 #include <string>
@@ -16,6 +19,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -248,6 +252,161 @@ TEST(FolderHold, AnotherFolderForAToolsJob) {
   platform::LetGoOfFolder(other);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
+
+// What a call of the tile tool does to the entries of a small folder, or the host's error
+// number it gives instead, with everything else left as it was.
+TEST(ExactCalls, DoWhatTheyNameOrGiveTheHostsError) {
+  using Call = std::function<int(const FixtureDir&)>;
+  struct Case {
+    std::string name;
+    Call call;
+    int error;
+    std::vector<std::pair<std::string, std::string>> after;  // entry: bytes, "/" a folder, "-" gone
+  };
+  const auto at = [](const FixtureDir& dir, const char* name) { return dir.Path(name); };
+  const std::string with_nul("A.TXT\0.BAK", 10);
+  const std::vector<Case> cases = {
+      {"rename over a file", [&](auto& d) { return platform::RenameOver(at(d, "A.TXT"), at(d, "B.TXT")); }, 0,
+       {{"A.TXT", "-"}, {"B.TXT", "a"}}},
+      {"rename a missing file", [&](auto& d) { return platform::RenameOver(at(d, "NO.TXT"), at(d, "B.TXT")); },
+       ENOENT, {{"B.TXT", "b"}}},
+      {"link a new name", [&](auto& d) { return platform::LinkNew(at(d, "A.TXT"), at(d, "C.TXT")); }, 0,
+       {{"A.TXT", "a"}, {"C.TXT", "a"}}},
+      {"link onto a taken name", [&](auto& d) { return platform::LinkNew(at(d, "A.TXT"), at(d, "B.TXT")); }, EEXIST,
+       {{"A.TXT", "a"}, {"B.TXT", "b"}}},
+      {"remove a file", [&](auto& d) { return platform::RemoveFile(at(d, "A.TXT")); }, 0, {{"A.TXT", "-"}}},
+      {"remove a missing file", [&](auto& d) { return platform::RemoveFile(at(d, "NO.TXT")); }, ENOENT, {}},
+      {"remove a name cut short by a NUL", [&](auto& d) { return platform::RemoveFile(d.Path("") + with_nul); },
+       EINVAL, {{"A.TXT", "a"}}},
+      {"rename to a name cut short by a NUL",
+       [&](auto& d) { return platform::RenameOver(at(d, "B.TXT"), d.Path("") + with_nul); }, EINVAL,
+       {{"A.TXT", "a"}, {"B.TXT", "b"}}},
+      {"make a folder", [&](auto& d) { return platform::MakeDirectory(at(d, "NEW")); }, 0, {{"NEW", "/"}}},
+      {"make a folder that is there", [&](auto& d) { return platform::MakeDirectory(at(d, "DIR")); }, EEXIST,
+       {{"DIR/IN.TXT", "in"}}},
+      {"make a folder where a file is", [&](auto& d) { return platform::MakeDirectory(at(d, "A.TXT")); }, EEXIST,
+       {{"A.TXT", "a"}}},
+      {"remove an empty folder", [&](auto& d) { return platform::RemoveEmptyDirectory(at(d, "EMPTY")); }, 0,
+       {{"EMPTY", "-"}}},
+      {"remove a folder with a file", [&](auto& d) { return platform::RemoveEmptyDirectory(at(d, "DIR")); },
+       ENOTEMPTY, {{"DIR/IN.TXT", "in"}}},
+      {"create over a file", [&](auto& d) { return platform::CreateExclusive(at(d, "A.TXT")).error; }, EEXIST,
+       {{"A.TXT", "a"}}},
+      {"create over a folder", [&](auto& d) { return platform::CreateExclusive(at(d, "EMPTY")).error; }, EEXIST,
+       {{"EMPTY", "/"}}},
+      {"create in a missing folder", [&](auto& d) { return platform::CreateExclusive(at(d, "NO/A.TXT")).error; },
+       ENOENT, {{"NO", "-"}}},
+      {"open a missing file", [&](auto& d) { return platform::OpenExact(at(d, "NO.TXT")).error; }, ENOENT, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureDir dir;
+    dir.Write("A.TXT", "a");
+    dir.Write("B.TXT", "b");
+    fs::create_directory(dir.Path("DIR"));
+    dir.Write("DIR/IN.TXT", "in");
+    fs::create_directory(dir.Path("EMPTY"));
+    EXPECT_EQ(c.call(dir), c.error) << platform::HostErrorWords(c.error);
+    for (const auto& [entry, bytes] : c.after) {
+      SCOPED_TRACE(entry);
+      const fs::file_status status = fs::symlink_status(dir.Path(entry));
+      if (bytes == "-") {
+        EXPECT_FALSE(fs::exists(status));
+      } else if (bytes == "/") {
+        EXPECT_TRUE(fs::is_directory(status));
+      } else {
+        EXPECT_EQ(ReadFileBytes(dir.Path(entry)), bytes);
+      }
+    }
+  }
+}
+
+// A file made by CreateExclusive holds exactly the bytes written, read back through
+// OpenExact in pieces as small as asked for.
+TEST(ExactCalls, WhatIsWrittenReadsBack) {
+  FixtureDir dir;
+  const std::string path = dir.Path("NEW.BIN");
+  const std::string bytes("line\r\nlone\nnul\0ctrl-z\x1a\xff end", 30);
+  const platform::ExactOpened made = platform::CreateExclusive(path);
+  ASSERT_EQ(made.error, 0);
+  EXPECT_EQ(platform::WriteExact(made.handle, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(platform::CloseExact(made.handle), 0);
+  const platform::ExactOpened opened = platform::OpenExact(path);
+  ASSERT_EQ(opened.error, 0);
+  std::string read;
+  char piece[7];
+  for (;;) {
+    int error = 0;
+    const long long got = platform::ReadExact(opened.handle, piece, sizeof piece, error);
+    ASSERT_GE(got, 0) << platform::HostErrorWords(error);
+    if (got == 0) break;
+    read.append(piece, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(platform::CloseExact(opened.handle), 0);
+  EXPECT_EQ(read, bytes);
+}
+
+// The tool's names are not the program's: no drive letter is dropped, no "\" turned and
+// no other letter case looked up, where the host tells them apart (POSIX).
+TEST(ExactCalls, TakeNoDosMappingNorCaseLookup) {
+  FixtureDir dir;
+  fs::create_directory(dir.Path("Sub"));
+  dir.Write("Sub/F.TXT", "f");
+  if (fs::exists(dir.Path("Sub\\F.TXT")) || fs::exists(dir.Path("sub/f.txt")))
+    GTEST_SKIP() << "this host takes \\ as a separator, or names without regard to case";
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {dir.Path("Sub/F.TXT"), true},
+      {dir.Path("Sub\\F.TXT"), false},
+      {dir.Path("sub/f.txt"), false},
+      {"C:" + dir.Path("Sub/F.TXT"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::Opened program = platform::OpenExisting(c.name);
+    ASSERT_EQ(program.failure, Failure::None) << "the program finds it";
+    platform::Close(program.handle);
+    const platform::ExactOpened tool = platform::OpenExact(c.name);
+    EXPECT_EQ(tool.error, c.opens ? 0 : ENOENT);
+    if (tool.error == 0) platform::CloseExact(tool.handle);
+  }
+}
+
+// The reasons the tool shows are the C library's words, the same on both hosts.
+TEST(ExactCalls, HostErrorWordsAreTheLibrarysOwn) {
+  struct Case {
+    int error;
+    std::string words;
+  };
+  const Case cases[] = {
+      {ENOENT, "No such file or directory"}, {EEXIST, "File exists"},
+      {ENOSPC, "No space left on device"},   {EACCES, "Permission denied"},
+      {ENOTEMPTY, "Directory not empty"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::HostErrorWords(c.error), c.words) << c.error;
+}
+
+#ifdef _WIN32
+// One rule makes every name wide: UTF-8 where it is well-formed, the ANSI code page
+// otherwise, so that both spellings of one character name one file; and wmain's wide
+// arguments come back as UTF-8.
+TEST(ExactCalls, NamesBecomeWideByOneRule) {
+  FixtureDir dir;
+  const platform::ExactOpened utf8 = platform::CreateExclusive(dir.Path("") + "\xC3\xA4.TXT");
+  ASSERT_EQ(utf8.error, 0);
+  platform::CloseExact(utf8.handle);
+  EXPECT_TRUE(fs::exists(fs::path(dir.Path("")) / fs::path(L"\u00E4.TXT")));
+  if (GetACP() == 1252) {
+    EXPECT_EQ(platform::CreateExclusive(dir.Path("") + "\xE4.TXT").error, EEXIST);
+  }
+  EXPECT_EQ(platform::NameOfWide(L"\u00E4\u20AC.TXT"), "\xC3\xA4\xE2\x82\xAC.TXT");
+  EXPECT_EQ(platform::NameOfWide(L"a\xD800" L"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::NameOfWide(L""), "");
+}
+#endif
 
 }  // namespace
 }  // namespace korvante

@@ -2,12 +2,15 @@
 // end and leaves every file written out and closed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/io.h"
+#include "platform/platform.h"
 #include "unit_support.h"
 
 namespace korvante {
@@ -60,6 +63,42 @@ TEST(RunToEnd, LetsOtherExceptionsThroughWithTheFilesClosed) {
                }),
                std::runtime_error);
   EXPECT_EQ(ReadFileBytes(path), "line\r\n");
+}
+
+// True when the process's working folder is held, as another run would find it: looked
+// for from a thread of its own, which lets go at once of a hold it gets.
+bool WorkingFolderHeld() {
+  bool held = false;
+  std::thread([&] {
+    platform::KorvanteHold probe;
+    held = platform::HoldKorvanteFolder(".", probe) == platform::FolderHoldResult::Taken;
+    platform::LetGoOfKorvanteFolder(probe);
+  }).join();
+  return held;
+}
+
+// The working folder is let go by the run that took it, and by no run on another thread
+// that starts and ends meanwhile (the tile tool's checks, beside a run of its own).
+TEST(RunToEnd, LeavesTheFolderToTheRunThatTookIt) {
+  FixtureDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path(""));
+  bool held_after_other = false;
+  StartRun();
+  const RunEnd end = RunToEnd([&] {
+    HoldWorkingFolder(kTestPlace, kTestPlace);
+    std::thread([] {
+      const ThreadChannels own;
+      StartRun();
+      EXPECT_EQ(RunToEnd([] {}).failure, Failure::None);
+    }).join();
+    held_after_other = WorkingFolderHeld();
+  });
+  const bool held_after_own = WorkingFolderHeld();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(end.failure, Failure::None);
+  EXPECT_TRUE(held_after_other);
+  EXPECT_FALSE(held_after_own);
 }
 
 }  // namespace

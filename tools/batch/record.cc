@@ -7,37 +7,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/json.h"
+
 namespace korvante::tiles {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A JSON string: quotes, backslashes and control bytes escaped; other bytes (UTF-8 of
-// the names) as they are.
-void AppendString(std::string& line, std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  line.push_back('"');
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      line.push_back('\\');
-      line.push_back(c);
-    } else if (byte < 0x20) {
-      line += "\\u00";
-      line.push_back(kDigits[byte >> 4]);
-      line.push_back(kDigits[byte & 0xF]);
-    } else {
-      line.push_back(c);
-    }
-  }
-  line.push_back('"');
-}
-
 void AppendField(std::string& line, std::string_view name) {
   if (line.size() > 1) line += ", ";
-  AppendString(line, name);
+  json::AppendString(line, name);
   line += ": ";
+}
+
+void AppendStringField(std::string& line, std::string_view name, std::string_view value) {
+  AppendField(line, name);
+  json::AppendString(line, value);
 }
 
 std::string_view StateName(CellState state) {
@@ -49,88 +35,6 @@ std::string_view StateName(CellState state) {
   return "failed";
 }
 
-// A reader of the one flat object a record line holds: string, number and null values.
-class FlatObject {
- public:
-  explicit FlatObject(std::string_view text) : text_(text) {}
-
-  bool Read(std::map<std::string, std::string>& fields) {
-    Blanks();
-    if (!Take('{')) return false;
-    Blanks();
-    if (Take('}')) return AtEnd();
-    for (;;) {
-      std::string name;
-      std::string value;
-      Blanks();
-      if (!String(name)) return false;
-      Blanks();
-      if (!Take(':')) return false;
-      Blanks();
-      if (Peek() == '"') {
-        if (!String(value)) return false;
-      } else {
-        while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ' ') {
-          value.push_back(text_[at_++]);
-        }
-        if (value.empty()) return false;
-      }
-      fields[name] = value;
-      Blanks();
-      if (Take('}')) return AtEnd();
-      if (!Take(',')) return false;
-    }
-  }
-
- private:
-  char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
-  bool Take(char c) {
-    if (Peek() != c) return false;
-    ++at_;
-    return true;
-  }
-  void Blanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) ++at_;
-  }
-  bool AtEnd() {
-    Blanks();
-    return at_ == text_.size();
-  }
-  bool String(std::string& out) {
-    if (!Take('"')) return false;
-    while (at_ < text_.size()) {
-      char c = text_[at_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (at_ >= text_.size()) return false;
-      char escaped = text_[at_++];
-      switch (escaped) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'u': {
-          // Only the control bytes we write are escaped this way.
-          unsigned value = 0;
-          if (at_ + 4 > text_.size()) return false;
-          auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, value, 16);
-          if (error != std::errc() || end != text_.data() + at_ + 4 || value > 0x7F) return false;
-          out.push_back(static_cast<char>(value));
-          at_ += 4;
-          break;
-        }
-        default: out.push_back(escaped); break;
-      }
-    }
-    return false;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 bool ReadCount(const std::string& text, std::uint64_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
@@ -141,8 +45,7 @@ bool ReadCount(const std::string& text, std::uint64_t& value) {
 void AppendSum(std::string& line, const std::string& name, const std::optional<FileSum>& sum) {
   AppendField(line, name + "_size");
   line += std::to_string(sum ? sum->size : 0);
-  AppendField(line, name + "_crc32");
-  AppendString(line, sum ? sum->crc32 : std::string());
+  AppendStringField(line, name + "_crc32", sum ? sum->crc32 : std::string());
 }
 
 bool ReadSum(std::map<std::string, std::string>& fields, const std::string& name, std::optional<FileSum>& sum) {
@@ -161,13 +64,10 @@ std::string TileField(int number) { return "dem" + std::to_string(number); }
 // What the run was made from, in a line that has it: the mode, the tile folder, DEM1
 // to DEM4 where they were read, and korvante.
 void AppendInputs(std::string& line, const CellInputs& inputs) {
-  AppendField(line, "mode");
-  AppendString(line, inputs.nodem ? "nodem" : "readdem");
-  AppendField(line, "tiles_from");
-  AppendString(line, inputs.tiles_from);
+  AppendStringField(line, "mode", inputs.nodem ? "nodem" : "readdem");
+  AppendStringField(line, "tiles_from", inputs.tiles_from);
   for (const TileSum& tile : inputs.tiles) {
-    AppendField(line, TileField(tile.number));
-    AppendString(line, tile.name);
+    AppendStringField(line, TileField(tile.number), tile.name);
     AppendSum(line, TileField(tile.number), tile.sum);
   }
   AppendSum(line, "korvante", inputs.korvante);
@@ -197,26 +97,19 @@ std::string RecordName(const BatchOptions& options) {
 
 std::string RecordLine(const CellRecord& record) {
   std::string line = "{";
-  AppendField(line, "source");
-  AppendString(line, record.source);
+  AppendStringField(line, "source", record.source);
   AppendField(line, "size");
   line += std::to_string(record.size);
-  AppendField(line, "crc32");
-  AppendString(line, record.crc32);
-  AppendField(line, "folder");
-  AppendString(line, record.folder);
-  AppendField(line, "state");
-  AppendString(line, StateName(record.state));
+  AppendStringField(line, "crc32", record.crc32);
+  AppendStringField(line, "folder", record.folder);
+  AppendStringField(line, "state", StateName(record.state));
   AppendField(line, "exit");
   line += record.exit_code ? std::to_string(*record.exit_code) : "null";
-  AppendField(line, "reason");
-  AppendString(line, record.reason);
-  AppendField(line, "output");
-  AppendString(line, record.output);
+  AppendStringField(line, "reason", record.reason);
+  AppendStringField(line, "output", record.output);
   AppendField(line, "output_size");
   line += std::to_string(record.output_size);
-  AppendField(line, "output_crc32");
-  AppendString(line, record.output_crc32);
+  AppendStringField(line, "output_crc32", record.output_crc32);
   if (record.inputs) AppendInputs(line, *record.inputs);
   AppendField(line, "seconds");
   char seconds[32];
@@ -228,7 +121,7 @@ std::string RecordLine(const CellRecord& record) {
 
 bool ReadRecordLine(const std::string& line, CellRecord& record) {
   std::map<std::string, std::string> fields;
-  if (!FlatObject(line).Read(fields)) return false;
+  if (!json::ReadFlatObject(line, fields)) return false;
   for (const char* name : {"source", "size", "crc32", "folder", "state", "output", "output_size",
                            "output_crc32"}) {
     if (fields.count(name) == 0) return false;

@@ -74,6 +74,17 @@ std::string_view ArgReader::Value() {
   return args_[at_];
 }
 
+void ArgReader::Once(bool& given) const {
+  if (given) UsageError("option " + std::string(Current()) + " given twice");
+  given = true;
+}
+
+const std::string& ArgReader::ValueOnce(std::optional<std::string>& value) {
+  bool given = value.has_value();
+  Once(given);
+  return value.emplace(Value());
+}
+
 void ArgReader::Unknown() const {
   UsageError("unknown option " + std::string(Current()));
 }

@@ -61,6 +61,11 @@ class ArgReader {
   bool IsOption() const;
   // The argument after the current option; a usage error when there is none.
   std::string_view Value();
+  // Marks the current option as given; a usage error when it was given before.
+  void Once(bool& given) const;
+  // Value() of an option that may be given once, kept in `value`; a usage error when
+  // `value` holds one already.
+  const std::string& ValueOnce(std::optional<std::string>& value);
   // A usage error naming the current option as unknown.
   [[noreturn]] void Unknown() const;
 

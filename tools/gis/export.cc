@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geojson.h"
 #include "common/tool.h"
 #include "program/program.h"
 #include "tile/tile.h"
@@ -58,7 +59,7 @@ struct ExportJob {
 
 ExportJob ReadJob(Args args) {
   ExportJob job;
-  bool have_out = false;
+  std::optional<std::string> out;
   std::vector<std::string> operands;
   ArgReader reader(args);
   while (reader.Next()) {
@@ -70,176 +71,27 @@ ExportJob ReadJob(Args args) {
     } else if (arg == "--samples") {
       job.samples = true;
     } else if (arg == "-o") {
-      if (have_out) UsageError("option -o given twice");
-      job.out = PathOf(reader.Value());
-      have_out = true;
+      job.out = PathOf(reader.ValueOnce(out));
     } else if (arg == "--tiles") {
-      if (job.tiles) UsageError("option --tiles given twice");
-      job.tiles = std::string(reader.Value());
+      reader.ValueOnce(job.tiles);
     } else {
       reader.Unknown();
     }
   }
   if (operands.empty()) UsageError("no file given");
   if (operands.size() > 1) UsageError("give one file");
-  if (!have_out) UsageError("no output file given (-o OUT.geojson)");
+  if (!out) UsageError("no output file given (-o OUT.geojson)");
   if (job.out.empty()) UsageError("the output file name is empty");
   if (job.tiles && !job.samples) UsageError("--tiles is for --samples");
   job.file = operands[0];
   return job;
 }
 
-// --- JSON text -----------------------------------------------------------------------
-
-// Code page 850, the program's own, for bytes that are not part of valid UTF-8.
-constexpr char16_t kCodePage850[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
-    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
-    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
-    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
-    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
-    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
-    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// The length of the valid UTF-8 sequence at `at` (shortest form, no surrogates), or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-void AppendUtf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// A JSON string of bytes as the program reads them: valid UTF-8 kept, any other byte
-// read as code page 850, quotes, backslashes and control characters escaped.
-std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x80) {
-      const std::size_t length = Utf8Length(text, at);
-      if (length > 0) {
-        out.append(text.substr(at, length));
-        at += length;
-      } else {
-        AppendUtf8(kCodePage850[c - 0x80], out);
-        ++at;
-      }
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-    ++at;
-  }
-  return out + "\"";
-}
-
-// One member ("name": value) after another, for an object's properties.
-struct Members {
-  std::string text;
-  void Add(std::string_view name, const std::string& value) {
-    text += text.empty() ? "" : ", ";
-    text += JsonString(name) + ": " + value;
-  }
-  void Number(std::string_view name, double value) { Add(name, ShortestText(value)); }
-  void String(std::string_view name, std::string_view value) { Add(name, JsonString(value)); }
-};
-
-std::string Feature(const std::string& geometry, const Members& properties) {
-  return "{\"type\": \"Feature\", \"geometry\": " + geometry + ", \"properties\": {" + properties.text + "}}";
-}
-
-struct LonLat {
-  double lon;
-  double lat;
-  std::optional<double> height;
-};
-
-std::string PositionText(const LonLat& at) {
-  std::string text = "[" + ShortestText(at.lon) + ", " + ShortestText(at.lat);
-  if (at.height) text += ", " + ShortestText(*at.height);
-  return text + "]";
-}
-
-std::string PositionsText(const std::vector<LonLat>& positions) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += PositionText(positions[i]);
-  }
-  return text + "]";
-}
-
-// Twice the area the ring encloses, positive when it runs counter-clockwise.
-double TwiceSignedArea(const std::vector<LonLat>& ring) {
-  double sum = 0;
-  for (std::size_t i = 0; i < ring.size(); ++i) {
-    const LonLat& a = ring[i];
-    const LonLat& b = ring[(i + 1) % ring.size()];
-    sum += a.lon * b.lat - b.lon * a.lat;
-  }
-  return sum;
-}
-
-// A polygon of three or more points; fewer make a point, a line, or no geometry.
-std::string GeometryOf(std::vector<LonLat> points) {
-  if (points.empty()) return "null";
-  if (points.size() == 1) return "{\"type\": \"Point\", \"coordinates\": " + PositionText(points[0]) + "}";
-  if (points.size() == 2) return "{\"type\": \"LineString\", \"coordinates\": " + PositionsText(points) + "}";
-  if (TwiceSignedArea(points) < 0) std::reverse(points.begin() + 1, points.end());
-  points.push_back(points.front());
-  return "{\"type\": \"Polygon\", \"coordinates\": [" + PositionsText(points) + "]}";
-}
+using geojson::Feature;
+using geojson::GeometryOf;
+using geojson::LonLat;
+using geojson::Members;
+using geojson::PositionText;
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -302,7 +154,7 @@ LonLat CentreOf(const TileSample& sample, const NeededTile& tile) {
 
 std::string CellFeature(const korvante::CellOrigin& cell, bool found) {
   const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
-  const double east = west + 0.46875, south = north - 0.3515625;
+  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
   const std::vector<LonLat> ring = {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
   Members properties;
   properties.String("kind", "cell");
@@ -317,31 +169,32 @@ std::string CellFeature(const korvante::CellOrigin& cell, bool found) {
   return Feature(GeometryOf(ring), properties);
 }
 
-}  // namespace
-
-int RunExport(Args args, Console& console) {
-  const ExportJob job = ReadJob(args);
-  if (IsFileTheProgramReads(job.out, job.file)) {
-    Failed(Shown(job.out) + ": is " + job.file + " itself; give another output name");
-  }
-  const std::string tile_dir = job.tiles.value_or(".");
-  NewFile file(job.out, job.force);
-
-  SourcePoints points = ReadSourcePoints(job.file);
-  const bool lwm2 = !points.polygons.empty();
-  if (!lwm2) points = ReadLwm3Points(job.file);
+// The points of the job's file, an LWM2 source's or else an LWM3 file's, and with
+// --samples the height korvante reads for each.
+struct ExportPoints {
+  SourcePoints points;
+  bool lwm2 = false;
   std::vector<std::vector<float>> sample_heights;
-  if (job.samples) {
-    for (const NeededTile& tile : points.tiles) {
-      if (IsFileTheProgramReads(job.out, TileDirectoryPrefix(tile_dir) + tile.name)) {
-        Failed(Shown(job.out) + ": is the tile " + tile.name + "; give another output name");
-      }
-    }
-    sample_heights = ReadSampleHeights(points, tile_dir);
-  }
+};
 
-  const bool found = !NoCellFound(points.cell);
-  std::vector<std::string> features = {CellFeature(points.cell, found)};
+ExportPoints ReadExportPoints(const ExportJob& job) {
+  ExportPoints read;
+  read.points = ReadSourcePoints(job.file);
+  read.lwm2 = !read.points.polygons.empty();
+  if (!read.lwm2) read.points = ReadLwm3Points(job.file);
+  if (!job.samples) return read;
+  const std::string tile_dir = job.tiles.value_or(".");
+  for (const NeededTile& tile : read.points.tiles) {
+    if (IsFileTheProgramReads(job.out, TileDirectoryPrefix(tile_dir) + tile.name)) {
+      Failed(Shown(job.out) + ": is the tile " + tile.name + "; give another output name");
+    }
+  }
+  read.sample_heights = ReadSampleHeights(read.points, tile_dir);
+  return read;
+}
+
+// A feature for each polygon, its points where korvante places them; the number of points.
+std::size_t PolygonFeatures(const SourcePoints& points, std::vector<std::string>& features) {
   std::size_t point_count = 0;
   for (std::size_t p = 0; p < points.polygons.size(); ++p) {
     const SourcePolygon& polygon = points.polygons[p];
@@ -360,14 +213,20 @@ int RunExport(Args args, Console& console) {
     features.push_back(Feature(GeometryOf(ground), properties));
     point_count += polygon.places.size();
   }
-  for (std::size_t p = 0; p < sample_heights.size(); ++p) {
+  return point_count;
+}
+
+// A point feature for each polygon point's tile sample, at the sample's centre.
+void SampleFeatures(const ExportPoints& read, std::vector<std::string>& features) {
+  const SourcePoints& points = read.points;
+  for (std::size_t p = 0; p < read.sample_heights.size(); ++p) {
     const SourcePolygon& polygon = points.polygons[p];
     for (std::size_t i = 0; i < polygon.places.size(); ++i) {
       const korvante::SamplePlace& place = polygon.places[i];
       const NeededTile& tile = TileNumbered(points.tiles, place.tile);
       const TileSample sample = SampleOf(place);
       LonLat centre = CentreOf(sample, tile);
-      centre.height = sample_heights[p][i];
+      centre.height = read.sample_heights[p][i];
       Members properties;
       properties.String("kind", "sample");
       properties.Number("polygon", static_cast<double>(p + 1));
@@ -377,27 +236,48 @@ int RunExport(Args args, Console& console) {
       properties.String("tile", tile.name);
       properties.Number("row", sample.row);
       properties.Number("column", sample.column);
-      properties.Number("height", static_cast<double>(sample_heights[p][i]));
+      properties.Number("height", static_cast<double>(read.sample_heights[p][i]));
       features.push_back(Feature("{\"type\": \"Point\", \"coordinates\": " + PositionText(centre) + "}",
                                  properties));
     }
   }
+}
+
+// The console's line: what was written from what.
+std::string ExportLine(const ExportJob& job, const ExportPoints& read, bool found, std::size_t point_count) {
+  const SourcePoints& points = read.points;
+  std::string line = job.file + " -> " + Shown(job.out) + ": ";
+  line += found ? "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
+                          ShortestText(static_cast<double>(points.cell.YCell1))
+                : std::string("no cell statement (corner 0, 0)");
+  line += ", " + std::to_string(points.polygons.size()) + (read.lwm2 ? " LWM2" : " LWM3") +
+          (points.polygons.size() == 1 ? " polygon, " : " polygons, ") + std::to_string(point_count) +
+          (point_count == 1 ? " point" : " points");
+  if (job.samples) line += ", " + std::to_string(point_count) + (point_count == 1 ? " sample" : " samples");
+  return line;
+}
+
+}  // namespace
+
+int RunExport(Args args, Console& console) {
+  const ExportJob job = ReadJob(args);
+  if (IsFileTheProgramReads(job.out, job.file)) {
+    Failed(Shown(job.out) + ": is " + job.file + " itself; give another output name");
+  }
+  NewFile file(job.out, job.force);
+  const ExportPoints read = ReadExportPoints(job);
+
+  const bool found = !NoCellFound(read.points.cell);
+  std::vector<std::string> features = {CellFeature(read.points.cell, found)};
+  const std::size_t point_count = PolygonFeatures(read.points, features);
+  SampleFeatures(read, features);
 
   std::string text = "{\"type\": \"FeatureCollection\", \"features\": [\n";
   for (std::size_t i = 0; i < features.size(); ++i) text += features[i] + (i + 1 < features.size() ? ",\n" : "\n");
   text += "]}\n";
   file.Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   file.Commit();
-
-  std::string line = job.file + " -> " + Shown(job.out) + ": ";
-  line += found ? "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
-                          ShortestText(static_cast<double>(points.cell.YCell1))
-                : std::string("no cell statement (corner 0, 0)");
-  line += ", " + std::to_string(points.polygons.size()) + (lwm2 ? " LWM2" : " LWM3") +
-          (points.polygons.size() == 1 ? " polygon, " : " polygons, ") + std::to_string(point_count) +
-          (point_count == 1 ? " point" : " points");
-  if (job.samples) line += ", " + std::to_string(point_count) + (point_count == 1 ? " sample" : " samples");
-  console.Out(line);
+  console.Out(ExportLine(job, read, found, point_count));
   return kExitOk;
 }
 

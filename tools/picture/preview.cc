@@ -66,7 +66,8 @@ struct PreviewJob {
 
 PreviewJob ReadJob(Args args) {
   PreviewJob job;
-  bool have_out = false;
+  std::optional<std::string> out;
+  bool scale_given = false;
   ArgReader reader(args);
   while (reader.Next()) {
     std::string_view arg = reader.Current();
@@ -75,24 +76,21 @@ PreviewJob ReadJob(Args args) {
     } else if (arg == "--force") {
       job.force = true;
     } else if (arg == "-o") {
-      if (have_out) UsageError("option -o given twice");
-      job.out = PathOf(reader.Value());
-      have_out = true;
+      job.out = PathOf(reader.ValueOnce(out));
     } else if (arg == "--cell") {
       job.cell = true;
     } else if (arg == "--scale") {
-      if (job.scale) UsageError("option --scale given twice");
+      reader.Once(scale_given);
       std::int64_t scale = 0;
       if (!ReadWhole(reader.Value(), 1, 8, scale)) UsageError("--scale takes a whole number from 1 to 8");
       job.scale = static_cast<int>(scale);
     } else if (arg == "--source") {
-      if (job.source) UsageError("option --source given twice");
-      job.source = std::string(reader.Value());
+      reader.ValueOnce(job.source);
     } else {
       reader.Unknown();
     }
   }
-  if (!have_out) UsageError("no output picture given (-o OUT.png)");
+  if (!out) UsageError("no output picture given (-o OUT.png)");
   if (job.out.empty()) UsageError("the output file name is empty");
   if (job.tiles.empty()) UsageError("no tile given");
   if (job.cell && !job.source) UsageError("--cell needs --source SOURCE.ASM");

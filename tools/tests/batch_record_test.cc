@@ -90,6 +90,32 @@ TEST(BatchRecord, LinesReadBackAsWrittenAndACutLineIsNone) {
   EXPECT_FALSE(ReadRecordLine(line + "x", read));
 }
 
+// A name in code page 850 (not UTF-8) is written as JSON escapes and read back to its
+// bytes; a line of an older batch that holds the raw bytes reads as it did.
+TEST(BatchRecord, ANameThatIsNotUtf8ReadsBackToItsBytes) {
+  CellRecord cell;
+  cell.source = "H\x94he\x7f/Gr\x81n.ASM";
+  cell.folder = "Gr\x81n";
+  cell.state = CellState::Done;
+  const std::string line = RecordLine(cell);
+  EXPECT_TRUE(line.starts_with("{\"source\": \"H\\u00f6he\\u007f/Gr\\u00fcn.ASM\", ")) << line;
+  CellRecord read;
+  ASSERT_TRUE(ReadRecordLine(line, read)) << line;
+  EXPECT_EQ(read.source, cell.source);
+  EXPECT_EQ(read.folder, cell.folder);
+  EXPECT_EQ(RecordLine(read), line);
+
+  std::string older = line;
+  const std::string escaped = "H\\u00f6he\\u007f";
+  older.replace(older.find(escaped), escaped.size(), "H\x94he\x7f");
+  ASSERT_TRUE(ReadRecordLine(older, read)) << older;
+  EXPECT_EQ(read.source, cell.source);
+  // An escape of a character that no byte stands for is no line the batch wrote.
+  std::string foreign = line;
+  foreign.replace(foreign.find("\\u00f6"), 6, "\\u20ac");
+  EXPECT_FALSE(ReadRecordLine(foreign, read)) << foreign;
+}
+
 TEST(BatchRecord, InputsReadBackAsWrittenAndALineWithoutThemIsOfAnOlderBatch) {
   CellRecord done;
   done.source = "A.ASM";

@@ -152,12 +152,13 @@ TEST_F(TilesTest, ExportShowsTheHeaderAsUtf8) {
       {"", "\"\""},
       {"\"a\\b\"", "\"\\\"a\\\\b\\\"\""},
       {"a\tb", "\"a\\u0009b\""},  // a tab inside is kept, escaped
-      // Code page 850's a-umlaut and box corner; valid UTF-8 is kept as it is.
-      {"\x84\xC9", "\"\xC3\xA4\xE2\x95\x94\""},
+      // Code page 850's a-umlaut and box corner, as JSON escapes of those characters
+      // (a JSON reader sees "\xC3\xA4\xE2\x95\x94"); valid UTF-8 is kept as it is.
+      {"\x84\xC9", "\"\\u00e4\\u2554\""},
       {"\xC3\xA4", "\"\xC3\xA4\""},
       {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},
-      {"\xC3", "\"\xE2\x94\x9C\""},          // a cut sequence: the byte alone
-      {"\xED\xA0\x80", "\"\xC3\x9D\xC3\xA1\xC3\x87\""},  // no surrogates in UTF-8
+      {"\xC3", "\"\\u251c\""},                       // a cut sequence: the byte alone
+      {"\xED\xA0\x80", "\"\\u00dd\\u00e1\\u00c7\""},  // no surrogates in UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -181,6 +182,9 @@ TEST_F(TilesTest, ExportRefuses) {
       {{"S.ASM", "-o", ""}, 2, report + "the output file name is empty" + see},
       {{"S.ASM", "-o", "O.geojson", "--tiles", "tiles"}, 2, report + "--tiles is for --samples" + see},
       {{"S.ASM", "-o", "O.geojson", "--frob"}, 2, report + "unknown option --frob" + see},
+      {{"S.ASM", "-o", "O.geojson", "-o", "P.geojson"}, 2, report + "option -o given twice" + see},
+      {{"S.ASM", "--samples", "--tiles", "a", "--tiles", "b", "-o", "O.geojson"}, 2,
+       report + "option --tiles given twice" + see},
       {{"S.ASM", "-o", "OLD.geojson"}, 1, report + "OLD.geojson: already exists; use --force to replace it\n"},
       // The program finds s.asm under any case, so the export may not replace it.
       {{"s.asm", "--force", "-o", "S.ASM"}, 1, report + "S.ASM: is s.asm itself; give another output name\n"},

@@ -1,5 +1,6 @@
 // Tests of needs: the cell and tiles of a source, found by the program's own cell scan
-// and tile naming, at the ends of the naming ranges; the tile search; the failures.
+// and tile naming, at the ends of the naming ranges; the tile search; many sources and
+// their tiles each once; the failures.
 #include "tool_test.h"
 
 namespace korvante::tiles {
@@ -119,7 +120,9 @@ TEST_F(TilesTest, NeedsRefuses) {
   const std::string see = " (see 'korvante-tiles needs --help')\n";
   const std::vector<Refusal> cases = {
       {{}, 2, "korvante-tiles needs: no source file given" + see},
-      {{"A.ASM", "d", "e"}, 2, "korvante-tiles needs: give one source file and at most one directory" + see},
+      {{"A.ASM", "--missing"}, 2, "korvante-tiles needs: --missing needs the folder of the tiles: give --tiles DIR" + see},
+      {{"A.ASM", "--tiles", "t", "--tiles", "u"}, 2, "korvante-tiles needs: --tiles is given twice" + see},
+      {{"A.ASM", "--tiles", ""}, 2, "korvante-tiles needs: --tiles needs a directory" + see},
       {{"-x", "A.ASM"}, 2, "korvante-tiles needs: unknown option -x" + see},
       // The program's own report, in one line, with what it means.
       {{"NONE.ASM"}, 1,
@@ -135,6 +138,118 @@ TEST_F(TilesTest, NeedsRefuses) {
   WriteFile("BIG.ASM", Source("1e999, 5"));
   ExpectRefusals("needs", cases);
   EXPECT_EQ(Listing("."), "BIG.ASM sub");
+}
+
+// Twenty cells in a row of ten columns and two rows, their statements spelt two ways:
+// five tile columns (W072 to W068) in two tile rows (N44, and N43 for the southern row).
+TEST_F(TilesTest, NeedsNamesEachTileOfManySourcesOnce) {
+  std::vector<std::string> args;
+  std::string sources;
+  for (int y = 129; y <= 130; ++y) {
+    for (int x = 231; x <= 240; ++x) {
+      const std::string name = "C" + std::to_string(x) + "_" + std::to_string(y) + ".ASM";
+      WriteFile(name, Source(std::to_string(x) + (x % 2 == 0 ? "," : ", ") + std::to_string(y)));
+      args.push_back(name);
+      sources += "source  " + name + "  XCell1 " + std::to_string(x) + ", YCell1 " + std::to_string(y) + "\n";
+    }
+  }
+  fs::create_directory("tiles");
+  WriteFile("tiles/N44W072B.DEM", std::string(kTileBytes, '\0'));
+  WriteFile("tiles/n43w070b.dem", std::string(kTileBytes, '\0'));
+  WriteFile("tiles/N44W068B.DEM", std::string(1000, '\0'));
+  const std::string wrong = "not a tile: 1000 bytes; a tile has 2884802";
+  const std::string shortfall = "korvante-tiles needs: 8 of 10 tiles missing or not usable in tiles\n";
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::string out;  // behind the source lines, unless --missing
+    std::string err;
+  };
+  const Case cases[] = {
+      {{},
+       0,
+       Lines({"tile    N44W072B.DEM", "tile    N44W071B.DEM", "tile    N44W070B.DEM", "tile    N44W069B.DEM",
+              "tile    N44W068B.DEM", "tile    N43W072B.DEM", "tile    N43W071B.DEM", "tile    N43W070B.DEM",
+              "tile    N43W069B.DEM", "tile    N43W068B.DEM"}),
+       ""},
+      {{"--tiles", "tiles"},
+       1,
+       Lines({"tile    N44W072B.DEM  found", "tile    N44W071B.DEM  missing", "tile    N44W070B.DEM  missing",
+              "tile    N44W069B.DEM  missing", "tile    N44W068B.DEM  " + wrong, "tile    N43W072B.DEM  missing",
+              "tile    N43W071B.DEM  missing", "tile    N43W070B.DEM  found", "tile    N43W069B.DEM  missing",
+              "tile    N43W068B.DEM  missing"}),
+       shortfall},
+      // For a download script: the names alone, the not usable one too.
+      {{"--missing", "--tiles", "tiles"},
+       1,
+       Lines({"N44W071B.DEM", "N44W070B.DEM", "N44W069B.DEM", "N44W068B.DEM", "N43W072B.DEM", "N43W071B.DEM",
+              "N43W069B.DEM", "N43W068B.DEM"}),
+       shortfall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.options));
+    std::vector<std::string> all = args;
+    all.insert(all.begin() + 7, c.options.begin(), c.options.end());  // options go anywhere
+    Result result = RunSubcommand("needs", all);
+    const bool missing_only = !c.options.empty() && c.options[0] == "--missing";
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.out, (missing_only ? "" : sources) + c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// Of two names, the second is the tile folder unless it is a file; a source that cannot be
+// read, or has no cell statement, is named and the others are still listed. Tiles go
+// west to east from 180 W, as their names say.
+TEST_F(TilesTest, NeedsTellsSourcesFromTheFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;
+  };
+  const std::string w_cell = "cell    XCell1 231, YCell1 129\n"
+                             "corner  XGeo1 -71.71875, YGeo1 44.6484375 (north-west; Xoffs 0.28125, Yoffs 0.3515625 in DEM1)\n";
+  const std::string w = "source  W.ASM  XCell1 231, YCell1 129\n";
+  const std::string e = "source  E.ASM  XCell1 767.5, YCell1 129\n";
+  const std::string none = "korvante-tiles needs: NONE.ASM: Datei nicht gefunden in Modul KORVANTE an Adresse 7000:0010 "
+                           "(no such file)\n";
+  const std::string nocell = "korvante-tiles needs: NOCELL.ASM: no usable lwmcellid statement, so its tiles are not known "
+                             "(korvante would take the corner 0, 0)\n";
+  const std::string sub = "korvante-tiles needs: sub: Pfad/Datei-Zugriffsfehler in Modul KORVANTE an Adresse 7000:0010 "
+                          "(the path or file cannot be reached, or is a directory)\n";
+  const Case cases[] = {
+      // The old form: a folder, spelt in another case, or one that is not there.
+      {{"W.ASM", "TILES"}, 0, "source  W.ASM\n" + w_cell + "DEM1    N44W072B.DEM  found\n", ""},
+      {{"W.ASM", "gone"}, 1, "source  W.ASM\n" + w_cell + "DEM1    N44W072B.DEM  missing\n",
+       "korvante-tiles needs: 1 of 1 tile missing in gone\n"},
+      {{"W.ASM", "--tiles", "tiles"}, 0, "source  W.ASM\n" + w_cell + "DEM1    N44W072B.DEM  found\n", ""},
+      // A file as the second name: two sources, also in another case.
+      {{"W.ASM", "e.asm"}, 0, w + "source  e.asm  XCell1 767.5, YCell1 129\n" +
+                                  "tile    N44W180B.DEM\ntile    N44W072B.DEM\ntile    N44E179B.DEM\n", ""},
+      {{"NONE.ASM", "W.ASM", "sub", "NOCELL.ASM", "E.ASM", "--tiles", "tiles"}, 1,
+       w + e + "tile    N44W180B.DEM  missing\ntile    N44W072B.DEM  found\ntile    N44E179B.DEM  missing\n",
+       none + sub + nocell + "korvante-tiles needs: 2 of 3 tiles missing in tiles; 3 of 5 sources left out\n"},
+      {{"W.ASM", "--missing", "tiles"}, 0, "", ""},
+      {{"NONE.ASM", "W.ASM", "--missing", "--tiles", "tiles"}, 1, "",
+       none + "korvante-tiles needs: 1 of 2 sources left out\n"},
+      // With --missing one source without a cell statement fails: its N00E000 is nobody's tile.
+      {{"NOCELL.ASM", "--missing", "--tiles", "tiles"}, 1, "", nocell + "korvante-tiles needs: 1 of 1 source left out\n"},
+  };
+  WriteFile("W.ASM", Source("231, 129"));
+  WriteFile("E.ASM", Source("767.5, 129"));
+  WriteFile("NOCELL.ASM", Source(""));
+  fs::create_directory("sub");
+  fs::create_directory("tiles");
+  WriteFile("tiles/N44W072B.DEM", std::string(kTileBytes, '\0'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
+    Result result = RunSubcommand("needs", c.args);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(Listing("."), "E.ASM NOCELL.ASM W.ASM sub tiles");
 }
 
 }  // namespace

@@ -88,11 +88,7 @@ SetSample ReadSet(std::string_view text) {
 
 SynthJob ReadJob(Args args) {
   SynthJob job;
-  std::array<bool, 4> given{};  // base, per-row, per-col, length
-  auto once = [&given](std::size_t which, std::string_view option) {
-    if (given[which]) UsageError("option " + std::string(option) + " given twice");
-    given[which] = true;
-  };
+  bool base = false, per_row = false, per_col = false, length_given = false;
   std::vector<std::string_view> outs;
   ArgReader reader(args);
   while (reader.Next()) {
@@ -102,18 +98,18 @@ SynthJob ReadJob(Args args) {
     } else if (arg == "--force") {
       job.force = true;
     } else if (arg == "--base") {
-      once(0, arg);
+      reader.Once(base);
       job.base = ReadFactor(arg, reader.Value());
     } else if (arg == "--per-row") {
-      once(1, arg);
+      reader.Once(per_row);
       job.per_row = ReadFactor(arg, reader.Value());
     } else if (arg == "--per-col") {
-      once(2, arg);
+      reader.Once(per_col);
       job.per_col = ReadFactor(arg, reader.Value());
     } else if (arg == "--set") {
       job.sets.push_back(ReadSet(reader.Value()));
     } else if (arg == "--length") {
-      once(3, arg);
+      reader.Once(length_given);
       std::string_view text = reader.Value();
       std::int64_t length = 0;
       if (!ReadWhole(text, 0, static_cast<std::int64_t>(kLongestSynth), length)) {

@@ -1,0 +1,54 @@
+// Names on Windows: handed to the system as they stand, made wide by one rule (UTF-8
+// where well-formed, else the ANSI code page) for the program, the tool and a child alike.
+#include "platform/platform.h"
+#include "platform/win32_host.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+namespace korvante::platform {
+
+std::string HostPath(std::string_view name) { return std::string(name); }
+
+std::string NameOfWide(const wchar_t* wide) { return win32::Utf8OfWide(wide, std::wcslen(wide)); }
+
+namespace win32 {
+
+bool WideName(std::string_view name, std::wstring& wide) {
+  wide.clear();
+  if (name.find('\0') != std::string_view::npos || name.size() > 32767) return false;
+  if (name.empty()) return true;
+  const int size = static_cast<int>(name.size());
+  UINT code_page = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int length = MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+  if (length == 0) {
+    code_page = CP_ACP;
+    flags = 0;
+    length = MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+    if (length == 0) return false;
+  }
+  wide.resize(static_cast<std::size_t>(length));
+  return MultiByteToWideChar(code_page, flags, name.data(), size, wide.data(), length) ==
+         length;
+}
+
+bool IsDirectory(const std::wstring& wide) {
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string Utf8OfWide(const wchar_t* wide, std::size_t length) {
+  if (length == 0) return std::string();
+  const int size = static_cast<int>(length);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide, size, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace win32
+
+}  // namespace korvante::platform
