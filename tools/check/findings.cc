@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/json.h"
+
 namespace korvante::tiles {
 
 namespace {
@@ -70,27 +72,6 @@ static_assert(RowsInOrder(), "the rows in the order of the kinds");
 const KindRow& RowOf(FindingKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 std::string LevelWord(Severity severity) { return severity == Severity::Error ? "error" : "warning"; }
-
-// A JSON string: the bytes as they are, but for the quote, the backslash and control
-// characters.
-std::string JsonText(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      json += "\\u00";
-      json += kHex[byte >> 4];
-      json += kHex[byte & 0xF];
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
 
 }  // namespace
 
@@ -185,20 +166,20 @@ std::string ResultsJson(const std::vector<CheckResult>& results) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const CheckResult& result = results[i];
     json += i == 0 ? "\n" : ",\n";
-    json += "  {\"source\": " + JsonText(result.source) + ", \"level\": \"" +
+    json += "  {\"source\": " + json::String(result.source) + ", \"level\": \"" +
             std::string(kLevels[static_cast<int>(result.level)]) + "\", \"lines\": " + std::to_string(result.lines) +
             ", \"polygons\": " + std::to_string(result.polygons) + ", \"points\": " + std::to_string(result.points) +
             ", \"tiles_found\": [";
     for (std::size_t k = 0; k < result.tiles_found.size(); ++k) {
       if (k != 0) json += ", ";
-      json += JsonText(result.tiles_found[k]);
+      json::AppendString(json, result.tiles_found[k]);
     }
     json += "], \"findings\": [";
     for (std::size_t k = 0; k < result.findings.size(); ++k) {
       const Finding& finding = result.findings[k];
       json += k == 0 ? "\n" : ",\n";
       json += "    {\"line\": " + std::to_string(finding.line) + ", \"severity\": \"" +
-              LevelWord(SeverityOf(finding.kind)) + "\", \"text\": " + JsonText(finding.text) + "}";
+              LevelWord(SeverityOf(finding.kind)) + "\", \"text\": " + json::String(finding.text) + "}";
     }
     json += result.findings.empty() ? "]}" : "\n  ]}";
   }

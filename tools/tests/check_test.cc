@@ -362,6 +362,11 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
   EXPECT_EQ(ResultsJson(odd),
             "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"a\\\"b\\u0001.ASM\", \"level\": \"clean\", "
             "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
+  // A name that is not UTF-8 (code page 850's a-umlaut) and a DEL stay valid JSON.
+  const std::vector<CheckResult> cp850 = {CheckResult{"\x84\x7f.ASM", {}, CheckLevel::Clean, 0, 0, 0, {}}};
+  EXPECT_EQ(ResultsJson(cp850),
+            "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"\\u00e4\\u007f.ASM\", \"level\": \"clean\", "
+            "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
 }
 
 // The batch checks its cells on several threads at once, each on channels of its own:
