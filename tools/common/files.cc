@@ -4,6 +4,7 @@
 #include "common/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -246,6 +247,14 @@ void InputFile::Read(unsigned char* buffer, std::size_t size) {
   if (got == size) return;
   if (std::ferror(file_)) Failed(Shown(path_) + ": cannot read: " + SystemReason());
   Failed(Shown(path_) + ": ended early; was it changed while being read?");
+}
+
+void InputFile::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  // A long seeks on every host up to 2 GiB, far past any tile.
+  if (offset > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    Failed(Shown(path_) + ": cannot read at byte " + std::to_string(offset) + ": " + SystemReason());
+  }
+  Read(buffer, size);
 }
 
 void RefuseSameFile(const fs::path& output, const fs::path& input) {

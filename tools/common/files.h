@@ -54,6 +54,8 @@ class InputFile {
   std::uintmax_t Size() const { return size_; }
   // Reads the next `size` bytes; Failed() on a read error or when the file ends first.
   void Read(unsigned char* buffer, std::size_t size);
+  // Reads `size` bytes from byte `offset`; the next Read goes on behind them. Failed() as Read.
+  void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size);
 
  private:
   std::filesystem::path path_;
