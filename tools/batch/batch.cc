@@ -18,159 +18,13 @@ namespace korvante::tiles {
 
 namespace fs = std::filesystem;
 
-const std::string_view kBatchHelp =
-    "usage: korvante-tiles batch [options] -o OUTDIR SOURCE.ASM...\n"
-    "\n"
-    "Converts many sources with korvante, each in a folder of its own under OUTDIR\n"
-    "(OUTDIR/NAME for NAME.ASM; a second source of the same name gets NAME-2). The\n"
-    "source is copied there as SOURCE.ASM, and korvante (the one beside this tool,\n"
-    "else the first on the PATH) runs there on the answers in ANSWERS.TXT, its\n"
-    "console going to korvante.log. Several run at a time. Before each run the\n"
-    "source is checked (its cell, and that its tiles are there).\n"
-    "\n"
-    "Each cell that ends gets a line in OUTDIR/batch-record.jsonl. Run the same\n"
-    "command again after a stop (Ctrl-C, a crash): a done cell is kept while its\n"
-    "source, mode, tile folder, tiles, korvante and output are as recorded; the\n"
-    "others run again. An earlier run's files in a folder are moved into its\n"
-    "earlier/ folder first; no output is ever replaced.\n"
-    "\n"
-    "options:\n"
-    "  -o, --out OUTDIR   where the cells' folders and the record go (made if missing)\n"
-    "  --tiles DIR        the folder of the NxxEyyyB.DEM tiles (else korvante's default)\n"
-    "  --nodem            convert without elevation data (every height 0)\n"
-    "  --jobs N           runs at a time (default: one a processor)\n"
-    "  --list FILE        more sources, one name a line\n"
-    "  --korvante PATH    the korvante program to run\n"
-    "  --no-check         run korvante without checking the source first\n"
-    "  --force            convert done cells again (their files go into earlier/)\n"
-    "  --shard K/N        only the K-th of every N cells of the sorted list (K from 1),\n"
-    "                     recorded in OUTDIR/batch-record-K-of-N.jsonl\n"
-    "  -h, --help         show this text\n"
-    "\n"
-    "Ctrl-C starts no new cell and lets the running ones finish; a second Ctrl-C ends\n"
-    "them. Exit code 0 when every cell is done, 1 when any failed or was not done.";
-
 namespace {
-
-unsigned ReadCount(std::string_view text, std::string_view option, std::int64_t min, std::int64_t max) {
-  std::int64_t value = 0;
-  if (!ReadWhole(text, min, max, value)) {
-    UsageError("option " + std::string(option) + " takes a whole number from " + std::to_string(min) +
-               " to " + std::to_string(max) + ", not '" + std::string(text) + "'");
-  }
-  return static_cast<unsigned>(value);
-}
-
-std::uint32_t Utf16Unit(std::string_view bytes, std::size_t at) {
-  return std::uint32_t{static_cast<unsigned char>(bytes[at])} |
-         std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 8;
-}
-
-// UTF-16 text, low byte first (as PowerShell's ">" writes it), as UTF-8.
-std::string Utf8OfUtf16(std::string_view bytes) {
-  std::string text;
-  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    std::uint32_t unit = Utf16Unit(bytes, at);
-    if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < bytes.size()) {
-      const std::uint32_t low = Utf16Unit(bytes, at + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        at += 2;
-      }
-    }
-    if (unit < 0x80) {
-      text.push_back(static_cast<char>(unit));
-    } else if (unit < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | unit >> 6));
-      text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    } else if (unit < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | unit >> 12));
-      text.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xF0 | unit >> 18));
-      text.push_back(static_cast<char>(0x80 | (unit >> 12 & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    }
-  }
-  return text;
-}
-
-// One name a line, in UTF-8 (a byte order mark is dropped) or in UTF-16 with its mark.
-void ReadList(const std::string& list, std::vector<std::string>& sources) {
-  std::string text;
-  {
-    FileLines lines(Shown(PathOf(list)));
-    std::string line;
-    // The lines whole, LFs put back: the text may be UTF-16, whose LF is two bytes.
-    while (lines.Next(line)) text += line + '\n';
-    if (lines.failure() != korvante::Failure::None) {
-      Failed(list + ": cannot read the list: " + std::string(FailureMeaning(lines.failure())));
-    }
-  }
-  if (text.starts_with("\xFF\xFE")) {
-    text = Utf8OfUtf16(std::string_view(text).substr(2));
-  } else if (text.starts_with("\xEF\xBB\xBF")) {
-    text.erase(0, 3);
-  }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) sources.push_back(line);
-    start = end + 1;
-  }
-}
-
-BatchOptions ReadOptions(Args args) {
-  BatchOptions options;
-  ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      options.sources.emplace_back(reader.Current());
-      continue;
-    }
-    const std::string_view option = reader.Current();
-    if (option == "-o" || option == "--out") {
-      options.out_dir = std::string(reader.Value());
-    } else if (option == "--tiles") {
-      options.tiles = std::string(reader.Value());
-    } else if (option == "--nodem") {
-      options.nodem = true;
-    } else if (option == "--jobs") {
-      options.jobs = ReadCount(reader.Value(), option, 1, 1024);
-    } else if (option == "--list") {
-      ReadList(std::string(reader.Value()), options.sources);
-    } else if (option == "--korvante") {
-      options.korvante = std::string(reader.Value());
-    } else if (option == "--no-check") {
-      options.check = false;
-    } else if (option == "--force") {
-      options.force = true;
-    } else if (option == "--shard") {
-      const std::string_view value = reader.Value();
-      const std::size_t slash = value.find('/');
-      if (slash == std::string_view::npos) UsageError("option --shard takes K/N, such as 1/4");
-      options.shards = ReadCount(value.substr(slash + 1), option, 1, 1000000);
-      options.shard = ReadCount(value.substr(0, slash), option, 1, options.shards);
-    } else {
-      reader.Unknown();
-    }
-  }
-  if (options.out_dir.empty()) UsageError("no output folder given (-o OUTDIR)");
-  if (options.sources.empty()) UsageError("no source given");
-  if (options.tiles && options.nodem) UsageError("--tiles and --nodem exclude each other");
-  return options;
-}
 
 // The worker's loop: cells taken in order until none is left or the batch stops.
 struct Shared {
   std::mutex lock;
   std::condition_variable woken;
-  std::deque<std::pair<std::size_t, CellOutcome>> ended;
+  std::deque<std::pair<std::size_t, EndedCell>> ended;
   std::size_t running = 0;
   std::size_t workers_left = 0;
   std::size_t lost = 0;  // cells that ended with no memory left to tell how
@@ -195,17 +49,18 @@ std::string WorkerFailure(const std::exception_ptr& thrown) {
 }
 
 // One cell, whatever it throws: a worker owns its failures, so that none ends the batch.
-CellOutcome OwnedCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
+EndedCell OwnedCell(const CellJob& job, const Cell& cell, RunningSlot& slot) {
   try {
     return RunCell(job, cell, slot);
   } catch (...) {
     const std::exception_ptr thrown = std::current_exception();
-    CellOutcome outcome;
-    outcome.record.source = cell.source;
-    outcome.record.folder = cell.folder;
-    outcome.record.state = CellState::Failed;
-    outcome.record.reason = WorkerFailure(thrown);
-    return outcome;
+    EndedCell ended;
+    ended.outcome = CellOutcome::Failed;
+    ended.record.source = cell.source;
+    ended.record.folder = cell.folder;
+    ended.record.state = RowOf(CellOutcome::Failed).state;
+    ended.record.reason = WorkerFailure(thrown);
+    return ended;
   }
 }
 
@@ -218,7 +73,7 @@ void Work(const CellJob& job, const std::vector<Cell>& cells, std::atomic<std::s
       std::lock_guard<std::mutex> hold(shared.lock);
       ++shared.running;
     }
-    std::optional<CellOutcome> outcome;
+    std::optional<EndedCell> outcome;
     try {
       outcome = OwnedCell(job, cells[at], slot);
     } catch (...) {
@@ -274,20 +129,39 @@ class RecordFile {
   korvante::platform::Handle handle_ = korvante::platform::kNoHandle;
 };
 
-}  // namespace
-
-int RunBatch(Args args, Console& console) {
-  BatchOptions options = ReadOptions(args);
-
-  const fs::path out_dir = fs::absolute(PathOf(options.out_dir));
-  std::error_code error;
-  fs::create_directories(out_dir, error);
-  if (error || !fs::is_directory(out_dir)) {
-    Failed(options.out_dir + ": cannot make the folder" + (error ? ": " + error.message() : std::string()));
+// The batch's workers: the next cell to take, the stop, a slot each for its child, and
+// what they share with the loop. However the loop ends (the record cannot be written),
+// no worker is left running: no cell starts any more, and the running ones end as they
+// would.
+struct Workers {
+  explicit Workers(unsigned count) : slots(count) {}
+  ~Workers() {
+    stop.store(true);
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) thread.join();
+    }
   }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<RunningSlot> slots;
+  Shared shared;
+  std::vector<std::thread> threads;
+};
+
+// The output folder made, the program found and the tile folder's answer, each refused
+// in plain words.
+CellJob PrepareJob(const BatchOptions& options) {
   CellJob job;
   job.options = &options;
-  job.out_dir = out_dir;
+  job.out_dir = fs::absolute(PathOf(options.out_dir));
+  std::error_code error;
+  fs::create_directories(job.out_dir, error);
+  if (error || !fs::is_directory(job.out_dir)) {
+    Failed(options.out_dir + ": cannot make the folder" + (error ? ": " + error.message() : std::string()));
+  }
   job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
                                          : Shown(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {
@@ -301,9 +175,90 @@ int RunBatch(Args args, Console& console) {
       UsageError("the tile folder's name holds a '\"', which korvante cannot be told");
     }
   }
+  return job;
+}
 
+// A worker a slot, as many as the host lets the batch start (a small address space
+// allows few thread stacks): the cells wait their turn with the ones that started.
+void StartWorkers(const CellJob& job, const std::vector<Cell>& cells, Workers& workers, BatchScreen& screen) {
+  const std::size_t wanted = workers.slots.size();
+  workers.threads.reserve(wanted);
+  std::string refused;
+  for (RunningSlot& slot : workers.slots) {
+    {
+      std::lock_guard<std::mutex> hold(workers.shared.lock);
+      ++workers.shared.workers_left;
+    }
+    try {
+      workers.threads.emplace_back(Work, std::cref(job), std::cref(cells), std::ref(workers.next),
+                                   std::ref(workers.stop), std::ref(slot), std::ref(workers.shared));
+    } catch (const std::system_error& error) {
+      std::lock_guard<std::mutex> hold(workers.shared.lock);
+      --workers.shared.workers_left;
+      refused = error.code().message();
+      break;
+    }
+  }
+  const std::size_t started = workers.threads.size();
+  if (started == 0) Failed("cannot start a worker thread: " + refused);
+  if (started < wanted) {
+    screen.Say("note    only " + std::to_string(started) + " of " + std::to_string(wanted) +
+               " workers could be started (the system refused another thread: " + refused +
+               "); the batch goes on with " + (started == 1 ? "it" : "them"));
+  }
+}
+
+// The cells that ended since the last look, each with its record line where its kind
+// writes one, and its line on the screen. True once every worker has ended and every
+// cell has been told.
+bool TakeEnded(Workers& workers, const std::vector<Cell>& cells, RecordFile& record, BatchScreen& screen,
+               std::size_t& lost) {
+  std::deque<std::pair<std::size_t, EndedCell>> ended;
+  bool finished = false;
+  {
+    Shared& shared = workers.shared;
+    std::unique_lock<std::mutex> hold(shared.lock);
+    shared.woken.wait_for(hold, std::chrono::milliseconds(100),
+                          [&] { return !shared.ended.empty() || shared.workers_left == 0; });
+    ended.swap(shared.ended);
+    screen.SetRunning(shared.running);
+    finished = shared.workers_left == 0 && ended.empty();
+    lost = shared.lost;
+  }
+  for (const auto& [at, cell] : ended) {
+    if (WritesRecordLine(cell.outcome)) record.Add(cell.record);
+    screen.Ended(cells[at], cell);
+  }
+  return finished;
+}
+
+// The first Ctrl-C starts no new cell; the second ends the running ones.
+void AnswerInterrupts(Workers& workers, BatchScreen& screen, bool& ending) {
+  const int interrupts = korvante::platform::InterruptCount();
+  if (interrupts >= 1 && !workers.stop.load()) {
+    workers.stop.store(true);
+    screen.Say("stopping: no new cell starts; the running ones finish (Ctrl-C again ends them)");
+  }
+  if (interrupts >= 2 && !ending) {
+    ending = true;
+    for (RunningSlot& slot : workers.slots) {
+      std::lock_guard<std::mutex> hold(slot.lock);
+      slot.ending = true;
+      korvante::platform::StopChild(slot.child);
+    }
+    screen.Say("ending the running cells");
+  }
+}
+
+}  // namespace
+
+// The shape of a batch: its job and cells, the record as it was, the workers, and then,
+// until every worker has ended, each ended cell told and every Ctrl-C answered.
+int RunBatch(Args args, Console& console) {
+  const BatchOptions options = ReadBatchOptions(args);
+  CellJob job = PrepareJob(options);
   const std::vector<Cell> cells = ShardCells(PlanCells(options.sources), options.shard, options.shards);
-  const fs::path record_path = out_dir / RecordName(options);
+  const fs::path record_path = job.out_dir / RecordName(options);
   const std::map<std::string, CellRecord> earlier = ReadRecord(record_path);
   job.earlier = &earlier;
   InputSums sums(job.program);
@@ -312,73 +267,21 @@ int RunBatch(Args args, Console& console) {
 
   unsigned jobs = options.jobs != 0 ? options.jobs : korvante::platform::ProcessorCount();
   if (jobs > cells.size()) jobs = static_cast<unsigned>(std::max<std::size_t>(cells.size(), 1));
-
   BatchScreen screen(console, korvante::platform::OutputIsTerminal(), cells.size(), options.out_dir);
   korvante::platform::CountInterrupts();
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::vector<RunningSlot> slots(jobs);
-  Shared shared;
-  shared.workers_left = jobs;
-  std::vector<std::thread> workers;
-  // However the loop ends (the record cannot be written), no worker is left running: no
-  // cell starts any more, and the running ones end as they would.
-  struct JoinedAtEnd {
-    std::vector<std::thread>& workers;
-    std::atomic<bool>& stop;
-    ~JoinedAtEnd() {
-      stop.store(true);
-      for (std::thread& worker : workers) {
-        if (worker.joinable()) worker.join();
-      }
-    }
-  } joined{workers, stop};
-  for (unsigned i = 0; i < jobs; ++i) {
-    workers.emplace_back(Work, std::cref(job), std::cref(cells), std::ref(next), std::ref(stop),
-                         std::ref(slots[i]), std::ref(shared));
-  }
+  Workers workers(jobs);
+  StartWorkers(job, cells, workers, screen);
 
   bool ending = false;
   std::size_t lost = 0;
   for (;;) {
-    std::deque<std::pair<std::size_t, CellOutcome>> ended;
-    bool finished = false;
-    {
-      std::unique_lock<std::mutex> hold(shared.lock);
-      shared.woken.wait_for(hold, std::chrono::milliseconds(100),
-                            [&] { return !shared.ended.empty() || shared.workers_left == 0; });
-      ended.swap(shared.ended);
-      screen.SetRunning(shared.running);
-      finished = shared.workers_left == 0 && ended.empty();
-      lost = shared.lost;
-    }
-    for (const auto& [at, outcome] : ended) {
-      // A kept cell's line is in the record already.
-      if (!outcome.skipped && !(outcome.record.state == CellState::Stopped && !outcome.record.exit_code &&
-                                outcome.record.reason.starts_with("not run"))) {
-        record.Add(outcome.record);
-      }
-      screen.Ended(cells[at], outcome);
-    }
-    const int interrupts = korvante::platform::InterruptCount();
-    if (interrupts >= 1 && !stop.load()) {
-      stop.store(true);
-      screen.Say("stopping: no new cell starts; the running ones finish (Ctrl-C again ends them)");
-    }
-    if (interrupts >= 2 && !ending) {
-      ending = true;
-      for (RunningSlot& slot : slots) {
-        std::lock_guard<std::mutex> hold(slot.lock);
-        slot.ending = true;
-        korvante::platform::StopChild(slot.child);
-      }
-      screen.Say("ending the running cells");
-    }
+    const bool finished = TakeEnded(workers, cells, record, screen, lost);
+    AnswerInterrupts(workers, screen, ending);
     if (finished) break;
     screen.Tick();
   }
-  for (std::thread& worker : workers) worker.join();
-  const bool stopped = stop.load();
+  for (std::thread& worker : workers.threads) worker.join();
+  const bool stopped = workers.stop.load();
   screen.Summary(cells, stopped);
   if (lost > 0) {
     console.Err(std::to_string(lost) + (lost == 1 ? " cell" : " cells") +

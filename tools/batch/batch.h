@@ -1,19 +1,22 @@
 // batch: many sources converted by the real korvante, each in a folder of its own, some
 // at a time, with a record of every cell so that a stopped batch goes on where it was.
-// The parts: the cells and their folders (plan.cc), the record (record.cc),
-// what a cell's output is made from (inputs.cc), one cell's run (cell.cc),
-// the screen (status.cc), and the loop (batch.cc).
+// The parts: the options (options.cc), the cells and their folders (plan.cc), the record
+// (record.cc), what a cell's output is made from (inputs.cc), one cell prepared
+// (cell_prepare.cc), run (cell.cc) and judged (cell_judge.cc), the screen (status.cc),
+// and the loop (batch.cc).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/quick_look.h"
@@ -188,18 +191,65 @@ bool InputsUnchangedSince(const CellJob& job, const CellInputs& inputs, const st
 std::string WhyConvertAgain(const CellJob& job, const CellRecord& earlier, const std::filesystem::path& source,
                             const std::filesystem::path& folder);
 
-// What became of one cell: its record, and whether it was already done before.
-struct CellOutcome {
+// How a cell ended. Each kind's state, record line, screen word and summary count are in
+// kOutcomes below, so that a new kind is one row there.
+enum class CellOutcome {
+  Done,                 // converted
+  Adopted,              // a run that finished after its batch was stopped, now recorded
+  Again,                // done before, converted again: the why is in EndedCell::again
+  Kept,                 // done before and unchanged: not run again
+  Failed,
+  Stopped,              // korvante was ended when the batch was stopped
+  NotRunStopped,        // not started: the batch was stopped
+  NotRunOtherBatch,     // another batch held its folder
+  NotRunHeld,           // a korvante run the batch did not start held its folder
+  NotRunShortOfMemory,  // the batch itself ran short of memory while checking
+};
+
+// The counts of the batch's summary that a cell's end adds to.
+enum class CellCount { Done, Kept, Failed, Stopped, OtherBatch, Held };
+
+struct OutcomeRow {
+  CellOutcome outcome;
+  CellState state;
+  bool record_line;       // a not-run cell leaves the record as it was: the next batch takes it
+  std::string_view word;  // the screen's, before the cell's output or source
+  CellCount count;
+};
+
+inline constexpr OutcomeRow kOutcomes[] = {
+    {CellOutcome::Done, CellState::Done, true, "done    ", CellCount::Done},
+    {CellOutcome::Adopted, CellState::Done, true, "done    ", CellCount::Done},
+    {CellOutcome::Again, CellState::Done, true, "again   ", CellCount::Done},
+    {CellOutcome::Kept, CellState::Done, false, "kept    ", CellCount::Kept},
+    {CellOutcome::Failed, CellState::Failed, true, "failed  ", CellCount::Failed},
+    {CellOutcome::Stopped, CellState::Stopped, true, "stopped ", CellCount::Stopped},
+    {CellOutcome::NotRunStopped, CellState::Stopped, false, "stopped ", CellCount::Stopped},
+    {CellOutcome::NotRunOtherBatch, CellState::Stopped, false, "stopped ", CellCount::OtherBatch},
+    {CellOutcome::NotRunHeld, CellState::Stopped, false, "stopped ", CellCount::Held},
+    {CellOutcome::NotRunShortOfMemory, CellState::Stopped, false, "stopped ", CellCount::Stopped},
+};
+static_assert(std::size(kOutcomes) == static_cast<std::size_t>(CellOutcome::NotRunShortOfMemory) + 1);
+constexpr bool OutcomesInOrder() {
+  for (std::size_t at = 0; at < std::size(kOutcomes); ++at) {
+    if (static_cast<std::size_t>(kOutcomes[at].outcome) != at) return false;
+  }
+  return true;
+}
+static_assert(OutcomesInOrder(), "kOutcomes has one row a kind, in the enum's order");
+
+constexpr const OutcomeRow& RowOf(CellOutcome outcome) { return kOutcomes[static_cast<std::size_t>(outcome)]; }
+constexpr bool WritesRecordLine(CellOutcome outcome) { return RowOf(outcome).record_line; }
+
+// What became of one cell: how it ended, and its record.
+struct EndedCell {
+  CellOutcome outcome = CellOutcome::Failed;
   CellRecord record;
-  bool skipped = false;       // done before, source unchanged: not run again
-  bool adopted = false;       // a run that finished before the batch stopped, now recorded
-  bool elsewhere = false;     // not run: another batch held its folder
-  std::string again;          // done before, converted again: why (WhyConvertAgain)
-  bool held = false;          // not run: a korvante run the batch did not start held it
+  std::string again;  // done before, converted again: why (WhyConvertAgain)
 };
 
 // Runs one cell to its end; its child is kept in `slot` while it runs.
-CellOutcome RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot);
+EndedCell RunCell(const CellJob& job, const Cell& cell, RunningSlot& slot);
 
 struct Console;
 
@@ -209,7 +259,7 @@ class BatchScreen {
  public:
   BatchScreen(Console& console, bool terminal, std::size_t cells, std::string out_dir);
   // A cell ended: counted, and told in a line of its own where there is no status line.
-  void Ended(const Cell& cell, const CellOutcome& outcome);
+  void Ended(const Cell& cell, const EndedCell& ended);
   void SetRunning(std::size_t running) { running_ = running; }
   // Redraws the status line when a tenth of a second has passed since the last time.
   void Tick();
@@ -256,6 +306,10 @@ struct Preflight {
 // the copy's bytes and found them plain.
 Preflight PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options,
                            std::optional<PlainCounts> plain);
+
+// The subcommand's options, from the arguments after its name; a usage error ends the
+// tool with its words.
+BatchOptions ReadBatchOptions(Args args);
 
 // The subcommand: takes the arguments after its name and returns the exit code.
 int RunBatch(Args args, Console& console);

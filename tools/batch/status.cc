@@ -43,31 +43,24 @@ BatchScreen::BatchScreen(Console& console, bool terminal, std::size_t cells, std
       start_(std::chrono::steady_clock::now()),
       drawn_(start_ - kRedraw) {}
 
-void BatchScreen::Ended(const Cell& cell, const CellOutcome& outcome) {
-  const CellRecord& record = outcome.record;
-  const std::string folder = out_dir_ + "/" + cell.folder;
-  std::string line;
-  switch (record.state) {
-    case CellState::Done:
-      if (outcome.skipped) {
-        ++kept_;
-        line = "kept    " + folder + "/" + record.output + " (done before)";
-      } else if (!outcome.again.empty()) {
-        ++done_;
-        line = "again   " + folder + "/" + record.output + " (" + outcome.again + ")";
-      } else {
-        ++done_;
-        line = "done    " + folder + "/" + record.output;
-      }
-      break;
-    case CellState::Failed:
-      failed_.emplace_back(cell.source, record.reason);
-      line = "failed  " + cell.source + ": " + record.reason;
-      break;
-    case CellState::Stopped:
-      ++(outcome.elsewhere ? elsewhere_ : outcome.held ? held_ : stopped_);
-      line = "stopped " + cell.source + ": " + record.reason;
-      break;
+void BatchScreen::Ended(const Cell& cell, const EndedCell& ended) {
+  const CellRecord& record = ended.record;
+  const OutcomeRow& row = RowOf(ended.outcome);
+  switch (row.count) {
+    case CellCount::Done: ++done_; break;
+    case CellCount::Kept: ++kept_; break;
+    case CellCount::Failed: failed_.emplace_back(cell.source, record.reason); break;
+    case CellCount::Stopped: ++stopped_; break;
+    case CellCount::OtherBatch: ++elsewhere_; break;
+    case CellCount::Held: ++held_; break;
+  }
+  std::string line(row.word);
+  if (row.state == CellState::Done) {
+    line += out_dir_ + "/" + cell.folder + "/" + record.output;
+    if (ended.outcome == CellOutcome::Kept) line += " (done before)";
+    if (ended.outcome == CellOutcome::Again) line += " (" + ended.again + ")";
+  } else {
+    line += cell.source + ": " + record.reason;
   }
   if (!terminal_) console_.Out(line);
 }

@@ -40,19 +40,11 @@ HeightGrid ReadGround(const std::vector<PlacedTile>& tiles, const GroundSamples&
     const int first_column = samples.columns[xs.first] - tile.x0;
     const std::size_t span = 2 * static_cast<std::size_t>(samples.columns[xs.last - 1] - tile.x0 - first_column + 1);
     int read_row = -1;
-    std::uint64_t next_offset = 0;  // where the file stands after the last read
     for (std::size_t y = ys.first; y < ys.last; ++y) {
       const int row = samples.rows[y] - tile.y0;
       if (row != read_row) {
-        const std::uint64_t offset =
-            static_cast<std::uint64_t>(row) * kTileRowBytes + 2 * static_cast<std::uint64_t>(first_column);
-        // Rows one after the other (a picture of every sample) are read straight on.
-        if (offset == next_offset && read_row >= 0) {
-          input.Read(bytes.data(), span);
-        } else {
-          input.ReadAt(offset, bytes.data(), span);
-        }
-        next_offset = offset + span;
+        input.ReadAt(static_cast<std::uint64_t>(row) * kTileRowBytes + 2 * static_cast<std::uint64_t>(first_column),
+                     bytes.data(), span);
         read_row = row;
       }
       int* out = grid.at.data() + y * samples.columns.size();

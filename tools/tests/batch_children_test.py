@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """korvante-tiles batch and the children it starts: what a child inherits, Ctrl-C while
-cells start and run, a record cut by a crash, and every platform call of a batch failed
-in turn through the fault seam of the test build.
+cells start and run, a record cut by a crash, workers the host will not start, and every
+platform call of a batch failed in turn through the fault seam of the test build.
 
     batch_children_test.py --tool TOOL --seam-tool TOOL --fd-child PROGRAM --program KORVANTE
                            --examples DIR --work DIR MODE
 
-MODE: descriptors, interrupts, record, seam. Exit code 0 when the mode passed, 1 when it
+MODE: descriptors, interrupts, record, seam, threads. Exit code 0 when the mode passed, 1 when it
 failed, 77 when it cannot run here (said why).
 """
 
@@ -88,8 +88,8 @@ class Setup:
             names.append(name)
         return names
 
-    def batch(self, *words, tool=None, env=None):
-        result = subprocess.run([tool or self.tool, "batch"] + list(words), cwd=self.work, stdin=subprocess.DEVNULL,
+    def batch(self, *words, tool=None, env=None, prefix=()):
+        result = subprocess.run(list(prefix) + [tool or self.tool, "batch"] + list(words), cwd=self.work, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=WAIT)
         return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
 
@@ -238,6 +238,44 @@ def case_record(setup):
            "the rerun:\n" + out)
 
 
+def case_threads(setup):
+    """An address space that holds few thread stacks (glibc gives each thread the stack
+    limit's size): the workers that start convert every cell and a note tells how many of
+    how many started; where none starts, the batch ends in the system's words before it
+    touches a cell."""
+    prlimit = shutil.which("prlimit")
+    if not prlimit:
+        raise Skip("prlimit is missing (util-linux has it)")
+    if setup.args.sanitizer_allocator:
+        raise Skip("a sanitizer reserves more address space than the limit leaves")
+    sources = setup.sources(6)
+    refused = os.strerror(11)  # EAGAIN, as pthread_create gives it
+    mib = 1 << 20
+
+    def limited(address, stack, out):
+        limit = [prlimit, "--as=%d" % (address * mib), "--stack=%d" % (stack * mib), "--"]
+        return setup.batch("--korvante", setup.program, "--nodem", "--jobs", "6", "-o", out, *sources, prefix=limit)
+
+    # Room for one or two stacks of 150 MiB, not for six.
+    code, out, err = limited(400, 150, "some")
+    notes = [l for l in out.split("\n") if l.startswith("note    ")]
+    started = [n for n in range(1, 6)
+               if notes == ["note    only %d of 6 workers could be started (the system refused another thread: %s); "
+                            "the batch goes on with %s" % (n, refused, "it" if n == 1 else "them")]]
+    expect(code == 0 and err == "" and len(started) == 1, "some workers: exit %d\n%s%s" % (code, out, err))
+    done = sorted(l for l in out.split("\n") if l.startswith("done    "))
+    expect(done == ["done    some/C%03d/OUTPUT.ASM" % n for n in range(6)], "some workers:\n" + out)
+    expect(sorted(l["state"] for l in setup.record("some")) == ["done"] * 6, "some workers: the record")
+
+    # A stack limit beyond the address space: no thread at all.
+    code, out, err = limited(200, 256, "none")
+    expect(code == 1 and out == "" and err == "korvante-tiles batch: cannot start a worker thread: %s\n" % refused,
+           "no worker: exit %d\n%s%s" % (code, out, err))
+    left = sorted(os.listdir(os.path.join(setup.work, "none")))
+    expect(left == ["batch-record.jsonl"] and setup.record_lines("none") == [b""],
+           "no worker: the output folder holds %r" % left)
+
+
 # The words each error of the seam is told in: the tool's meaning of the failure, or the
 # system's own text where the words come from errno (a child's start).
 WORDS = {
@@ -338,7 +376,8 @@ def case_seam(setup):
     expect(not problems, "%d of %d faults:\n%s" % (len(problems), tried, "\n".join(problems[:30])))
 
 
-CASES = {"descriptors": case_descriptors, "interrupts": case_interrupts, "record": case_record, "seam": case_seam}
+CASES = {"descriptors": case_descriptors, "interrupts": case_interrupts, "record": case_record, "seam": case_seam,
+         "threads": case_threads}
 
 
 def main():
