@@ -182,6 +182,39 @@ std::shared_mutex& ChildStarts() {
   return starts;
 }
 
+namespace {
+
+// The child's standard input and its log, close-on-exec from their making: another
+// thread's child, started meanwhile, inherits neither. False with `error` told.
+bool OpenStreams(const ChildStart& start, int& input, int& log, std::string& error) noexcept {
+  input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) {
+    Tell(error, StartStep::Input, start, errno);
+    return false;
+  }
+  log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (log < 0) {
+    const int why = errno;
+    close(input);
+    Tell(error, StartStep::Log, start, why);
+    return false;
+  }
+  return true;
+}
+
+// The error the child sent before its exec failed; 0 when the report pipe closed without
+// a word, as it does when exec succeeds.
+int ExecFailure(int report) noexcept {
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = read(report, &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof child_error) && child_error != 0 ? child_error : 0;
+}
+
+}  // namespace
+
 bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
   if (const int fault = seam::Fault(seam::Call::Start)) {
     Tell(error, StartStep::Process, start, fault);
@@ -195,20 +228,9 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     return false;
   }
 #endif
-  // Every descriptor is close-on-exec from its making: another thread's child, started
-  // meanwhile, inherits none of them.
-  const int input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (input < 0) {
-    Tell(error, StartStep::Input, start, errno);
-    return false;
-  }
-  const int log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (log < 0) {
-    const int why = errno;
-    close(input);
-    Tell(error, StartStep::Log, start, why);
-    return false;
-  }
+  int input = -1;
+  int log = -1;
+  if (!OpenStreams(start, input, log, error)) return false;
   int report[2];
 #if defined(__APPLE__)
   // The pipe's ends are marked after their making: no other child may be started between.
@@ -251,16 +273,11 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     Tell(error, StartStep::Process, start, fork_error);
     return false;
   }
-  // The report pipe closes without a word when exec succeeds.
-  int child_error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
+  const int child_error = ExecFailure(report[0]);
   if (starting.owns_lock()) starting.unlock();
   close(report[0]);
   child.id = pid;
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  if (child_error != 0) {
     ForgetChild(child);
     // chdir fails on the folder, execv on the program: say which.
     Tell(error, access(start.folder.c_str(), X_OK) != 0 ? StartStep::Folder : StartStep::Program, start,
