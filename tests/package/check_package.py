@@ -136,6 +136,8 @@ def expect_links(root):
 def expect_man_page(page, program):
     """man -l shows the page without a warning, and it holds every line of the help texts."""
     env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat")
+    if shutil.which("man") is None:
+        raise Failure("man is missing (scripts/install-deps.sh installs man-db)")
     result = subprocess.run(["man", "--warnings", "-l", page], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=env, timeout=60)
     if result.returncode != 0 or result.stderr:
