@@ -340,7 +340,11 @@ unsigned ProcessorCount() {
   return online > 0 ? static_cast<unsigned>(online) : 1U;
 }
 
-std::string FindProgram(const std::string& name) {
+namespace {
+
+// The folders looked in before the PATH: this executable's own and, in a build tree (its
+// parent holds CMakeCache.txt), that parent, where the build puts korvante beside tools/.
+std::vector<std::string> OwnFolders() {
   std::string own;
 #if defined(__APPLE__)
   char path[PATH_MAX];
@@ -351,10 +355,36 @@ std::string FindProgram(const std::string& name) {
   ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
   if (got > 0 && static_cast<std::size_t>(got) < path.size()) own.assign(path.data(), static_cast<std::size_t>(got));
 #endif
+  std::vector<std::string> folders;
   const std::size_t slash = own.rfind('/');
-  if (slash != std::string::npos) {
-    std::string beside = own.substr(0, slash + 1) + name;
-    if (access(beside.c_str(), X_OK) == 0) return beside;
+  if (slash == std::string::npos) return folders;
+  folders.push_back(slash == 0 ? "/" : own.substr(0, slash));
+  const std::size_t up = own.rfind('/', slash - 1);
+  if (slash > 0 && up != std::string::npos) {
+    std::string parent = up == 0 ? "/" : own.substr(0, up);
+    struct stat status {};
+    if (stat((parent + "/CMakeCache.txt").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      folders.push_back(parent);
+    }
+  }
+  return folders;
+}
+
+// A program file that may be run, and not a folder of that name.
+bool IsProgram(const std::string& candidate) {
+  struct stat status {};
+  return access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  for (const std::string& folder : OwnFolders()) {
+    if (IsProgram(InFolder(folder, name))) return InFolder(folder, name);
   }
   const char* search = std::getenv("PATH");
   const std::string folders = search != nullptr ? search : "";
@@ -363,16 +393,17 @@ std::string FindProgram(const std::string& name) {
     if (end == std::string::npos) end = folders.size();
     // An empty entry, and a relative one, would name a program by the working folder.
     const std::string folder = folders.substr(start, end - start);
-    if (!folder.empty() && folder[0] == '/') {
-      std::string candidate = folder + "/" + name;
-      struct stat status {};
-      if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        return candidate;
-      }
-    }
+    if (!folder.empty() && folder[0] == '/' && IsProgram(InFolder(folder, name))) return InFolder(folder, name);
     start = end + 1;
   }
   return {};
+}
+
+std::string ProgramPlaces() {
+  std::string places;
+  for (const std::string& folder : OwnFolders()) places += "in " + folder + ", ";
+  const char* search = std::getenv("PATH");
+  return places + "or on the PATH (" + (search != nullptr && *search != '\0' ? search : "empty") + ")";
 }
 
 }  // namespace korvante::platform
