@@ -28,6 +28,9 @@ TEST(TilesTool, Dispatch) {
       {{"frob"}, 2, "", "korvante-tiles: unknown subcommand 'frob' (see 'korvante-tiles --help')\n"},
       {{"--help"}, 0, "usage: korvante-tiles <subcommand> [options]", ""},
       {{"-h"}, 0, "usage: korvante-tiles <subcommand> [options]", ""},
+      // The project's version, the same as korvante's own --version gives.
+      {{"--version"}, 0, "korvante-tiles " KORVANTE_VERSION, ""},
+      {{"--version", "x"}, 2, "", "korvante-tiles: --version takes nothing more (see 'korvante-tiles --help')\n"},
       {{"convert", "--help"}, 0, "usage: korvante-tiles convert [--force] [-o OUTDIR] INPUT.hgt[.gz]...", ""},
       {{"info", "--help"}, 0, "usage: korvante-tiles info TILE...", ""},
       {{"fill-voids", "A", "-h"}, 0, "usage: korvante-tiles fill-voids [--force] IN.DEM OUT.DEM", ""},
