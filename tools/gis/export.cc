@@ -153,9 +153,7 @@ LonLat CentreOf(const TileSample& sample, const NeededTile& tile) {
 }
 
 std::string CellFeature(const korvante::CellOrigin& cell, bool found) {
-  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
-  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
-  const std::vector<LonLat> ring = {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
+  const std::vector<LonLat> ring = CellOutline(cell);
   Members properties;
   properties.String("kind", "cell");
   if (found) {
@@ -258,6 +256,12 @@ std::string ExportLine(const ExportJob& job, const ExportPoints& read, bool foun
 }
 
 }  // namespace
+
+std::vector<LonLat> CellOutline(const korvante::CellOrigin& cell) {
+  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
+  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
+  return {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
+}
 
 int RunExport(Args args, Console& console) {
   const ExportJob job = ReadJob(args);
