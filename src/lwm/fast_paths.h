@@ -1,14 +1,52 @@
 // Inside lwm, for the tests and fuzzers that hold them against the general rules, and
 // for the tool's quick look, which takes a header where lwm does: the short ways that
 // the statement readers take first, the general rules alone, and what a DigitText
-// stands for.
+// stands for; and the byte masks that both the usual point reader and the quick look
+// build first.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "lwm/lwm.h"
 
+#if defined(KORVANTE_SSE2)
+#include <emmintrin.h>
+#endif
+
 namespace korvante {
+
+// Bit i of each mask tells whether byte i of a short text is of that kind.
+struct ByteKinds {
+  std::uint64_t digit = 0;
+  std::uint64_t blank = 0;
+};
+
+// The kinds of the kBytes bytes at p, all of which are read; the blanks only where
+// `kBlanks` asks for them. Inline: it stands in the point loops of both passes.
+template <unsigned kBytes, bool kBlanks>
+inline ByteKinds KindsOf(const char* p) {
+  static_assert(kBytes % 16 == 0 && kBytes <= 64, "the masks are made 16 bytes a step into one word");
+  ByteKinds kinds;
+#if defined(KORVANTE_SSE2)
+  for (unsigned at = 0; at < kBytes; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const auto bits = [at](__m128i hits) {
+      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << at;
+    };
+    // Only the digits come out below -118 as signed bytes once 0x50 is added.
+    kinds.digit |= bits(_mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(v, _mm_set1_epi8(0x50))));
+    if constexpr (kBlanks) kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+  }
+#else
+  // Byte by byte, the same on any CPU.
+  for (unsigned i = 0; i < kBytes; ++i) {
+    kinds.digit |= std::uint64_t{p[i] >= '0' && p[i] <= '9'} << i;
+    if constexpr (kBlanks) kinds.blank |= std::uint64_t{p[i] == ' '} << i;
+  }
+#endif
+  return kinds;
+}
 
 // True when the ASCII lower-case `keyword` stands at `at` (at most the text's length) in
 // the lower-case form of `text`.

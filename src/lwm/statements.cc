@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(KORVANTE_SSE2)
-#include <emmintrin.h>
-#endif
-
 namespace korvante {
 
 // The one maker of a DigitText with digits, and its reader here.
@@ -50,42 +46,10 @@ constexpr std::uint64_t WordOf(const char (&text)[9]) {
   return word;
 }
 
-// Bit i of each mask tells whether byte i of a short text is of that kind.
-struct ByteKinds {
-  std::uint64_t blank = 0;
-  std::uint64_t digit = 0;
-};
-
 // The most of a statement that the masks cover; a field's digits are loaded as a word
 // from a byte before kUsualMax, so no read reaches past kUsualPointReach.
 constexpr unsigned kUsualMax = 48;
 static_assert(kUsualMax + 8 <= kUsualPointReach);
-
-// The kinds of the kUsualMax bytes at p (the statement and what stands behind it); the
-// blanks only where `kBlanks` asks for them.
-template <bool kBlanks>
-ByteKinds KindsOfBytes(const char* p) {
-  ByteKinds kinds;
-#if defined(KORVANTE_SSE2)
-  for (unsigned at = 0; at < kUsualMax; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const auto bits = [at](__m128i hits) {
-      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << at;
-    };
-    // Only the digits come out below -118 as signed bytes once 0x50 is added.
-    kinds.digit |= bits(_mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(v, _mm_set1_epi8(0x50))));
-    if constexpr (kBlanks) kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-  }
-#else
-  // Byte by byte, the same on any CPU.
-  for (unsigned i = 0; i < kUsualMax; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    kinds.digit |= p[i] >= '0' && p[i] <= '9' ? bit : 0;
-    if constexpr (kBlanks) kinds.blank |= p[i] == ' ' ? bit : 0;
-  }
-#endif
-  return kinds;
-}
 
 // Position of the first 0 bit of `bits` at or after `at`, which is below 64; the masks
 // cover kUsualMax bytes, so there always is one.
@@ -151,7 +115,7 @@ bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts)
   const auto n = static_cast<unsigned>(text.size());
   // The masks also cover what stands behind the statement: the fields end at the
   // statement's end in any case.
-  const ByteKinds kinds = KindsOfBytes<true>(p);
+  const ByteKinds kinds = KindsOf<kUsualMax, true>(p);
   // The keyword, and the character behind it, which the rule skips; a comma there
   // would end the run, and so would a ";", which ends the statement.
   const unsigned k = FirstClear(kinds.blank, 0);
@@ -185,7 +149,7 @@ bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts) {
   if (Load8(p) != WordOf("      LW") || Load8(p + 8) != WordOf("MPoint3 ") || p[16] != ' ' || p[17] != ' ')
     return false;
   const auto n = static_cast<unsigned>(text.size());
-  const std::uint64_t digits = KindsOfBytes<false>(p).digit & ((std::uint64_t{1} << n) - 1);
+  const std::uint64_t digits = KindsOf<kUsualMax, false>(p).digit & ((std::uint64_t{1} << n) - 1);
   // Each field's digits end at ",   " before the next one, the last at the line's end.
   constexpr std::uint32_t kSeparator = 0x2020202Cu;  // ",   ", the comma in the lowest byte
   const unsigned c1 = FirstClear(digits, kX);

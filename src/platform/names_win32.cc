@@ -14,11 +14,21 @@ std::string HostPath(std::string_view name) { return std::string(name); }
 
 std::string NameOfWide(const wchar_t* wide) { return win32::Utf8OfWide(wide, std::wcslen(wide)); }
 
+NativeName NativeOfName(std::string_view name) {
+  // Widened even where the exact calls refuse it (a NUL, too long), so that it is still
+  // shown as given and those calls tell why.
+  std::wstring wide;
+  win32::Widen(name, wide);
+  return wide;
+}
+
+std::string NameOfNative(const NativeName& native) { return win32::Utf8OfWide(native.data(), native.size()); }
+
 namespace win32 {
 
-bool WideName(std::string_view name, std::wstring& wide) {
+// The one rule itself, for any bytes: UTF-8 where well-formed, else the ANSI code page.
+bool Widen(std::string_view name, std::wstring& wide) {
   wide.clear();
-  if (name.find('\0') != std::string_view::npos || name.size() > 32767) return false;
   if (name.empty()) return true;
   const int size = static_cast<int>(name.size());
   UINT code_page = CP_UTF8;
@@ -33,6 +43,14 @@ bool WideName(std::string_view name, std::wstring& wide) {
   wide.resize(static_cast<std::size_t>(length));
   return MultiByteToWideChar(code_page, flags, name.data(), size, wide.data(), length) ==
          length;
+}
+
+bool WideName(std::string_view name, std::wstring& wide) {
+  if (name.find('\0') != std::string_view::npos || name.size() > 32767) {
+    wide.clear();
+    return false;
+  }
+  return Widen(name, wide);
 }
 
 bool IsDirectory(const std::wstring& wide) {

@@ -129,6 +129,16 @@ int RemoveEmptyDirectory(std::string_view name);
 // directory").
 std::string HostErrorWords(int error);
 
+// The host's own string for a name, std::filesystem's native form (wide on Windows by
+// the same rule, the bytes themselves on POSIX), and back as UTF-8 text.
+#if defined(_WIN32)
+using NativeName = std::wstring;
+#else
+using NativeName = std::string;
+#endif
+NativeName NativeOfName(std::string_view name);
+std::string NameOfNative(const NativeName& native);
+
 #if defined(_WIN32)
 // A wide argument of the command line (wmain's) as UTF-8 text; a lone surrogate becomes
 // U+FFFD.

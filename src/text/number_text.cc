@@ -144,30 +144,83 @@ Rounded RoundExact(std::uint32_t m, int e) {
   return RoundToSeven(lead, decimal_exponent + 9 * (top - 1));
 }
 
+// The digits of a whole number from 1 to 9,999,999 at out + 1, behind the sign's place,
+// two at a time from the right; the text's length, the sign's place included.
+int WholeDigitsInto(std::uint32_t whole, char* out) {
+  const int n = whole < 100 ? (whole < 10 ? 1 : 2)
+                : whole < 10000 ? (whole < 1000 ? 3 : 4)
+                : whole < 1000000 ? (whole < 100000 ? 5 : 6) : 7;
+  std::uint32_t v = whole;
+  int i = n;
+  for (; v >= 100; v /= 100, i -= 2) {
+    const std::uint32_t pair = (v % 100) * 2;
+    out[i - 1] = kDigitPairs[pair];
+    out[i] = kDigitPairs[pair + 1];
+  }
+  if (v >= 10) {
+    out[i - 1] = kDigitPairs[v * 2];
+    out[i] = kDigitPairs[v * 2 + 1];
+  } else {
+    out[i] = static_cast<char>('0' + v);
+  }
+  return n + 1;
+}
+
+// The `n` digits x 10^p in plain form (p + n at most 7): zeros filled in up to the
+// point, or the point among or before the digits; the bytes written.
+int FixedTextInto(const char* digits, int n, int p, char* out) {
+  int len = 0;
+  if (p >= 0) {
+    std::memcpy(out + len, digits, static_cast<std::size_t>(n));
+    len += n;
+    std::memset(out + len, '0', static_cast<std::size_t>(p));
+    len += p;
+  } else if (p + n > 0) {
+    const int whole = p + n;
+    std::memcpy(out + len, digits, static_cast<std::size_t>(whole));
+    len += whole;
+    out[len++] = '.';
+    std::memcpy(out + len, digits + whole, static_cast<std::size_t>(-p));
+    len += -p;
+  } else {
+    out[len++] = '.';
+    std::memset(out + len, '0', static_cast<std::size_t>(-(p + n)));
+    len += -(p + n);
+    std::memcpy(out + len, digits, static_cast<std::size_t>(n));
+    len += n;
+  }
+  return len;
+}
+
+// The `n` digits x 10^p in exponent form: the first digit, the point and the others
+// where there are any, "E", the power's sign and at least two of its digits; the bytes
+// written.
+int ExponentTextInto(const char* digits, int n, int p, char* out) {
+  int len = 0;
+  out[len++] = digits[0];
+  if (n > 1) {
+    out[len++] = '.';
+    std::memcpy(out + len, digits + 1, static_cast<std::size_t>(n - 1));
+    len += n - 1;
+  }
+  int power = p + n - 1;
+  out[len++] = 'E';
+  out[len++] = power < 0 ? '-' : '+';
+  if (power < 0) power = -power;
+  if (power >= 100) out[len++] = static_cast<char>('0' + power / 100);
+  out[len++] = static_cast<char>('0' + power / 10 % 10);
+  out[len++] = static_cast<char>('0' + power % 10);
+  return len;
+}
+
 // Every number text but those of the whole numbers below 1000.
 KORVANTE_NOINLINE int OtherNumberTextInto(float x, char* out) {
   const float magnitude = std::fabs(x);
   if (magnitude < 1e7f) {
     const auto whole = static_cast<std::uint32_t>(magnitude);
     if (static_cast<float>(whole) == magnitude && whole != 0) {
-      const int n = whole < 100 ? (whole < 10 ? 1 : 2)
-                    : whole < 10000 ? (whole < 1000 ? 3 : 4)
-                    : whole < 1000000 ? (whole < 100000 ? 5 : 6) : 7;
       out[0] = x < 0 ? '-' : ' ';
-      std::uint32_t v = whole;
-      int i = n;
-      for (; v >= 100; v /= 100, i -= 2) {
-        const std::uint32_t pair = (v % 100) * 2;
-        out[i - 1] = kDigitPairs[pair];
-        out[i] = kDigitPairs[pair + 1];
-      }
-      if (v >= 10) {
-        out[i - 1] = kDigitPairs[v * 2];
-        out[i] = kDigitPairs[v * 2 + 1];
-      } else {
-        out[i] = static_cast<char>('0' + v);
-      }
-      return n + 1;
+      return WholeDigitsInto(whole, out);
     }
   }
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
@@ -203,43 +256,8 @@ KORVANTE_NOINLINE int OtherNumberTextInto(float x, char* out) {
   for (int i = n - 1, v = static_cast<int>(r.digits); i >= 0; --i, v /= 10)
     digits[i] = static_cast<char>('0' + v % 10);
   const int p = r.exponent;
-
-  if (p >= -7 && p <= 7 && p + n <= 7) {
-    if (p >= 0) {
-      std::memcpy(out + len, digits, static_cast<std::size_t>(n));
-      len += n;
-      std::memset(out + len, '0', static_cast<std::size_t>(p));
-      len += p;
-    } else if (p + n > 0) {
-      const int whole = p + n;
-      std::memcpy(out + len, digits, static_cast<std::size_t>(whole));
-      len += whole;
-      out[len++] = '.';
-      std::memcpy(out + len, digits + whole, static_cast<std::size_t>(-p));
-      len += -p;
-    } else {
-      out[len++] = '.';
-      std::memset(out + len, '0', static_cast<std::size_t>(-(p + n)));
-      len += -(p + n);
-      std::memcpy(out + len, digits, static_cast<std::size_t>(n));
-      len += n;
-    }
-    return len;
-  }
-  out[len++] = digits[0];
-  if (n > 1) {
-    out[len++] = '.';
-    std::memcpy(out + len, digits + 1, static_cast<std::size_t>(n - 1));
-    len += n - 1;
-  }
-  int power = p + n - 1;
-  out[len++] = 'E';
-  out[len++] = power < 0 ? '-' : '+';
-  if (power < 0) power = -power;
-  if (power >= 100) out[len++] = static_cast<char>('0' + power / 100);
-  out[len++] = static_cast<char>('0' + power / 10 % 10);
-  out[len++] = static_cast<char>('0' + power % 10);
-  return len;
+  if (p >= -7 && p <= 7 && p + n <= 7) return len + FixedTextInto(digits, n, p, out + len);
+  return len + ExponentTextInto(digits, n, p, out + len);
 }
 
 }  // namespace

@@ -55,35 +55,6 @@ bool HasStray(std::string_view text) {
 #endif
 }
 
-// Bit i: byte i of a window is a digit, or a blank.
-struct WindowKinds {
-  std::uint64_t digit = 0;
-  std::uint64_t blank = 0;
-};
-
-template <unsigned kBytes>
-WindowKinds KindsOfWindow(const char* p) {
-  static_assert(kBytes % 16 == 0 && kBytes <= 64);
-  WindowKinds kinds;
-#if defined(KORVANTE_SSE2)
-  for (unsigned at = 0; at < kBytes; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const auto bits = [at](__m128i hits) {
-      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << at;
-    };
-    // Only the digits come out below -118 as signed bytes once 0x50 is added.
-    kinds.digit |= bits(_mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(v, _mm_set1_epi8(0x50))));
-    kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-  }
-#else
-  for (unsigned i = 0; i < kBytes; ++i) {
-    kinds.digit |= std::uint64_t{p[i] >= '0' && p[i] <= '9'} << i;
-    kinds.blank |= std::uint64_t{p[i] == ' '} << i;
-  }
-#endif
-  return kinds;
-}
-
 // Bits [from, to) of `digits` hold one run of 1 to 7 digits.
 bool OneShortRun(std::uint64_t digits, unsigned from, unsigned to) {
   const std::uint64_t run = (digits & ((std::uint64_t{1} << to) - 1)) >> from;
@@ -96,7 +67,7 @@ bool OneShortRun(std::uint64_t digits, unsigned from, unsigned to) {
 // marks: two fields of one to seven digits with blanks around them and a comma between
 // them, then the CR LF or a comment. The bytes from `fields` to the end of the line
 // (its CR LF included), or 0 for other fields, or fields not whole before `end`.
-std::size_t PlainFieldsLength(const char* fields, WindowKinds kinds, unsigned window, const char* end) {
+std::size_t PlainFieldsLength(const char* fields, korvante::ByteKinds kinds, unsigned window, const char* end) {
   std::uint64_t others = ~(kinds.digit | kinds.blank) & ((std::uint64_t{1} << window) - 1);
   if (others == 0) return 0;
   const auto comma = static_cast<unsigned>(std::countr_zero(others));
@@ -125,13 +96,13 @@ std::size_t PlainFieldsLength(const char* fields, WindowKinds kinds, unsigned wi
 // general rule, and reads it without a report: whole numbers of seven digits at most.
 std::size_t PlainPointLength(const char* line, const char* end, unsigned& fields) {
   constexpr unsigned kWindow = 48;
-  const WindowKinds kinds = KindsOfWindow<kWindow>(line);
+  const korvante::ByteKinds kinds = korvante::KindsOf<kWindow, true>(line);
   const auto k = static_cast<unsigned>(std::countr_one(kinds.blank));
   if (k + 12 > kWindow || (Load8(line + k) | kLowerCaseBits) != kPointKeyword) return 0;
   const char passed = line[k + 8];
   if (passed == ',' || passed == ';' || IsStray(passed)) return 0;
   fields = k + 9;
-  const WindowKinds behind{kinds.digit >> fields, kinds.blank >> fields};
+  const korvante::ByteKinds behind{kinds.digit >> fields, kinds.blank >> fields};
   const std::size_t rest = PlainFieldsLength(line + fields, behind, kWindow - fields, end);
   return rest == 0 ? 0 : fields + rest;
 }

@@ -115,10 +115,6 @@ void DrawGround(const HeightGrid& grid, const HeightSpan& span, int scale, Pictu
   }
 }
 
-// The cell's size in degrees, as korvante's sampling spans it.
-constexpr double kCellWidth = 0.46875;
-constexpr double kCellHeight = 0.3515625;
-
 // Where korvante's sampling puts the cell in the window drawn, `scale` pixels a sample.
 struct CellFrame {
   double west, north, width, height;  // in samples from DEM1's north-west corner
@@ -374,8 +370,8 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
   // Where korvante's sampling puts the cell (Xoffs, Yoffs into DEM1).
   CellFrame frame{static_cast<double>(points.cell.Xoffs) * kSamplesPerDegree,
                   static_cast<double>(points.cell.Yoffs) * kSamplesPerDegree,
-                  kCellWidth * kSamplesPerDegree,
-                  kCellHeight * kSamplesPerDegree,
+                  korvante::kCellWidth * kSamplesPerDegree,
+                  korvante::kCellHeight * kSamplesPerDegree,
                   Window{},
                   scale};
   frame.window = WindowAround(frame, polygons);
