@@ -332,7 +332,8 @@ struct Preflight {
   std::optional<double> min_height;
   std::optional<double> max_height;
   std::optional<std::uint64_t> voids;
-  bool png = false;  // the copy is a PNG picture
+  bool png = false;           // the copy is a PNG picture
+  bool tile_missing = false;  // a tile the cell needs is not in the tile folder
   std::string log_failure;
 };
 

@@ -228,9 +228,9 @@ std::optional<EndedCell> HoldCellFolder(CellWork& work) {
 
 // What a source the check refused has in common with others: a PNG picture, or the
 // first tile korvante would open for its cell that does not open.
-FailureCause RefusedCause(const CellJob& job, const fs::path& copy, bool png) {
-  if (png) return {FailureGroup::Png, {}};
-  if (job.options->nodem) return {};
+FailureCause RefusedCause(const CellJob& job, const fs::path& copy, const Preflight& preflight) {
+  if (preflight.png) return {FailureGroup::Png, {}};
+  if (!preflight.tile_missing) return {};
   const std::optional<CellInputs> inputs = InputsOfCopy(job, copy);
   if (!inputs) return {};
   for (const TileSum& tile : inputs->tiles) {
@@ -271,8 +271,8 @@ std::optional<EndedCell> PrepareCell(CellWork& work) {
     record.max_height = preflight.max_height;
     record.voids = preflight.voids;
     if (!preflight.finding.empty()) {
-      EndedCell ended = failed(std::move(preflight.finding));
-      ended.cause = RefusedCause(job, copy, preflight.png);
+      EndedCell ended = failed(preflight.finding);
+      ended.cause = RefusedCause(job, copy, preflight);
       return ended;
     }
   }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "check/check.h"
-#include "check/source_bytes.h"
 #include "platform/platform.h"
 #include "program/program.h"
 #include "io/io.h"
@@ -60,6 +59,11 @@ Preflight PreflightFinding(const std::filesystem::path& copy, const std::string&
   Preflight preflight;
   preflight.polygons = result.polygons;
   preflight.points = result.points;
+  if (result.sampled) {
+    if (result.min_height) preflight.min_height = static_cast<double>(*result.min_height);
+    if (result.max_height) preflight.max_height = static_cast<double>(*result.max_height);
+    preflight.voids = result.voids;
+  }
   result.source = source;
   preflight.log_failure = WriteCheckLog(log, result);
   // Warnings leave a run that ends well: only an error keeps the cell from running.
@@ -67,8 +71,9 @@ Preflight PreflightFinding(const std::filesystem::path& copy, const std::string&
     if (finding.severity != Severity::Error) continue;
     preflight.finding = "the check found" + (finding.line > 0 ? " on line " + std::to_string(finding.line) : std::string()) +
                         ": " + finding.text;
-    // Only a refused source is looked at again, for what it has in common with others.
-    preflight.png = ScanSourceBytes(Shown(copy)).png;
+    // The cause it shares with other cells is that of the reason it is told by.
+    preflight.png = finding.kind == FindingKind::PngPicture;
+    preflight.tile_missing = finding.kind == FindingKind::TileMissing;
     break;
   }
   return preflight;

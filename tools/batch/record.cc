@@ -138,13 +138,13 @@ std::string RecordLine(const CellRecord& record) {
   AppendField(line, "output_size");
   line += std::to_string(record.output_size);
   AppendStringField(line, "output_crc32", record.output_crc32);
-  if (record.inputs) AppendInputs(line, *record.inputs);
   AppendCount(line, "polygons", record.polygons);
   AppendCount(line, "points", record.points);
   AppendHeight(line, "min_height", record.min_height);
   AppendHeight(line, "max_height", record.max_height);
   AppendCount(line, "voids", record.voids);
   AppendStringField(line, "start", record.start);
+  if (record.inputs) AppendInputs(line, *record.inputs);
   AppendField(line, "seconds");
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);

@@ -77,6 +77,16 @@ def georef_box(setup, tiles, tile):
     return header["ULXMAP"], header["ULYMAP"] - 1, header["ULXMAP"] + 1, header["ULYMAP"]
 
 
+def export_samples(setup, tiles, source):
+    """The height of each point's tile sample, by export --samples."""
+    out = os.path.join(setup.work, "samples.geojson")
+    subprocess.run([setup.tool, "export", "--force", "--samples", "--tiles", os.path.join(setup.work, tiles),
+                    os.path.join(setup.work, source), "-o", out], check=True, stdout=subprocess.DEVNULL)
+    with open(out, "rb") as f:
+        features = json.load(f)["features"]
+    return [f["properties"]["height"] for f in features if f["properties"]["kind"] == "sample"]
+
+
 def first_tile(setup, source):
     out = subprocess.run([setup.tool, "needs", os.path.join(setup.work, source)], check=True,
                          stdout=subprocess.PIPE).stdout.decode()
@@ -163,6 +173,14 @@ def case_groups(setup):
             expect(tile_w <= west < tile_e and tile_s < north <= tile_n, "%s: not in its tile" % source)
         props = features[demo]["properties"]
         if out == "checked":
+            # The heights of the points' samples, as export --samples reads each one.
+            for source in (demo, bench):
+                samples = export_samples(setup, tiles, source)
+                heights = [h for h in samples if h != -32768]
+                want = (len(samples), min(heights), max(heights), len(samples) - len(heights))
+                props_of = features[source]["properties"]
+                have = tuple(props_of[n] for n in ("points", "min_height", "max_height", "voids"))
+                expect(have == want, "%s: points and heights %r, export's samples %r" % (source, have, want))
             expect(props["polygons"] > 0 and props["points"] > 0, "checked: counts %r" % props)
             log = read(os.path.join(setup.work, out, "EAST1", "check.log")).decode()
             expect(("cells/EAST1.ASM:6: error: DEM1 %s is missing" % east) in log, "check.log: %r" % log)
@@ -171,15 +189,20 @@ def case_groups(setup):
         else:
             expect(props["polygons"] is None and props["points"] is None, "unchecked: counts %r" % props)
             expect(not os.path.exists(os.path.join(setup.work, out, "GOOD", "check.log")), "unchecked: a check.log")
-        expect(props["min_height"] is None and props["max_height"] is None and props["voids"] is None,
-               "nodem heights %r" % props)
+            expect(props["min_height"] is None and props["max_height"] is None and props["voids"] is None,
+                   "unchecked heights %r" % props)
 
     # --no-map: no map; a shard's map is named as its record.
     code, _, _ = setup.run_tool("--korvante", setup.program, "--nodem", "--no-map", "-o", "nomap", demo)
     expect(code == 0 and sorted(os.listdir(os.path.join(setup.work, "nomap"))) == ["GOOD", "batch-record.jsonl"],
            "--no-map: %r" % os.listdir(os.path.join(setup.work, "nomap")))
     setup.run_tool("--korvante", setup.program, "--nodem", "--shard", "2/2", "-o", "shard", demo, bench, check=0)
-    expect(sorted(read_map(setup, "shard", "batch-map-2-of-2.geojson")) == [demo], "the shard's map")
+    shard = read_map(setup, "shard", "batch-map-2-of-2.geojson")
+    expect(sorted(shard) == [demo], "the shard's map")
+    # NoDem samples no tile: no heights.
+    props = shard[demo]["properties"]
+    expect(props["points"] == 50 and [props[n] for n in ("min_height", "max_height", "voids")] == [None] * 3,
+           "nodem: %r" % props)
 
 
 def without_times(features):
