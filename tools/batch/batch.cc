@@ -257,7 +257,10 @@ std::vector<std::string> MapNotes(const CellJob& job, const std::vector<Cell>& c
   if (!job.options->map) return {};
   std::vector<std::string> notes;
   try {
-    const std::vector<std::string> left_out = WriteBatchMap(job, cells, ReadRecord(record_path));
+    const BatchMap map = WriteBatchMap(job, cells, ReadRecord(record_path));
+    // The overview picture beside it, OUTDIR/batch-map.png, is drawn here from map.cells
+    // and the tile folder once the picture subsystem draws a region of cells.
+    const std::vector<std::string>& left_out = map.left_out;
     if (!left_out.empty()) {
       std::string note = "note    " + std::to_string(left_out.size()) +
                          (left_out.size() == 1 ? " cell has" : " cells have") +

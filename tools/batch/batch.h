@@ -349,12 +349,26 @@ Preflight PreflightFinding(const std::filesystem::path& copy, const std::string&
 // for a shard.
 std::string MapName(const BatchOptions& options);
 
+// A cell as the map places it: its outline in degrees and the state it is drawn in.
+struct MapCell {
+  double west = 0;
+  double south = 0;
+  double east = 0;
+  double north = 0;
+  std::string_view state;  // "done", "failed" or "not run"
+};
+
+// What the map holds: its cells, and the sources left out for want of a cell statement.
+struct BatchMap {
+  std::vector<MapCell> cells;
+  std::vector<std::string> left_out;
+};
+
 // The map of the batch's cells as `record` has them, one polygon feature a cell in the
 // cell of its source's cell statement, written under a temporary name and renamed when
-// complete. Gives the sources left out for want of a cell statement; Failed() when the
-// map cannot be written.
-std::vector<std::string> WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
-                                       const std::map<std::string, CellRecord>& record);
+// complete. Failed() when the map cannot be written.
+BatchMap WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
+                       const std::map<std::string, CellRecord>& record);
 
 // The subcommand's options, from the arguments after its name; a usage error ends the
 // tool with its words.

@@ -95,15 +95,15 @@ std::string MapName(const BatchOptions& options) {
   return "batch-map-" + std::to_string(options.shard) + "-of-" + std::to_string(options.shards) + ".geojson";
 }
 
-std::vector<std::string> WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
-                                       const std::map<std::string, CellRecord>& record) {
+BatchMap WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
+                       const std::map<std::string, CellRecord>& record) {
   // The batch's own file, made new from the record each time: an earlier one is replaced.
   NewFile file(job.out_dir / MapName(*job.options), true);
   const auto put = [&](const std::string& text) {
     file.Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   };
   put("{\"type\": \"FeatureCollection\", \"features\": [");
-  std::vector<std::string> left_out;
+  BatchMap map;
   bool first = true;
   for (const Cell& cell : cells) {
     const auto found = record.find(cell.source);
@@ -112,15 +112,18 @@ std::vector<std::string> WriteBatchMap(const CellJob& job, const std::vector<Cel
         found != record.end() && found->second.folder == cell.folder ? &found->second : nullptr;
     korvante::CellOrigin origin;
     if (!CellOfSource(job, cell, recorded, origin)) {
-      left_out.push_back(cell.source);
+      map.left_out.push_back(cell.source);
       continue;
     }
+    const std::vector<geojson::LonLat> ring = CellOutline(origin);
+    // The outline runs from the north-west corner south, then east.
+    map.cells.push_back({ring[0].lon, ring[1].lat, ring[2].lon, ring[0].lat, MapState(recorded)});
     put(std::string(first ? "\n" : ",\n") + CellMapFeature(origin, cell, recorded));
     first = false;
   }
   put("\n]}\n");
   file.Commit();
-  return left_out;
+  return map;
 }
 
 }  // namespace korvante::tiles
