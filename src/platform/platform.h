@@ -42,6 +42,13 @@ struct Opened {
 // a DOS-style name). Lengths and positions are always worked out on the name itself.
 std::string HostPath(std::string_view name);
 
+// The name an answer read from standard input gives an existing file by: the answer as
+// it stands where that names a file; on Windows, where it does not, the answer read in
+// the console's input code page (the OEM code page where standard input is not a
+// console), as UTF-8, when that names one, as cmd's echo writes an answers file;
+// otherwise the answer as it stands. POSIX takes every answer as it stands.
+std::string NameOfAnswer(std::string_view answer);
+
 // --- files -------------------------------------------------------------------------
 
 // Opens an existing file for reading. When the exact path does not exist, each path

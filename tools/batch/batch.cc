@@ -165,7 +165,7 @@ CellJob PrepareJob(const BatchOptions& options) {
   job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
                                          : Shown(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {
-    Failed("korvante not found" + (job.program.empty() ? std::string() : " at " + job.program) +
+    Failed("korvante not found " + (job.program.empty() ? korvante::platform::ProgramPlaces() : "at " + job.program) +
            "; name it with --korvante PATH");
   }
   if (options.tiles) {
@@ -250,16 +250,19 @@ void AnswerInterrupts(Workers& workers, BatchScreen& screen, bool& ending) {
   }
 }
 
-// The map drawn from the record as it now is, and the summary's notes on it: the cells
-// it leaves out, or why it could not be written.
+// The map drawn from the record as it now is, and its picture; the summary's notes on
+// them: the cells the map leaves out, or why it could not be written.
 std::vector<std::string> MapNotes(const CellJob& job, const std::vector<Cell>& cells, const fs::path& record_path,
                                   bool& written) {
   if (!job.options->map) return {};
   std::vector<std::string> notes;
   try {
     const BatchMap map = WriteBatchMap(job, cells, ReadRecord(record_path));
-    // The overview picture beside it, OUTDIR/batch-map.png, is drawn here from map.cells
-    // and the tile folder once the picture subsystem draws a region of cells.
+    // The picture's ground is the tile folder the user named; korvante's default one is
+    // not looked for.
+    std::optional<fs::path> tiles;
+    if (job.options->tiles) tiles = PathOf(*job.options->tiles);
+    if (!map.cells.empty()) WriteBatchOverview(job.out_dir / PictureName(*job.options), map.cells, tiles);
     const std::vector<std::string>& left_out = map.left_out;
     if (!left_out.empty()) {
       std::string note = "note    " + std::to_string(left_out.size()) +
@@ -270,7 +273,7 @@ std::vector<std::string> MapNotes(const CellJob& job, const std::vector<Cell>& c
     }
   } catch (const ToolError& error) {
     written = false;
-    notes.push_back("note    the map is not written: " + error.message);
+    notes.push_back("note    the batch's map is not written: " + error.message);
   }
   return notes;
 }

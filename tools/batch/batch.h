@@ -23,6 +23,7 @@
 #include "common/files.h"
 #include "common/tool.h"
 #include "failure/failure.h"
+#include "picture/overview.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -349,20 +350,15 @@ Preflight PreflightFinding(const std::filesystem::path& copy, const std::string&
 // for a shard.
 std::string MapName(const BatchOptions& options);
 
-// A cell as the map places it: its outline in degrees and the state it is drawn in.
-struct MapCell {
-  double west = 0;
-  double south = 0;
-  double east = 0;
-  double north = 0;
-  std::string_view state;  // "done", "failed" or "not run"
-};
-
-// What the map holds: its cells, and the sources left out for want of a cell statement.
+// What the map holds: its cells, outline and state, for the overview picture, and the
+// sources left out for want of a cell statement.
 struct BatchMap {
-  std::vector<MapCell> cells;
+  std::vector<OverviewCell> cells;
   std::vector<std::string> left_out;
 };
+
+// The overview picture beside the map: batch-map.png, batch-map-K-of-N.png for a shard.
+std::string PictureName(const BatchOptions& options);
 
 // The map of the batch's cells as `record` has them, one polygon feature a cell in the
 // cell of its source's cell statement, written under a temporary name and renamed when

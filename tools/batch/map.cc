@@ -28,6 +28,16 @@ std::string_view MapState(const CellRecord* record) {
   return "not run";
 }
 
+OverviewState PictureState(const CellRecord* record) {
+  if (record == nullptr) return OverviewState::NotRun;
+  switch (record->state) {
+    case CellState::Done: return OverviewState::Done;
+    case CellState::Failed: return OverviewState::Failed;
+    case CellState::Stopped: return OverviewState::NotRun;
+  }
+  return OverviewState::NotRun;
+}
+
 void CountOrNull(geojson::Members& properties, std::string_view name, const std::optional<std::uint64_t>& value) {
   if (value) {
     properties.Number(name, static_cast<double>(*value));
@@ -95,6 +105,11 @@ std::string MapName(const BatchOptions& options) {
   return "batch-map-" + std::to_string(options.shard) + "-of-" + std::to_string(options.shards) + ".geojson";
 }
 
+std::string PictureName(const BatchOptions& options) {
+  if (options.shards == 0) return "batch-map.png";
+  return "batch-map-" + std::to_string(options.shard) + "-of-" + std::to_string(options.shards) + ".png";
+}
+
 BatchMap WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
                        const std::map<std::string, CellRecord>& record) {
   // The batch's own file, made new from the record each time: an earlier one is replaced.
@@ -117,7 +132,7 @@ BatchMap WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
     }
     const std::vector<geojson::LonLat> ring = CellOutline(origin);
     // The outline runs from the north-west corner south, then east.
-    map.cells.push_back({ring[0].lon, ring[1].lat, ring[2].lon, ring[0].lat, MapState(recorded)});
+    map.cells.push_back({ring[0].lon, ring[1].lat, ring[2].lon, ring[0].lat, PictureState(recorded)});
     put(std::string(first ? "\n" : ",\n") + CellMapFeature(origin, cell, recorded));
     first = false;
   }

@@ -155,6 +155,16 @@ void InputFile::Read(unsigned char* buffer, std::size_t size) {
   }
 }
 
+void InputFile::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  korvante::Failure failure = korvante::Failure::None;
+  const long long got = platform::ReadAt(handle_, offset, reinterpret_cast<char*>(buffer), size, failure);
+  if (got < 0) {
+    Failed(Shown(path_) + ": cannot read at byte " + std::to_string(offset) + ": " +
+           std::string(korvante::FailureMessage(failure)));
+  }
+  if (static_cast<std::size_t>(got) != size) Failed(Shown(path_) + ": ended early; was it changed while being read?");
+}
+
 void RefuseSameFile(const fs::path& output, const fs::path& input) {
   std::error_code error;
   // equivalent() compares device and inode, so a link or another spelling is caught.

@@ -66,6 +66,9 @@ class InputFile {
   std::uintmax_t Size() const { return size_; }
   // Reads the next `size` bytes; Failed() on a read error or when the file ends first.
   void Read(unsigned char* buffer, std::size_t size);
+  // Reads `size` bytes from byte `offset`, leaving where Read goes on undefined: a file is
+  // read one way or the other. Failed() as Read, the failure in the host layer's words.
+  void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size);
 
  private:
   std::filesystem::path path_;

@@ -89,18 +89,6 @@ HeightGrid ReadGround(const std::vector<PlacedTile>& tiles, const Window& window
   return grid;
 }
 
-// Mixes `colour` into the pixel: `percent` of it over what is there.
-void Blend(Picture& picture, int x, int y, Rgb colour, int percent) {
-  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
-  unsigned char* pixel = picture.At(x, y);
-  const auto mix = [percent](unsigned char under, unsigned char over) {
-    return static_cast<unsigned char>((under * (100 - percent) + over * percent + 50) / 100);
-  };
-  pixel[0] = mix(pixel[0], colour.r);
-  pixel[1] = mix(pixel[1], colour.g);
-  pixel[2] = mix(pixel[2], colour.b);
-}
-
 // The ground, one square of `scale` pixels a sample, a little paler so that the
 // polygons stand out.
 void DrawGround(const HeightGrid& grid, const HeightSpan& span, int scale, Picture& picture) {

@@ -24,6 +24,8 @@ import time
 from batch_test import (EXIT_SKIP, WAIT, Failed, Setup, children_of, expect, read, resume_sources,
                         run_until_lines)
 
+# The states' colours on the picture.
+DONE, FAILED = (30, 170, 60), (220, 30, 40)
 PNG_BYTES = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40)
 ISO_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
 
@@ -85,6 +87,19 @@ def export_samples(setup, tiles, source):
     with open(out, "rb") as f:
         features = json.load(f)["features"]
     return [f["properties"]["height"] for f in features if f["properties"]["kind"] == "sample"]
+
+
+def expect_picture(setup, out, name, colours):
+    """The overview picture decodes (check_png.py), and its cells' edges show the states'
+    colours."""
+    path = os.path.join(setup.work, out, name)
+    header = read(path)[16:24]
+    width, height = int.from_bytes(header[:4], "big"), int.from_bytes(header[4:], "big")
+    result = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_png.py"),
+                             path, str(width), str(height)] + ["%d,%d,%d=1" % c for c in colours],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    expect(result.returncode == 0 and width > 0 and height > 0,
+           "%s/%s: %dx%d %s" % (out, name, width, height, result.stdout.decode()))
 
 
 def first_tile(setup, source):
@@ -166,6 +181,7 @@ def case_groups(setup):
         expect([s for s in sources if s in features and features[s]["properties"]["state"] == "done"] == [demo, bench],
                "%s: done cells %r" % (out, features))
         expect_ogrinfo_reads(setup, out, len(sources) - 1)
+        expect_picture(setup, out, "batch-map.png", [DONE, FAILED])
         # Several tiles: each done cell lies in its first tile as georef places it.
         for source in (demo, bench):
             west, south, east_edge, north = bounds(features[source])
@@ -197,6 +213,7 @@ def case_groups(setup):
     expect(code == 0 and sorted(os.listdir(os.path.join(setup.work, "nomap"))) == ["GOOD", "batch-record.jsonl"],
            "--no-map: %r" % os.listdir(os.path.join(setup.work, "nomap")))
     setup.run_tool("--korvante", setup.program, "--nodem", "--shard", "2/2", "-o", "shard", demo, bench, check=0)
+    expect_picture(setup, "shard", "batch-map-2-of-2.png", [DONE])
     shard = read_map(setup, "shard", "batch-map-2-of-2.geojson")
     expect(sorted(shard) == [demo], "the shard's map")
     # NoDem samples no tile: no heights.

@@ -36,7 +36,7 @@ TEST(TilesTool, Dispatch) {
        "usage: korvante-tiles preview [--force] -o OUT.png TILE... [--source SOURCE.ASM]", ""},
       {{"georef", "--help"}, 0, "usage: korvante-tiles georef [--force] TILE...", ""},
       {{"export", "-h"}, 0,
-       "usage: korvante-tiles export [--force] [--samples [--tiles DIR]] FILE -o OUT.geojson", ""},
+       "usage: korvante-tiles export [--force] [--samples [--tiles DIR]] FILE... -o OUT.geojson", ""},
       {{"synth", "--base", "1", "-h", "OUT"}, 0,
        "usage: korvante-tiles synth [--force] [--base A] [--per-row B] [--per-col C]", ""},
   };
