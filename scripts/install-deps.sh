@@ -29,9 +29,9 @@ install_missing() {
 # Build and tests; zlib and libdeflate (its CRC-32 for batch's checksums) for the tile
 # tool; gdal-bin for tests that check tiles and
 # pictures with an independent tool; dpkg-dev and file for the Debian package's
-# dependencies (dpkg-shlibdeps).
+# dependencies (dpkg-shlibdeps); man-db for man -l of the package's man pages.
 install_missing cmake ninja-build g++ clang libgtest-dev python3 gzip tmux util-linux \
-  zlib1g-dev libdeflate-dev gdal-bin dpkg-dev file "$@"
+  zlib1g-dev libdeflate-dev gdal-bin dpkg-dev file man-db "$@"
 
 # The Windows step: the MinGW-w64 C++ cross compiler (its posix threads flavour has the
 # whole C++ library), zlib built for MinGW (linked into the .exe), and Wine to run it.

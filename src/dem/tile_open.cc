@@ -31,17 +31,20 @@ void AskForDirectory(DemTileSet& tiles) {
   MoveTiles(tiles);
 }
 
-}  // namespace
-
-void RefuseWrongSizedTile(const Text& name) {
+// `shown` is the name as typed, `file` the one the host finds the tile by.
+void RefuseWrongSized(const Text& shown, const Text& file) {
   std::uint64_t length = 0;
-  if (!LengthOfFile(name, length) || length == kTileFileBytes) return;
+  if (!LengthOfFile(file, length) || length == kTileFileBytes) return;
   ClearScreen();
   ConsoleLine("");
-  ConsoleLine(Text(kTileLead) + name + " - has " + std::to_string(length) + " bytes, a tile has " +
+  ConsoleLine(Text(kTileLead) + shown + " - has " + std::to_string(length) + " bytes, a tile has " +
               std::to_string(kTileFileBytes) + " !!!");
   StopRun(kExitMissingData);
 }
+
+}  // namespace
+
+void RefuseWrongSizedTile(const Text& name) { RefuseWrongSized(name, name); }
 
 bool NeedEast(const CellOrigin& cell) { return static_cast<double>(cell.Xoffs) + kCellWidth > 1.0; }
 bool NeedSouth(const CellOrigin& cell) { return static_cast<double>(cell.Yoffs) + kCellHeight > 1.0; }
@@ -50,19 +53,24 @@ void OpenTiles(DemTileSet& tiles, const CellOrigin& cell) {
   const bool east = NeedEast(cell);
   const bool south = NeedSouth(cell);
   // The question comes back as long as the first tile cannot be opened.
-  while (!CanOpenForReading(tiles.DEM1)) AskForDirectory(tiles);
-  for (const Text* missing : {east ? &tiles.DEM2 : nullptr, south ? &tiles.DEM3 : nullptr,
-                              east && south ? &tiles.DEM4 : nullptr}) {
-    if (missing != nullptr && !CanOpenForReading(*missing)) {
-      ReportMissing(*missing);
+  while (!CanOpenForReading(FileNameOfAnswer(tiles.DEM1))) AskForDirectory(tiles);
+  // A folder answered in the console's code page is found under the host's name for it;
+  // the console names each tile as it was typed.
+  const bool needed[4] = {true, east, south, east && south};
+  const Text* const typed[4] = {&tiles.DEM1, &tiles.DEM2, &tiles.DEM3, &tiles.DEM4};
+  DemTileSet files = tiles;
+  Text* const found[4] = {&files.DEM1, &files.DEM2, &files.DEM3, &files.DEM4};
+  for (std::size_t k = 0; k < 4; ++k)
+    if (needed[k]) *found[k] = FileNameOfAnswer(*typed[k]);
+  for (std::size_t k = 1; k < 4; ++k) {
+    if (needed[k] && !CanOpenForReading(*found[k])) {
+      ReportMissing(*typed[k]);
       StopRun(kExitMissingData);
     }
   }
-  for (const Text* tile : {&tiles.DEM1, east ? &tiles.DEM2 : nullptr, south ? &tiles.DEM3 : nullptr,
-                           east && south ? &tiles.DEM4 : nullptr}) {
-    if (tile != nullptr) RefuseWrongSizedTile(*tile);
-  }
-  OpenTileFiles(tiles, cell, {places::kTileOpen1, places::kTileOpen2, places::kTileOpen3, places::kTileOpen4});
+  for (std::size_t k = 0; k < 4; ++k)
+    if (needed[k]) RefuseWrongSized(*typed[k], *found[k]);
+  OpenTileFiles(files, cell, {places::kTileOpen1, places::kTileOpen2, places::kTileOpen3, places::kTileOpen4});
 }
 
 void OpenTileFiles(const DemTileSet& tiles, const CellOrigin& cell, const std::array<Place, 4>& where) {

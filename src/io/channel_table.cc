@@ -147,6 +147,8 @@ bool LengthOfFile(std::string_view name, std::uint64_t& length) {
   return platform::Close(opened.handle) == Failure::None && known;
 }
 
+Text FileNameOfAnswer(std::string_view answer) { return platform::NameOfAnswer(answer); }
+
 bool CanOpenForReading(std::string_view name) {
   platform::Opened opened = platform::OpenExisting(name);
   if (opened.failure != Failure::None) return false;

@@ -181,6 +181,11 @@ long long ReadAt(Channel channel, std::uint64_t offset, char* bytes, std::size_t
 // CanOpenForReading finds it); false when it does not open or its length is unknown.
 bool LengthOfFile(std::string_view name, std::uint64_t& length);
 
+// The name to open the file by that an answer (or a name built from one) names: the
+// answer itself, or on Windows the answer read in the console's code page where only
+// that names a file (platform::NameOfAnswer). What the console shows stays the answer.
+Text FileNameOfAnswer(std::string_view answer);
+
 // True when the file opens for reading (it is closed again at once); any failure,
 // a directory included, gives false.
 bool CanOpenForReading(std::string_view name);

@@ -95,4 +95,8 @@ int RemoveEmptyDirectory(std::string_view name) { return OnName(name, ::rmdir); 
 
 std::string HostErrorWords(int error) { return std::strerror(error); }
 
+NativeName NativeOfName(std::string_view name) { return NativeName(name); }
+
+std::string NameOfNative(const NativeName& native) { return native; }
+
 }  // namespace korvante::platform

@@ -57,6 +57,26 @@ Opened Fail(int error, const std::string& path) {
   return Opened{kNoHandle, FailureOf(error, error == ENOENT && posix::ParentMissing(path))};
 }
 
+// Opens `path` with `flags` and keeps it only where it is a file: a directory, a pipe or a
+// device never opens as one. O_NONBLOCK while opening, since a pipe of that name would
+// wait for its other end forever; `failed` turns the open's errno into the result.
+template <class Failed>
+Opened OpenPlainFile(const std::string& path, int flags, Failed failed) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Opened{kNoHandle, Failure::PathFileAccess};
+  }
+  const int kept = ::fcntl(fd, F_GETFL);
+  if (kept >= 0) ::fcntl(fd, F_SETFL, kept & ~O_NONBLOCK);
+  return Opened{fd, Failure::None};
+}
+
 }  // namespace
 
 Opened OpenExisting(std::string_view name) {
@@ -64,21 +84,7 @@ Opened OpenExisting(std::string_view name) {
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
   path = posix::ResolveExisting(path);
   if (const int error = seam::Fault(seam::Call::Open)) return Fail(error, path);
-  int fd;
-  do {
-    // Without O_NONBLOCK a pipe of that name would wait for a writer forever.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail(errno, path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // Only a file is a file: a directory, a pipe or a device never opens for reading.
-    ::close(fd);
-    return Opened{kNoHandle, Failure::PathFileAccess};
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return Opened{fd, Failure::None};
+  return OpenPlainFile(path, O_RDONLY | O_CLOEXEC, [&](int error) { return Fail(error, path); });
 }
 
 Opened CreateNew(std::string_view name) {
@@ -100,23 +106,9 @@ Opened OpenToAppend(std::string_view name) {
   std::string path = HostPath(name);
   if (path.empty()) return Opened{kNoHandle, Failure::BadFileName};
   if (const int error = seam::Fault(seam::Call::Create)) return Fail(error, path);
-  int fd;
-  do {
-    // Without O_NONBLOCK a pipe of that name would wait for a reader forever.
-    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == EISDIR) return Opened{kNoHandle, Failure::PathFileAccess};
-    return Fail(errno, path);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Opened{kNoHandle, Failure::PathFileAccess};
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return Opened{fd, Failure::None};
+  return OpenPlainFile(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, [&](int error) {
+    return error == EISDIR ? Opened{kNoHandle, Failure::PathFileAccess} : Fail(error, path);
+  });
 }
 
 Failure MakeFolders(std::string_view name) {

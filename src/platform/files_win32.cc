@@ -24,6 +24,23 @@ FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
 }
 
+// Opens `wide` and keeps it only where it is a file on a disk: a device (CON, NUL, COM1)
+// or a pipe never opens as one, and a directory, which refuses as "access denied", is no
+// file to the program either.
+Opened OpenDiskFile(const std::wstring& wide, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE handle = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Failure failure = FailureOf(GetLastError());
+    if (failure == Failure::AccessDenied && IsDirectory(wide)) failure = Failure::PathFileAccess;
+    return Opened{kNoHandle, failure};
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return Opened{kNoHandle, Failure::PathFileAccess};
+  }
+  return Opened{AsPlatformHandle(handle), Failure::None};
+}
+
 }  // namespace
 
 Opened OpenExisting(std::string_view name) {
@@ -31,20 +48,7 @@ Opened OpenExisting(std::string_view name) {
   if (name.empty() || !WideName(name, wide)) return Opened{kNoHandle, Failure::BadFileName};
   if (const int error = seam::Fault(seam::Call::Open)) return Opened{kNoHandle, FailureOf(static_cast<DWORD>(error))};
   // Windows matches names without regard to case by itself.
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    Failure failure = FailureOf(GetLastError());
-    // A directory refuses to open ("access denied"); to the program it is not a file.
-    if (failure == Failure::AccessDenied && IsDirectory(wide)) failure = Failure::PathFileAccess;
-    return Opened{kNoHandle, failure};
-  }
-  // Only a file is a file: a device (CON, NUL, COM1) or a pipe never opens for reading.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    return Opened{kNoHandle, Failure::PathFileAccess};
-  }
-  return Opened{AsPlatformHandle(handle), Failure::None};
+  return OpenDiskFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
 }
 
 Opened CreateNew(std::string_view name) {
@@ -73,18 +77,7 @@ Opened OpenToAppend(std::string_view name) {
   if (name.empty() || !WideName(name, wide)) return Opened{kNoHandle, Failure::BadFileName};
   if (const int error = seam::Fault(seam::Call::Create)) return Opened{kNoHandle, FailureOf(static_cast<DWORD>(error))};
   // Append data alone: every write goes to the end, whatever was read before it.
-  HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    Failure failure = FailureOf(GetLastError());
-    if (failure == Failure::AccessDenied && IsDirectory(wide)) failure = Failure::PathFileAccess;
-    return Opened{kNoHandle, failure};
-  }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    return Opened{kNoHandle, Failure::PathFileAccess};
-  }
-  return Opened{AsPlatformHandle(handle), Failure::None};
+  return OpenDiskFile(wide, FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ, OPEN_ALWAYS);
 }
 
 Failure MakeFolders(std::string_view name) {

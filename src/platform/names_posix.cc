@@ -103,4 +103,6 @@ std::string HostPath(std::string_view name) {
   return path;
 }
 
+std::string NameOfAnswer(std::string_view answer) { return std::string(answer); }
+
 }  // namespace korvante::platform

@@ -1,5 +1,6 @@
 // Names on Windows: handed to the system as they stand, made wide by one rule (UTF-8
-// where well-formed, else the ANSI code page) for the program, the tool and a child alike.
+// where well-formed, else the ANSI code page) for the program, the tool and a child alike;
+// an answer that names no file so is looked for once more in the console's code page.
 #include "platform/platform.h"
 #include "platform/win32_host.h"
 
@@ -12,13 +13,41 @@ namespace korvante::platform {
 
 std::string HostPath(std::string_view name) { return std::string(name); }
 
+std::string NameOfAnswer(std::string_view answer) {
+  std::string name(answer);
+  if (answer.empty() || answer.size() > 32767 || EntryExists(answer)) return name;
+  // Read from a console, the answer came as UTF-8 already; this is for the bytes of a
+  // file or pipe on standard input, in the code page a console program writes.
+  DWORD mode = 0;
+  const UINT code_page = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 ? GetConsoleCP() : GetOEMCP();
+  const int size = static_cast<int>(answer.size());
+  const int length = MultiByteToWideChar(code_page, 0, answer.data(), size, nullptr, 0);
+  if (length <= 0) return name;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (MultiByteToWideChar(code_page, 0, answer.data(), size, wide.data(), length) != length) return name;
+  std::string recoded = win32::Utf8OfWide(wide.data(), wide.size());
+  // ASCII reads the same in every code page: nothing new to look for.
+  if (recoded == name || !EntryExists(recoded)) return name;
+  return recoded;
+}
+
 std::string NameOfWide(const wchar_t* wide) { return win32::Utf8OfWide(wide, std::wcslen(wide)); }
+
+NativeName NativeOfName(std::string_view name) {
+  // Widened even where the exact calls refuse it (a NUL, too long), so that it is still
+  // shown as given and those calls tell why.
+  std::wstring wide;
+  win32::Widen(name, wide);
+  return wide;
+}
+
+std::string NameOfNative(const NativeName& native) { return win32::Utf8OfWide(native.data(), native.size()); }
 
 namespace win32 {
 
-bool WideName(std::string_view name, std::wstring& wide) {
+// The one rule itself, for any bytes: UTF-8 where well-formed, else the ANSI code page.
+bool Widen(std::string_view name, std::wstring& wide) {
   wide.clear();
-  if (name.find('\0') != std::string_view::npos || name.size() > 32767) return false;
   if (name.empty()) return true;
   const int size = static_cast<int>(name.size());
   UINT code_page = CP_UTF8;
@@ -33,6 +62,14 @@ bool WideName(std::string_view name, std::wstring& wide) {
   wide.resize(static_cast<std::size_t>(length));
   return MultiByteToWideChar(code_page, flags, name.data(), size, wide.data(), length) ==
          length;
+}
+
+bool WideName(std::string_view name, std::wstring& wide) {
+  if (name.find('\0') != std::string_view::npos || name.size() > 32767) {
+    wide.clear();
+    return false;
+  }
+  return Widen(name, wide);
 }
 
 bool IsDirectory(const std::wstring& wide) {

@@ -42,6 +42,13 @@ struct Opened {
 // a DOS-style name). Lengths and positions are always worked out on the name itself.
 std::string HostPath(std::string_view name);
 
+// The name an answer read from standard input gives an existing file by: the answer as
+// it stands where that names a file; on Windows, where it does not, the answer read in
+// the console's input code page (the OEM code page where standard input is not a
+// console), as UTF-8, when that names one, as cmd's echo writes an answers file;
+// otherwise the answer as it stands. POSIX takes every answer as it stands.
+std::string NameOfAnswer(std::string_view answer);
+
 // --- files -------------------------------------------------------------------------
 
 // Opens an existing file for reading. When the exact path does not exist, each path
@@ -128,6 +135,16 @@ int RemoveEmptyDirectory(std::string_view name);
 // The host's words for an error number, as the C library gives them ("No such file or
 // directory").
 std::string HostErrorWords(int error);
+
+// The host's own string for a name, std::filesystem's native form (wide on Windows by
+// the same rule, the bytes themselves on POSIX), and back as UTF-8 text.
+#if defined(_WIN32)
+using NativeName = std::wstring;
+#else
+using NativeName = std::string;
+#endif
+NativeName NativeOfName(std::string_view name);
+std::string NameOfNative(const NativeName& native);
 
 #if defined(_WIN32)
 // A wide argument of the command line (wmain's) as UTF-8 text; a lone surrogate becomes

@@ -52,8 +52,12 @@ int InterruptCount();
 unsigned ProcessorCount();
 
 // The full name of the program `name` (the host's ending for programs added): the one in
-// the folder of this process's executable, else the first on the PATH; empty when there
-// is none.
+// the folder of this process's executable, else, in a build tree, the one in the folder
+// above it, else the first on the PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
+
+// Where FindProgram looks, in its order, for a message: "in DIR, in DIR, or on the PATH
+// (the PATH's value)".
+std::string ProgramPlaces();
 
 }  // namespace korvante::platform

@@ -182,6 +182,39 @@ std::shared_mutex& ChildStarts() {
   return starts;
 }
 
+namespace {
+
+// The child's standard input and its log, close-on-exec from their making: another
+// thread's child, started meanwhile, inherits neither. False with `error` told.
+bool OpenStreams(const ChildStart& start, int& input, int& log, std::string& error) noexcept {
+  input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) {
+    Tell(error, StartStep::Input, start, errno);
+    return false;
+  }
+  log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (log < 0) {
+    const int why = errno;
+    close(input);
+    Tell(error, StartStep::Log, start, why);
+    return false;
+  }
+  return true;
+}
+
+// The error the child sent before its exec failed; 0 when the report pipe closed without
+// a word, as it does when exec succeeds.
+int ExecFailure(int report) noexcept {
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = read(report, &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof child_error) && child_error != 0 ? child_error : 0;
+}
+
+}  // namespace
+
 bool StartChild(const ChildStart& start, Child& child, std::string& error) noexcept {
   if (const int fault = seam::Fault(seam::Call::Start)) {
     Tell(error, StartStep::Process, start, fault);
@@ -195,20 +228,9 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     return false;
   }
 #endif
-  // Every descriptor is close-on-exec from its making: another thread's child, started
-  // meanwhile, inherits none of them.
-  const int input = open(start.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (input < 0) {
-    Tell(error, StartStep::Input, start, errno);
-    return false;
-  }
-  const int log = open(start.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (log < 0) {
-    const int why = errno;
-    close(input);
-    Tell(error, StartStep::Log, start, why);
-    return false;
-  }
+  int input = -1;
+  int log = -1;
+  if (!OpenStreams(start, input, log, error)) return false;
   int report[2];
 #if defined(__APPLE__)
   // The pipe's ends are marked after their making: no other child may be started between.
@@ -251,16 +273,11 @@ bool StartChild(const ChildStart& start, Child& child, std::string& error) noexc
     Tell(error, StartStep::Process, start, fork_error);
     return false;
   }
-  // The report pipe closes without a word when exec succeeds.
-  int child_error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
+  const int child_error = ExecFailure(report[0]);
   if (starting.owns_lock()) starting.unlock();
   close(report[0]);
   child.id = pid;
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  if (child_error != 0) {
     ForgetChild(child);
     // chdir fails on the folder, execv on the program: say which.
     Tell(error, access(start.folder.c_str(), X_OK) != 0 ? StartStep::Folder : StartStep::Program, start,
@@ -323,7 +340,11 @@ unsigned ProcessorCount() {
   return online > 0 ? static_cast<unsigned>(online) : 1U;
 }
 
-std::string FindProgram(const std::string& name) {
+namespace {
+
+// The folders looked in before the PATH: this executable's own and, in a build tree (its
+// parent holds CMakeCache.txt), that parent, where the build puts korvante beside tools/.
+std::vector<std::string> OwnFolders() {
   std::string own;
 #if defined(__APPLE__)
   char path[PATH_MAX];
@@ -334,10 +355,36 @@ std::string FindProgram(const std::string& name) {
   ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
   if (got > 0 && static_cast<std::size_t>(got) < path.size()) own.assign(path.data(), static_cast<std::size_t>(got));
 #endif
+  std::vector<std::string> folders;
   const std::size_t slash = own.rfind('/');
-  if (slash != std::string::npos) {
-    std::string beside = own.substr(0, slash + 1) + name;
-    if (access(beside.c_str(), X_OK) == 0) return beside;
+  if (slash == std::string::npos) return folders;
+  folders.push_back(slash == 0 ? "/" : own.substr(0, slash));
+  const std::size_t up = own.rfind('/', slash - 1);
+  if (slash > 0 && up != std::string::npos) {
+    std::string parent = up == 0 ? "/" : own.substr(0, up);
+    struct stat status {};
+    if (stat((parent + "/CMakeCache.txt").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      folders.push_back(parent);
+    }
+  }
+  return folders;
+}
+
+// A program file that may be run, and not a folder of that name.
+bool IsProgram(const std::string& candidate) {
+  struct stat status {};
+  return access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  for (const std::string& folder : OwnFolders()) {
+    if (IsProgram(InFolder(folder, name))) return InFolder(folder, name);
   }
   const char* search = std::getenv("PATH");
   const std::string folders = search != nullptr ? search : "";
@@ -346,16 +393,17 @@ std::string FindProgram(const std::string& name) {
     if (end == std::string::npos) end = folders.size();
     // An empty entry, and a relative one, would name a program by the working folder.
     const std::string folder = folders.substr(start, end - start);
-    if (!folder.empty() && folder[0] == '/') {
-      std::string candidate = folder + "/" + name;
-      struct stat status {};
-      if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        return candidate;
-      }
-    }
+    if (!folder.empty() && folder[0] == '/' && IsProgram(InFolder(folder, name))) return InFolder(folder, name);
     start = end + 1;
   }
   return {};
+}
+
+std::string ProgramPlaces() {
+  std::string places;
+  for (const std::string& folder : OwnFolders()) places += "in " + folder + ", ";
+  const char* search = std::getenv("PATH");
+  return places + "or on the PATH (" + (search != nullptr && *search != '\0' ? search : "empty") + ")";
 }
 
 }  // namespace korvante::platform

@@ -208,7 +208,11 @@ unsigned ProcessorCount() {
   return count > 0 ? count : 1U;
 }
 
-std::string FindProgram(const std::string& name) {
+namespace {
+
+// The folders looked in before the PATH: this executable's own and, in a build tree (its
+// parent holds CMakeCache.txt), that parent, where the build puts korvante beside tools\.
+std::vector<std::wstring> OwnFolders() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -219,19 +223,34 @@ std::string FindProgram(const std::string& name) {
     }
     path.resize(path.size() * 2);
   }
+  std::vector<std::wstring> folders;
   const std::size_t slash = path.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) {
-    std::wstring wide_name;
-    if (!WideName(name, wide_name)) return {};
-    std::wstring beside = path.substr(0, slash + 1) + wide_name + L".exe";
+  if (slash == std::wstring::npos) return folders;
+  folders.push_back(path.substr(0, slash));
+  const std::size_t up = slash > 0 ? path.find_last_of(L"\\/", slash - 1) : std::wstring::npos;
+  if (up != std::wstring::npos) {
+    std::wstring parent = path.substr(0, up);
+    const DWORD attributes = GetFileAttributesW((parent + L"\\CMakeCache.txt").c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      folders.push_back(parent);
+    }
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  std::wstring file;
+  if (!WideName(name, file)) return {};
+  for (const std::wstring& folder : OwnFolders()) {
+    std::wstring beside = folder + L"\\" + file + L".exe";
     const DWORD attributes = GetFileAttributesW(beside.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return Narrow(beside.data(), beside.size());
     }
   }
   std::wstring found(MAX_PATH, L'\0');
-  std::wstring file;
-  if (!WideName(name, file)) return {};
   for (;;) {
     // The PATH alone: SearchPathW's default order would look in the working folder too.
     DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
@@ -244,6 +263,19 @@ std::string FindProgram(const std::string& name) {
     if (got < found.size()) return Narrow(found.data(), got);
     found.resize(got + 1);
   }
+}
+
+std::string ProgramPlaces() {
+  std::string places;
+  for (const std::wstring& folder : OwnFolders()) places += "in " + Narrow(folder.data(), folder.size()) + ", ";
+  std::wstring folders;
+  DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size > 1) {
+    folders.resize(size);
+    // The value without its closing NUL.
+    folders.resize(GetEnvironmentVariableW(L"PATH", folders.data(), size));
+  }
+  return places + "or on the PATH (" + (folders.empty() ? std::string("empty") : Narrow(folders.data(), folders.size())) + ")";
 }
 
 }  // namespace korvante::platform

@@ -72,6 +72,9 @@ inline Failure FailureOf(DWORD error) {
 // and a child's folder all take their names this one way.
 bool WideName(std::string_view name, std::wstring& wide);
 
+// The same rule without the refusals: false only where no code page reads the bytes.
+bool Widen(std::string_view name, std::wstring& wide);
+
 // Wide text as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8OfWide(const wchar_t* wide, std::size_t length);
 

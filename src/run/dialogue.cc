@@ -70,7 +70,9 @@ Text OpenSourceFile() {
       Complain(kTooLong);
       continue;
     }
-    if (TryOpenForInput(kChannelRead, name)) return name;
+    // The run goes on with the name the file was found by; the console shows the answer.
+    const Text file = FileNameOfAnswer(name);
+    if (TryOpenForInput(kChannelRead, file)) return file;
     Complain("File - " + name + " - not found!!");
   }
 }

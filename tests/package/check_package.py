@@ -5,14 +5,17 @@ installing anything, checks what it holds, and runs the programs from there.
     check_package.py deb --cpack CPACK --build BUILD --source TOP --work DIR --version V [--depends PACKAGE]
     check_package.py zip ... [--emulator "env WINEDEBUG=-all wine"] --objdump OBJDUMP
 
-deb: the .deb (dpkg-deb -x): korvante and korvante-tiles in /usr/bin, README.md and
-     guide.md in /usr/share/doc/korvante and the examples in its examples folder, the
-     shared libraries declared as dependencies, korvante itself without zlib; the
-     programs run natively.
-zip: the Windows zip: one folder with both .exe, README.txt (for Windows users),
-     usage-windows.txt and guide.md, the texts in CR LF, and the examples in its
-     examples folder; the .exe import only DLLs of Windows itself; the programs run
-     through the emulator (Wine).
+deb: the .deb (dpkg-deb -x): korvante and korvante-tiles in /usr/bin, their man pages
+     (shown by man -l, each holding its program's help texts), the user's README.md,
+     guide.md and tools/README.md in /usr/share/doc/korvante and the examples in its
+     examples folder, the shared libraries declared as dependencies, korvante itself
+     without zlib; the programs run natively.
+zip: the Windows zip: one folder with both .exe, convert-folder.cmd, README.txt (for
+     Windows users), usage-windows.txt, guide.md and tools/README.md, the texts in CR LF,
+     and the examples in its examples folder; the .exe import only DLLs of Windows
+     itself; the programs run through the emulator (Wine), and convert-folder.cmd
+     converts a folder with umlauts and a blank in its name.
+In both, every relative link of the texts leads to a file of the package.
 In both, korvante runs a NoDem case and a ReadDem case (tiles made by the packaged
 korvante-tiles) with the end-to-end driver, korvante-tiles converts the demo tile
 straight from its .hgt.gz, and the demo conversion runs as the README for Windows
@@ -97,11 +100,63 @@ def run_demo(examples, korvante, tiles):
 def expect_text(path, source, crlf):
     with open(source, "rb") as f:
         want = f.read()
+    # The sources' docs/ links up to tools/ and examples/; the package has them beside.
+    if source.endswith(".md"):
+        want = want.replace(b"](../", b"](")
     if crlf:
         want = want.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
     with open(path, "rb") as f:
         if f.read() != want:
             raise Failure("%s is not %s%s" % (path, source, " with CR LF line ends" if crlf else ""))
+
+
+LINK = re.compile(r"\]\(([^)\s]+)\)")
+
+
+def expect_links(root):
+    """Every relative link of the package's Markdown texts names a file in the package."""
+    checked = 0
+    for name in files_under(root):
+        if not name.endswith(".md"):
+            continue
+        with open(os.path.join(root, name), encoding="utf-8") as f:
+            text = f.read()
+        for target in LINK.findall(text):
+            target = target.split("#")[0]
+            if not target or re.match(r"^[a-z]+:", target):
+                continue
+            path = os.path.normpath(os.path.join(root, os.path.dirname(name), target))
+            if not path.startswith(os.path.normpath(root) + os.sep) or not os.path.isfile(path):
+                raise Failure("%s links %s, which the package does not hold" % (name, target))
+            checked += 1
+    if checked == 0:
+        raise Failure("no relative link found in the package's texts")
+
+
+def expect_man_page(page, program):
+    """man -l shows the page without a warning, and it holds every line of the help texts."""
+    env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat")
+    if shutil.which("man") is None:
+        raise Failure("man is missing (scripts/install-deps.sh installs man-db)")
+    result = subprocess.run(["man", "--warnings", "-l", page], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=env, timeout=60)
+    if result.returncode != 0 or result.stderr:
+        raise Failure("man -l %s: exit %d\n%s" % (page, result.returncode, result.stderr.decode(errors="replace")))
+    shown = {line.strip() for line in result.stdout.decode().split("\n")}
+    helps = [run([program, "--help"])]
+    if program.endswith("korvante-tiles"):
+        listed = re.search(r"\nsubcommands:\n((?:  .*\n)+)", helps[0]).group(1)
+        names = re.findall(r"^  ([a-z][a-z-]*)", listed, re.MULTILINE)
+        if "batch" not in names or "convert" not in names:
+            raise Failure("korvante-tiles --help lists %s" % names)
+        helps += [run([program, name, "--help"]) for name in names]
+        shown_names = [n for n in names if n in shown]
+        if shown_names != names:
+            raise Failure("the page of korvante-tiles has sections for %s, want %s" % (shown_names, names))
+    for help_text in helps:
+        for line in help_text.split("\n"):
+            if line.strip() and line.strip() not in shown:
+                raise Failure("man -l %s does not show the help's line %r" % (page, line))
 
 
 def run_programs(args, korvante, tiles, host):
@@ -151,15 +206,21 @@ def check_deb(args):
 
     root = os.path.join(args.work, "root")
     run(["dpkg-deb", "-x", package, root])
-    expect_files(root, ["usr/bin/korvante", "usr/bin/korvante-tiles",
-                        "usr/share/doc/korvante/README.md", "usr/share/doc/korvante/guide.md"] +
-                 ["usr/share/doc/korvante/examples/" + name for name in EXAMPLES])
-    expect_text(os.path.join(root, "usr/share/doc/korvante/README.md"), os.path.join(args.source, "README.md"), False)
-    expect_text(os.path.join(root, "usr/share/doc/korvante/guide.md"), os.path.join(args.source, "docs/guide.md"), False)
+    docs = "usr/share/doc/korvante/"
+    expect_files(root, ["usr/bin/korvante", "usr/bin/korvante-tiles", "usr/share/man/man1/korvante.1",
+                        "usr/share/man/man1/korvante-tiles.1", docs + "README.md", docs + "guide.md",
+                        docs + "tools/README.md"] +
+                 [docs + "examples/" + name for name in EXAMPLES])
+    for name, source in (("README.md", "docs/README-user.md"), ("guide.md", "docs/guide.md"),
+                         ("tools/README.md", "tools/README.md")):
+        expect_text(os.path.join(root, docs, name), os.path.join(args.source, source), False)
+    expect_links(os.path.join(root, docs))
     korvante, tiles = os.path.join(root, "usr/bin/korvante"), os.path.join(root, "usr/bin/korvante-tiles")
     for program in (korvante, tiles):
         if not os.stat(program).st_mode & stat.S_IXUSR:
             raise Failure("%s is not executable" % program)
+        expect_man_page(os.path.join(root, "usr/share/man/man1", os.path.basename(program) + ".1"), program)
+    expect_not_found(args, tiles)
     # The program keeps to the C and C++ libraries; the tool links zlib.
     needed = {p: re.findall(r"NEEDED\s+(\S+)", run(["objdump", "-p", p])) for p in (korvante, tiles)}
     if any(lib.startswith("libz.") for lib in needed[korvante]):
@@ -171,6 +232,65 @@ def check_deb(args):
     demo = os.path.join(args.work, "demo")
     shutil.copytree(os.path.join(root, "usr/share/doc/korvante/examples"), demo)
     run_demo(demo, [korvante], [tiles])
+
+
+def expect_not_found(args, tiles):
+    """The tool alone, with no korvante beside it or on the PATH, names where it looked."""
+    alone = os.path.join(args.work, "alone")
+    empty = os.path.join(args.work, "empty-path")
+    os.makedirs(alone)
+    os.makedirs(empty)
+    shutil.copy(tiles, alone)
+    result = subprocess.run([os.path.join(alone, "korvante-tiles"), "batch", "-o", "out", "A.ASM"], cwd=alone,
+                            env=dict(os.environ, PATH=empty), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=60)
+    want = ("korvante-tiles batch: korvante not found in %s, or on the PATH (%s); name it with --korvante PATH\n" %
+            (alone, empty))
+    if result.returncode != 1 or result.stderr.decode(errors="replace") != want:
+        raise Failure("batch without korvante: exit %d, %r, want %r" % (result.returncode, result.stderr, want))
+
+
+def run_folder_script(top, emulator, version):
+    """convert-folder.cmd from the zip, its tile folder set, on a folder with umlauts and a blank."""
+    script = os.path.join(top, "convert-folder.cmd")
+    with open(script, "rb") as f:
+        text = f.read()
+    setting = b'set "TILES=C:\\mapdata\\DEMs"\r\n'
+    if text.count(setting) != 1 or text.index(setting) > 400:
+        raise Failure("convert-folder.cmd has no line %r at its top" % setting)
+    with open(script, "wb") as f:
+        f.write(text.replace(setting, b'set "TILES=tiles"\r\n'))
+    run(emulator + [os.path.join(top, "korvante-tiles.exe"), "convert", "-o", "tiles",
+                    os.path.join("examples", "N44W072.hgt.gz")], cwd=top)
+    cells = os.path.join(os.path.dirname(top), "Grüne Zellen")
+    os.makedirs(cells)
+    for name in ("WHITEMTN.ASM", "Grün.ASM"):
+        shutil.copy(os.path.join(top, "examples", "WHITEMTN.ASM"), os.path.join(cells, name))
+
+    def windows(path):
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+    def dropped(want_code):
+        # A key on its input for the pause at the end.
+        result = subprocess.run(emulator + ["cmd", "/c", windows(script), windows(cells)], cwd=top, input=b"x\r\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+        out = result.stdout.decode(errors="replace").replace("\r\n", "\n")
+        if result.returncode != want_code or "Press any key" not in out.split("\n")[-1]:
+            raise Failure("convert-folder.cmd: exit %d, want %d\n%s" % (result.returncode, want_code, out))
+        return out
+
+    out = dropped(0)
+    if "2 cells: 2 done, 0 failed" not in out:
+        raise Failure("convert-folder.cmd said:\n%s" % out)
+    for folder in ("WHITEMTN", "Grün"):
+        with open(os.path.join(cells + "-out", folder, "OUTPUT.ASM"), "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() != DEMO_OUTPUT_SHA256:
+                raise Failure("convert-folder.cmd: %s/OUTPUT.ASM is not the demo's output" % folder)
+    # A cell that fails: the batch's exit code, and the done cells kept.
+    shutil.copy(os.path.join(top, "examples", "ALPS.ASM"), cells)
+    out = dropped(1)
+    if "3 cells: 2 done (2 of them before), 1 failed" not in out:
+        raise Failure("convert-folder.cmd again with ALPS.ASM said:\n%s" % out)
 
 
 def check_examples(args, folder, crlf):
@@ -190,12 +310,15 @@ def check_zip(args):
     with zipfile.ZipFile(package) as archive:
         archive.extractall(root)
     expect_files(root, [folder + "/" + name for name in
-                        ("korvante.exe", "korvante-tiles.exe", "README.txt", "usage-windows.txt", "guide.md")] +
+                        ("korvante.exe", "korvante-tiles.exe", "convert-folder.cmd", "README.txt", "usage-windows.txt",
+                         "guide.md", "tools/README.md")] +
                  [folder + "/examples/" + name for name in EXAMPLES])
     top = os.path.join(root, folder)
     for name, source in (("README.txt", "docs/README-windows.txt"), ("usage-windows.txt", "docs/usage-windows.txt"),
-                         ("guide.md", "docs/guide.md")):
+                         ("guide.md", "docs/guide.md"), ("tools/README.md", "tools/README.md"),
+                         ("convert-folder.cmd", "docs/convert-folder.cmd")):
         expect_text(os.path.join(top, name), os.path.join(args.source, source), True)
+    expect_links(top)
     check_examples(args, os.path.join(top, "examples"), True)
     for program in ("korvante.exe", "korvante-tiles.exe"):
         dlls = re.findall(r"DLL Name:\s*(\S+)", run([args.objdump, "-p", os.path.join(top, program)]))
@@ -208,6 +331,7 @@ def check_zip(args):
     # As README.txt shows it: in the zip's own examples folder.
     run_demo(os.path.join(top, "examples"), emulator + [os.path.join(top, "korvante.exe")],
              emulator + [os.path.join(top, "korvante-tiles.exe")])
+    run_folder_script(top, emulator, args.version)
 
 
 def main():

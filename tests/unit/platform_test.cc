@@ -326,7 +326,8 @@ TEST(ExactCalls, DoWhatTheyNameOrGiveTheHostsError) {
 TEST(ExactCalls, WhatIsWrittenReadsBack) {
   FixtureDir dir;
   const std::string path = dir.Path("NEW.BIN");
-  const std::string bytes("line\r\nlone\nnul\0ctrl-z\x1a\xff end", 30);
+  constexpr char kBytes[] = "line\r\nlone\nnul\0ctrl-z\x1a\xff end";
+  const std::string bytes(kBytes, sizeof kBytes - 1);
   const platform::ExactOpened made = platform::CreateExclusive(path);
   ASSERT_EQ(made.error, 0);
   EXPECT_EQ(platform::WriteExact(made.handle, bytes.data(), bytes.size()), 0);

@@ -12,6 +12,12 @@
 #include <string_view>
 #include <utility>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "failure/failure.h"
 #include "io/io.h"
 
@@ -38,11 +44,21 @@ class PaddedLineForTest {
 namespace korvante::testing_support {
 
 // A folder of its own for each test, emptied before and removed after.
+inline long ProcessNumber() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 class FixtureDir {
  public:
   FixtureDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("korvante_unit_") + info->test_suite_name() + "_" + info->name();
+    // The process's number in the name: two builds' tests may run at the same time.
+    std::string name = std::string("korvante_unit_") + info->test_suite_name() + "_" + info->name() + "_" +
+                       std::to_string(ProcessNumber());
     for (char& c : name)
       if (c == '/') c = '_';
     dir_ = std::filesystem::temp_directory_path() / name;

@@ -165,7 +165,7 @@ CellJob PrepareJob(const BatchOptions& options) {
   job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
                                          : Shown(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {
-    Failed("korvante not found" + (job.program.empty() ? std::string() : " at " + job.program) +
+    Failed("korvante not found " + (job.program.empty() ? korvante::platform::ProgramPlaces() : "at " + job.program) +
            "; name it with --korvante PATH");
   }
   if (options.tiles) {

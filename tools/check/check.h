@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/quick_look.h"
 #include "common/tool.h"
+#include "failure/failure.h"
 
 namespace korvante::tiles {
 
@@ -33,10 +35,51 @@ struct CheckOptions {
 // would fail, or give wrong heights.
 enum class Severity { Warning, Error };
 
+// What a finding is about; each kind has one severity (check/findings.cc's table).
+enum class FindingKind {
+  NameWithoutExtension,
+  NameTooLong,
+  CannotOpen,
+  CannotRead,
+  EmptyFile,
+  CtrlZFirst,
+  PngPicture,
+  NotText,
+  LoneLf,
+  LoneCr,
+  NulBytes,
+  BytesAfterCtrlZ,
+  OutputNamesTaken,
+  CellStatementEnds,
+  NoCellStatement,
+  TileMissing,
+  TileWrongSize,
+  TileSwapped,
+  CountNotWhole,
+  CountBeyondAnyPolygon,
+  HeaderSwallowed,
+  ShortPolygon,
+  RunEnds,
+  NoLwm2Polygon,
+  Lwm3InLwm2Source,
+  PointsOutside,
+  PointsOnVoids,
+  NoLwm3Polygon,
+  Lwm2InLwm3File,
+};
+
+// The severity of a kind of finding.
+Severity SeverityOf(FindingKind kind);
+// A short name of a kind of finding ("lone-lf"), for scripts and tests.
+std::string_view NameOf(FindingKind kind);
+
 struct Finding {
-  Severity severity = Severity::Warning;
+  FindingKind kind = FindingKind::RunEnds;
+  Severity severity = Severity::Warning;  // the kind's
   std::uint64_t line = 0;  // 1-based, as korvante counts the source's lines; 0: the file as a whole
   std::string text;
+  // Where the program's code would end the run (RunEnds, CellStatementEnds): its failure.
+  korvante::Failure failure = korvante::Failure::None;
 };
 
 // Whether a source is clean, has warnings only, or has an error; also the exit code of

@@ -36,7 +36,8 @@ const std::array<Subcommand, 10> kSubcommands = {{
     {"preview", "draw tiles (and a source's points) as a PNG picture", &kPreviewHelp, RunPreview},
     {"synth", "write a synthetic tile (for tests and demonstrations)", &kSynthHelp, RunSynth},
     {"georef", "write the .hdr and .prj files that let GIS tools open a tile", &kGeorefHelp, RunGeoref},
-    {"export", "write a source's or an output's polygons as GeoJSON", &kExportHelp, RunExport},
+    {"export", "write the polygons of sources, outputs or a batch's cells as GeoJSON", &kExportHelp,
+     RunExport},
     {"batch", "convert many sources with korvante, several at a time, with a record", &kBatchHelp, RunBatch},
 }};
 

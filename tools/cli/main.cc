@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "common/files.h"
 #include "common/tool.h"
 #include "platform/platform.h"
 
@@ -30,7 +29,7 @@ int RunTool(const std::vector<std::string>& args) {
 // the names a user may type.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(korvante::tiles::Utf8OfWide(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(korvante::platform::NameOfWide(argv[i]));
   return RunTool(args);
 }
 #else

@@ -1,155 +1,30 @@
-// Reading input files and writing new files through a temporary file and a rename. The
-// host's file calls are made here alone: the wide ones on Windows, so that a name outside
-// ASCII reaches the system as the user typed it.
+// Reading input files and writing new files through a temporary file and a rename, by the
+// platform's exact-name calls: a name reaches the system as the user typed it, on Windows
+// made wide by the platform's one rule.
 #include "common/files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 #include <system_error>
 
 #include "common/tool.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace korvante::tiles {
 
 namespace fs = std::filesystem;
+namespace platform = korvante::platform;
 
 namespace {
 
 // The system's text for an error number, as strerror gives it on either host.
-std::string ReasonOf(int number) { return std::strerror(number); }
-
-std::string SystemReason() { return ReasonOf(errno); }
-
-#ifdef _WIN32
-
-// A Windows error as the error number the C library would set for it, so that both hosts
-// give the same reasons ("Permission denied", "No space left on device").
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_CURRENT_DIRECTORY:
-      return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return EINVAL;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-      return ENOSYS;
-    default:
-      return EIO;
-  }
-}
-
-int LastError() { return ErrnoOf(GetLastError()); }
-
-std::wstring WideOf(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  UINT code_page = CP_UTF8;
-  DWORD flags = MB_ERR_INVALID_CHARS;
-  int length = MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
-  if (length == 0) {
-    // Bytes that are no UTF-8 are read in the ANSI code page, as korvante reads them.
-    code_page = CP_ACP;
-    flags = 0;
-    length = MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (length > 0) MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::FILE* OpenForReading(const fs::path& path) { return _wfopen(path.c_str(), L"rb"); }
-
-// A new file of exactly this name, never one that is already there; errno says why not.
-std::FILE* CreateFresh(const fs::path& path) {
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* file = _fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int saved = errno;
-    _close(fd);
-    errno = saved;
-  }
-  return file;
-}
+std::string ReasonOf(int number) { return platform::HostErrorWords(number); }
 
 // Each returns 0 or the error number of the failure.
-int RenameOver(const fs::path& from, const fs::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
-}
+int RenameOver(const fs::path& from, const fs::path& to) { return platform::RenameOver(Shown(from), Shown(to)); }
 
-int LinkNew(const fs::path& from, const fs::path& to) {
-  return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? 0 : LastError();
-}
+int LinkNew(const fs::path& from, const fs::path& to) { return platform::LinkNew(Shown(from), Shown(to)); }
 
-int RemoveFile(const fs::path& path) { return DeleteFileW(path.c_str()) ? 0 : LastError(); }
-
-int MakeDirectory(const fs::path& path) { return CreateDirectoryW(path.c_str(), nullptr) ? 0 : LastError(); }
-
-int RemoveEmptyDirectory(const fs::path& path) { return RemoveDirectoryW(path.c_str()) ? 0 : LastError(); }
-
-#else
-
-std::FILE* OpenForReading(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
-
-// "x": never open a file that is already there, not even our own earlier try.
-std::FILE* CreateFresh(const fs::path& path) { return std::fopen(path.c_str(), "wbx"); }
-
-int RenameOver(const fs::path& from, const fs::path& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int LinkNew(const fs::path& from, const fs::path& to) {
-  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int RemoveFile(const fs::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
-
-int MakeDirectory(const fs::path& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
-
-int RemoveEmptyDirectory(const fs::path& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
-
-#endif
+int RemoveFile(const fs::path& path) { return platform::RemoveFile(Shown(path)); }
 
 bool EntryExists(const fs::path& path) {
   std::error_code error;
@@ -170,35 +45,16 @@ fs::path FolderOf(const fs::path& file) {
 
 }  // namespace
 
-#ifdef _WIN32
+fs::path PathOf(std::string_view name) { return fs::path(platform::NativeOfName(name)); }
 
-fs::path PathOf(std::string_view name) { return fs::path(WideOf(name)); }
-
-std::string Utf8OfWide(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
-std::string Shown(const fs::path& path) { return Utf8OfWide(path.native()); }
-
-#else
-
-fs::path PathOf(std::string_view name) { return fs::path(std::string(name)); }
-
-std::string Shown(const fs::path& path) { return path.string(); }
-
-#endif
+std::string Shown(const fs::path& path) { return platform::NameOfNative(path.native()); }
 
 bool MakeFolder(const fs::path& folder) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   if (fs::is_directory(status)) return false;
   if (fs::exists(status) || EntryExists(folder)) Failed(Shown(folder) + ": not a directory");
-  const int failure = MakeDirectory(folder);
+  const int failure = platform::MakeDirectory(Shown(folder));
   if (failure == 0) return true;
   // Made meanwhile by another run: as good as ours, but not ours to remove.
   if (failure == EEXIST && fs::is_directory(folder, error)) return false;
@@ -214,13 +70,58 @@ std::string ReadRefusal(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (!fs::exists(status) || fs::is_directory(status)) return std::string();
-  std::FILE* file = OpenForReading(path);
-  if (file == nullptr) return SystemReason();
-  std::fclose(file);
+  const platform::ExactOpened opened = platform::OpenExact(Shown(path));
+  if (opened.error != 0) return ReasonOf(opened.error);
+  platform::CloseExact(opened.handle);
   return std::string();
 }
 
-void RemoveEmptyFolder(const fs::path& folder) { RemoveEmptyDirectory(folder); }
+void RemoveEmptyFolder(const fs::path& folder) { platform::RemoveEmptyDirectory(Shown(folder)); }
+
+std::string ReadWholeFile(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  std::error_code error;
+  if (fs::is_directory(path, error)) return ReasonOf(EISDIR);
+  const platform::ExactOpened opened = platform::OpenExact(Shown(path));
+  if (opened.error != 0) return ReasonOf(opened.error);
+  char piece[16 * 1024];
+  int failure = 0;
+  long long got = 0;
+  while ((got = platform::ReadExact(opened.handle, piece, sizeof piece, failure)) > 0) {
+    bytes.append(piece, static_cast<std::size_t>(got));
+  }
+  platform::CloseExact(opened.handle);
+  if (got < 0) bytes.clear();
+  return got < 0 ? ReasonOf(failure) : std::string();
+}
+
+std::string MakeFolders(const fs::path& folder) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return std::string();
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (std::string why = MakeFolders(parent); !why.empty()) return why;
+  }
+  const int failure = platform::MakeDirectory(Shown(folder));
+  // Made meanwhile by another run: as good as ours.
+  if (failure == 0 || (failure == EEXIST && fs::is_directory(folder, error))) return std::string();
+  return ReasonOf(failure == EEXIST ? ENOTDIR : failure);
+}
+
+std::string FolderEntries(const fs::path& folder, std::vector<fs::path>& entries) {
+  entries.clear();
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  if (error) entries.clear();
+  return error ? error.message() : std::string();
+}
+
+std::string MoveEntry(const fs::path& from, const fs::path& to) {
+  const int failure = RenameOver(from, to);
+  return failure == 0 ? std::string() : ReasonOf(failure);
+}
 
 InputFile::InputFile(const fs::path& path) : path_(path) {
   std::error_code error;
@@ -233,19 +134,35 @@ InputFile::InputFile(const fs::path& path) : path_(path) {
   if (!fs::is_regular_file(status)) Failed(Shown(path) + ": is not a regular file");
   size_ = fs::file_size(path, error);
   if (error) Failed(Shown(path) + ": cannot read its size: " + error.message());
-  file_ = OpenForReading(path);
-  if (file_ == nullptr) Failed(Shown(path) + ": cannot open: " + SystemReason());
+  const platform::ExactOpened opened = platform::OpenExact(Shown(path));
+  if (opened.error != 0) Failed(Shown(path) + ": cannot open: " + ReasonOf(opened.error));
+  handle_ = opened.handle;
 }
 
 InputFile::~InputFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (handle_ != platform::kNoHandle) platform::CloseExact(handle_);
 }
 
 void InputFile::Read(unsigned char* buffer, std::size_t size) {
-  std::size_t got = std::fread(buffer, 1, size, file_);
-  if (got == size) return;
-  if (std::ferror(file_)) Failed(Shown(path_) + ": cannot read: " + SystemReason());
-  Failed(Shown(path_) + ": ended early; was it changed while being read?");
+  char* into = reinterpret_cast<char*>(buffer);
+  while (size > 0) {
+    int error = 0;
+    const long long got = platform::ReadExact(handle_, into, size, error);
+    if (got < 0) Failed(Shown(path_) + ": cannot read: " + ReasonOf(error));
+    if (got == 0) Failed(Shown(path_) + ": ended early; was it changed while being read?");
+    into += got;
+    size -= static_cast<std::size_t>(got);
+  }
+}
+
+void InputFile::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  korvante::Failure failure = korvante::Failure::None;
+  const long long got = platform::ReadAt(handle_, offset, reinterpret_cast<char*>(buffer), size, failure);
+  if (got < 0) {
+    Failed(Shown(path_) + ": cannot read at byte " + std::to_string(offset) + ": " +
+           std::string(korvante::FailureMessage(failure)));
+  }
+  if (static_cast<std::size_t>(got) != size) Failed(Shown(path_) + ": ended early; was it changed while being read?");
 }
 
 void RefuseSameFile(const fs::path& output, const fs::path& input) {
@@ -267,21 +184,20 @@ NewFile::NewFile(const fs::path& target, bool replace) : target_(target), replac
   }
   // A hidden name in the same directory, so that the rename stays on one file system.
   std::random_device random;
-  for (int attempt = 0; attempt < 16 && file_ == nullptr; ++attempt) {
+  for (int attempt = 0; attempt < 16 && handle_ == platform::kNoHandle; ++attempt) {
     fs::path name = ".";
     name += target.filename();
     name += "." + HexText(random()) + ".tmp";
     temporary_ = directory / name;
-    file_ = CreateFresh(temporary_);
-    if (file_ == nullptr) {
-      const int failure = errno;
-      if (failure != EEXIST) {
-        temporary_.clear();
-        Failed(Shown(target) + ": cannot create a file in " + Shown(directory) + ": " + ReasonOf(failure));
-      }
+    // Exclusive: never a file that is already there, not even our own earlier try.
+    const platform::ExactOpened made = platform::CreateExclusive(Shown(temporary_));
+    if (made.error != 0 && made.error != EEXIST) {
+      temporary_.clear();
+      Failed(Shown(target) + ": cannot create a file in " + Shown(directory) + ": " + ReasonOf(made.error));
     }
+    handle_ = made.handle;
   }
-  if (file_ == nullptr) {
+  if (handle_ == platform::kNoHandle) {
     temporary_.clear();
     Failed(Shown(target) + ": cannot find a free temporary name");
   }
@@ -291,31 +207,25 @@ NewFile::~NewFile() { Discard(); }
 
 void NewFile::Discard() {
   // Closed first: Windows removes no file that is still open.
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (handle_ != platform::kNoHandle) platform::CloseExact(handle_);
+  handle_ = platform::kNoHandle;
   if (!temporary_.empty()) RemoveFile(temporary_);
   temporary_.clear();
 }
 
 void NewFile::Write(const unsigned char* bytes, std::size_t size) {
   if (size == 0) return;
-  if (std::fwrite(bytes, 1, size, file_) != size) {
-    const std::string reason = SystemReason();
+  if (const int error = platform::WriteExact(handle_, reinterpret_cast<const char*>(bytes), size)) {
     Discard();
-    Failed(Shown(target_) + ": cannot write: " + reason);
+    Failed(Shown(target_) + ": cannot write: " + ReasonOf(error));
   }
 }
 
 void NewFile::Close() {
-  // A full disk may show only when the last buffer is flushed.
-  bool good = std::fflush(file_) == 0 && !std::ferror(file_);
-  std::string reason = good ? std::string() : SystemReason();
-  if (std::fclose(file_) != 0 && good) {
-    good = false;
-    reason = SystemReason();
-  }
-  file_ = nullptr;
-  if (!good) Failed(Shown(target_) + ": cannot write: " + reason);
+  // A file system that writes late (NFS, a quota) may tell a full disk only here.
+  const int error = platform::CloseExact(handle_);
+  handle_ = platform::kNoHandle;
+  if (error != 0) Failed(Shown(target_) + ": cannot write: " + ReasonOf(error));
 }
 
 void NewFile::Commit() {

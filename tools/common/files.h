@@ -5,16 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace korvante::tiles {
 
 // Every name the tool opens, creates, renames or lists goes through this file. Names
-// arrive as UTF-8 text (on Windows too, where they become the system's wide names here),
+// arrive as UTF-8 text (on Windows too, where the platform makes them the system's wide names),
 // and each failure names the path and the system's reason.
 
 // The path of a name the user gave, as UTF-8 text.
@@ -22,11 +23,6 @@ std::filesystem::path PathOf(std::string_view name);
 
 // The path as the user wrote it, as UTF-8 text: for messages and for korvante's own code.
 std::string Shown(const std::filesystem::path& path);
-
-#ifdef _WIN32
-// A wide argument of the command line as UTF-8 text.
-std::string Utf8OfWide(std::wstring_view wide);
-#endif
 
 // True when the name leads to something: a file, a folder, or what a link points to.
 bool Exists(const std::filesystem::path& path);
@@ -42,6 +38,22 @@ bool MakeFolder(const std::filesystem::path& folder);
 // Removes `folder` if it is empty; anything in it keeps it.
 void RemoveEmptyFolder(const std::filesystem::path& folder);
 
+// The batch's calls, each giving the system's reason as a value (empty when it went
+// through), for the sentence its caller makes of it.
+
+// The whole of a small file (a list of names): its bytes, or why it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
+// Makes `folder` and each missing folder on the way to it; one that is there is fine, a
+// file in the way is not.
+std::string MakeFolders(const std::filesystem::path& folder);
+
+// The entries of `folder` (files, folders, links; not "." and ".."), in the host's order.
+std::string FolderEntries(const std::filesystem::path& folder, std::vector<std::filesystem::path>& entries);
+
+// Gives the entry `from` the name `to`, replacing a file of that name.
+std::string MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // An existing regular file opened for reading from its start.
 class InputFile {
  public:
@@ -54,10 +66,13 @@ class InputFile {
   std::uintmax_t Size() const { return size_; }
   // Reads the next `size` bytes; Failed() on a read error or when the file ends first.
   void Read(unsigned char* buffer, std::size_t size);
+  // Reads `size` bytes from byte `offset`, leaving where Read goes on undefined: a file is
+  // read one way or the other. Failed() as Read, the failure in the host layer's words.
+  void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size);
 
  private:
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  korvante::platform::Handle handle_ = korvante::platform::kNoHandle;
   std::uintmax_t size_ = 0;
 };
 
@@ -92,7 +107,7 @@ class NewFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once it has the target name or is removed
   bool replace_;
-  std::FILE* file_ = nullptr;
+  korvante::platform::Handle handle_ = korvante::platform::kNoHandle;
 };
 
 }  // namespace korvante::tiles

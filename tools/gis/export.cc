@@ -1,5 +1,5 @@
-// export: the polygons of a source, a TEMP1.TMP or an output as GeoJSON, each point
-// where korvante places it; with --samples also the tile sample each point reads.
+// export: the polygons of sources, TEMP1.TMPs or outputs as one GeoJSON layer, each
+// point where korvante places it; with --samples also the tile sample each point reads.
 #include "gis/gis.h"
 
 #include <algorithm>
@@ -18,7 +18,8 @@
 namespace korvante::tiles {
 
 const std::string_view kExportHelp =
-    "usage: korvante-tiles export [--force] [--samples [--tiles DIR]] FILE -o OUT.geojson\n"
+    "usage: korvante-tiles export [--force] [--samples [--tiles DIR]] FILE... -o OUT.geojson\n"
+    "       korvante-tiles export [--force] [--samples [--tiles DIR]] --batch OUTDIR -o OUT.geojson\n"
     "\n"
     "Writes the polygons of FILE as GeoJSON (RFC 7946: WGS 84 longitude and latitude)\n"
     "for GIS tools such as QGIS or ogrinfo. FILE is an LWM2 source, read as korvante's\n"
@@ -33,8 +34,17 @@ const std::string_view kExportHelp =
     "counter-clockwise as RFC 7946 asks, so a polygon drawn clockwise is listed from\n"
     "its first point backwards; one of one or two points is a point or a line.\n"
     "\n"
+    "Several FILEs go into one layer, in the order given, and each feature names its\n"
+    "cell and file first: \"cell\" is the file's name without its folder, \"file\" its\n"
+    "path as given. --batch OUTDIR takes the output of every done cell in the records\n"
+    "of the batch that wrote OUTDIR (batch-record.jsonl, batch-record-K-of-N.jsonl), in\n"
+    "the order of their sources; \"cell\" is then the source as the record names it.\n"
+    "A failed or stopped cell is left out; a done cell whose output is missing stops\n"
+    "the export. A source in more than one record is taken from batch-record.jsonl.\n"
+    "\n"
     "options:\n"
     "  -o OUT.geojson  the file to write\n"
+    "  --batch OUTDIR  the outputs of the done cells of the batch in OUTDIR\n"
     "  --samples       add a point (kind \"sample\") for each polygon point, at the\n"
     "                  centre of the tile sample korvante reads for it, with that\n"
     "                  sample's height as read by korvante's own sampling\n"
@@ -45,19 +55,19 @@ const std::string_view kExportHelp =
     "\n"
     "In a TEMP1.TMP or an output an X or Y of 0 has become 1: the samples of the\n"
     "source's points are those of the source's export. OUT.geojson is written under\n"
-    "a temporary name and renamed when complete; it is never FILE or a tile.";
+    "a temporary name and renamed when complete; it is never a FILE or a tile.";
 
 namespace {
 
-struct ExportJob {
-  std::string file;
-  std::filesystem::path out;
-  bool samples = false;
-  std::optional<std::string> tiles;
-  bool force = false;
-};
+// The name a file's features carry as its cell: the file's own, without its folder.
+std::string CellNameOf(const std::string& file) {
+  const std::string name = Shown(PathOf(file).filename());
+  return name.empty() ? file : name;
+}
 
-ExportJob ReadJob(Args args) {
+}  // namespace
+
+ExportJob ReadExportJob(Args args) {
   ExportJob job;
   std::optional<std::string> out;
   std::vector<std::string> operands;
@@ -66,6 +76,8 @@ ExportJob ReadJob(Args args) {
     std::string_view arg = reader.Current();
     if (!reader.IsOption()) {
       operands.emplace_back(arg);
+    } else if (arg == "--batch") {
+      reader.ValueOnce(job.batch);
     } else if (arg == "--force") {
       job.force = true;
     } else if (arg == "--samples") {
@@ -78,14 +90,17 @@ ExportJob ReadJob(Args args) {
       reader.Unknown();
     }
   }
-  if (operands.empty()) UsageError("no file given");
-  if (operands.size() > 1) UsageError("give one file");
+  if (job.batch && !operands.empty()) UsageError("give files or --batch OUTDIR, not both");
+  if (job.batch && job.batch->empty()) UsageError("the batch's folder name is empty");
+  if (operands.empty() && !job.batch) UsageError("no file given");
   if (!out) UsageError("no output file given (-o OUT.geojson)");
   if (job.out.empty()) UsageError("the output file name is empty");
   if (job.tiles && !job.samples) UsageError("--tiles is for --samples");
-  job.file = operands[0];
+  for (const std::string& file : operands) job.files.push_back({file, CellNameOf(file)});
   return job;
 }
+
+namespace {
 
 using geojson::Feature;
 using geojson::GeometryOf;
@@ -152,11 +167,11 @@ LonLat CentreOf(const TileSample& sample, const NeededTile& tile) {
   return {corner.lon + sample.column / kSpacing, corner.lat + 1 - sample.row / kSpacing, std::nullopt};
 }
 
-std::string CellFeature(const korvante::CellOrigin& cell, bool found) {
+std::string CellFeature(const korvante::CellOrigin& cell, bool found, const Members& naming) {
   const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
   const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
   const std::vector<LonLat> ring = {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
-  Members properties;
+  Members properties = naming;
   properties.String("kind", "cell");
   if (found) {
     properties.Number("XCell1", static_cast<double>(cell.XCell1));
@@ -177,11 +192,11 @@ struct ExportPoints {
   std::vector<std::vector<float>> sample_heights;
 };
 
-ExportPoints ReadExportPoints(const ExportJob& job) {
+ExportPoints ReadExportPoints(const ExportJob& job, const std::string& file) {
   ExportPoints read;
-  read.points = ReadSourcePoints(job.file);
+  read.points = ReadSourcePoints(file);
   read.lwm2 = !read.points.polygons.empty();
-  if (!read.lwm2) read.points = ReadLwm3Points(job.file);
+  if (!read.lwm2) read.points = ReadLwm3Points(file);
   if (!job.samples) return read;
   const std::string tile_dir = job.tiles.value_or(".");
   for (const NeededTile& tile : read.points.tiles) {
@@ -194,7 +209,7 @@ ExportPoints ReadExportPoints(const ExportJob& job) {
 }
 
 // A feature for each polygon, its points where korvante places them; the number of points.
-std::size_t PolygonFeatures(const SourcePoints& points, std::vector<std::string>& features) {
+std::size_t PolygonFeatures(const SourcePoints& points, const Members& naming, std::vector<std::string>& features) {
   std::size_t point_count = 0;
   for (std::size_t p = 0; p < points.polygons.size(); ++p) {
     const SourcePolygon& polygon = points.polygons[p];
@@ -203,7 +218,7 @@ std::size_t PolygonFeatures(const SourcePoints& points, std::vector<std::string>
       ground.push_back(GroundOf(points.cell, polygon.xy[i], polygon.area));
       if (!polygon.heights.empty()) ground.back().height = polygon.heights[i];
     }
-    Members properties;
+    Members properties = naming;
     properties.String("kind", "polygon");
     properties.Number("polygon", static_cast<double>(p + 1));
     AddHeaderValues(polygon.statement, properties);
@@ -217,7 +232,7 @@ std::size_t PolygonFeatures(const SourcePoints& points, std::vector<std::string>
 }
 
 // A point feature for each polygon point's tile sample, at the sample's centre.
-void SampleFeatures(const ExportPoints& read, std::vector<std::string>& features) {
+void SampleFeatures(const ExportPoints& read, const Members& naming, std::vector<std::string>& features) {
   const SourcePoints& points = read.points;
   for (std::size_t p = 0; p < read.sample_heights.size(); ++p) {
     const SourcePolygon& polygon = points.polygons[p];
@@ -227,7 +242,7 @@ void SampleFeatures(const ExportPoints& read, std::vector<std::string>& features
       const TileSample sample = SampleOf(place);
       LonLat centre = CentreOf(sample, tile);
       centre.height = read.sample_heights[p][i];
-      Members properties;
+      Members properties = naming;
       properties.String("kind", "sample");
       properties.Number("polygon", static_cast<double>(p + 1));
       properties.Number("point", static_cast<double>(i + 1));
@@ -243,41 +258,80 @@ void SampleFeatures(const ExportPoints& read, std::vector<std::string>& features
   }
 }
 
-// The console's line: what was written from what.
-std::string ExportLine(const ExportJob& job, const ExportPoints& read, bool found, std::size_t point_count) {
+// "N points", and with --samples ", N samples".
+std::string CountsText(const ExportJob& job, std::size_t point_count) {
+  std::string text = std::to_string(point_count) + (point_count == 1 ? " point" : " points");
+  if (job.samples) text += ", " + std::to_string(point_count) + (point_count == 1 ? " sample" : " samples");
+  return text;
+}
+
+// What a file gave: its cell and its counts, as the console tells them.
+std::string FileLine(const ExportJob& job, const ExportPoints& read, bool found, std::size_t point_count) {
   const SourcePoints& points = read.points;
-  std::string line = job.file + " -> " + Shown(job.out) + ": ";
-  line += found ? "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
-                          ShortestText(static_cast<double>(points.cell.YCell1))
-                : std::string("no cell statement (corner 0, 0)");
+  std::string line = found ? "cell " + ShortestText(static_cast<double>(points.cell.XCell1)) + "/" +
+                                 ShortestText(static_cast<double>(points.cell.YCell1))
+                           : std::string("no cell statement (corner 0, 0)");
   line += ", " + std::to_string(points.polygons.size()) + (read.lwm2 ? " LWM2" : " LWM3") +
-          (points.polygons.size() == 1 ? " polygon, " : " polygons, ") + std::to_string(point_count) +
-          (point_count == 1 ? " point" : " points");
-  if (job.samples) line += ", " + std::to_string(point_count) + (point_count == 1 ? " sample" : " samples");
-  return line;
+          (points.polygons.size() == 1 ? " polygon, " : " polygons, ");
+  return line + CountsText(job, point_count);
+}
+
+// The features of one file, with the names of its cell and file where the layer holds
+// several; its line for the console, and its counts added to the layer's.
+std::string FileFeatures(const ExportJob& job, const ExportFile& file, bool named, std::string& line,
+                         std::size_t& polygons, std::size_t& points) {
+  Members naming;
+  if (named) {
+    naming.String("cell", file.cell);
+    naming.String("file", file.file);
+  }
+  const ExportPoints read = ReadExportPoints(job, file.file);
+  const bool found = !NoCellFound(read.points.cell);
+  std::vector<std::string> features = {CellFeature(read.points.cell, found, naming)};
+  const std::size_t point_count = PolygonFeatures(read.points, naming, features);
+  SampleFeatures(read, naming, features);
+  line = FileLine(job, read, found, point_count);
+  polygons += read.points.polygons.size();
+  points += point_count;
+  std::string text;
+  for (const std::string& feature : features) text += (text.empty() ? "" : ",\n") + feature;
+  return text;
 }
 
 }  // namespace
 
-int RunExport(Args args, Console& console) {
-  const ExportJob job = ReadJob(args);
-  if (IsFileTheProgramReads(job.out, job.file)) {
-    Failed(Shown(job.out) + ": is " + job.file + " itself; give another output name");
+// One file at a time: the layer is written as it is read, so that a batch of many
+// large cells needs no more memory than its largest.
+int WriteExport(const ExportJob& job, Console& console) {
+  if (job.files.empty()) Failed(Shown(job.out) + ": no file to export");
+  for (const ExportFile& file : job.files) {
+    if (IsFileTheProgramReads(job.out, file.file)) {
+      Failed(Shown(job.out) + ": is " + file.file + " itself; give another output name");
+    }
   }
-  NewFile file(job.out, job.force);
-  const ExportPoints read = ReadExportPoints(job);
-
-  const bool found = !NoCellFound(read.points.cell);
-  std::vector<std::string> features = {CellFeature(read.points.cell, found)};
-  const std::size_t point_count = PolygonFeatures(read.points, features);
-  SampleFeatures(read, features);
-
-  std::string text = "{\"type\": \"FeatureCollection\", \"features\": [\n";
-  for (std::size_t i = 0; i < features.size(); ++i) text += features[i] + (i + 1 < features.size() ? ",\n" : "\n");
-  text += "]}\n";
-  file.Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  file.Commit();
-  console.Out(ExportLine(job, read, found, point_count));
+  NewFile out(job.out, job.force);
+  const bool named = job.files.size() > 1 || job.batch.has_value();
+  const auto write = [&out](const std::string& text) {
+    out.Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  };
+  write("{\"type\": \"FeatureCollection\", \"features\": [\n");
+  std::vector<std::string> lines;
+  std::size_t polygons = 0, points = 0;
+  for (const ExportFile& file : job.files) {
+    std::string line;
+    const std::string features = FileFeatures(job, file, named, line, polygons, points);
+    write((lines.empty() ? "" : ",\n") + features);
+    lines.push_back(line);
+  }
+  write("\n]}\n");
+  out.Commit();
+  if (!named) {
+    console.Out(job.files[0].file + " -> " + Shown(job.out) + ": " + lines[0]);
+    return kExitOk;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) console.Out(job.files[i].file + ": " + lines[i]);
+  console.Out(std::to_string(job.files.size()) + (job.files.size() == 1 ? " file -> " : " files -> ") + Shown(job.out) + ": " + std::to_string(polygons) +
+              (polygons == 1 ? " polygon, " : " polygons, ") + CountsText(job, points));
   return kExitOk;
 }
 

@@ -2,16 +2,44 @@
 // export (a source's polygons and points as GeoJSON).
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/tool.h"
 
 namespace korvante::tiles {
 
-// Each takes the arguments after its name and returns the exit code.
+// Takes the arguments after its name and returns the exit code.
 int RunGeoref(Args args, Console& console);
-int RunExport(Args args, Console& console);
 extern const std::string_view kGeorefHelp;
 extern const std::string_view kExportHelp;
+
+// A file of an export and the cell it is named for in the layer.
+struct ExportFile {
+  std::string file;
+  std::string cell;
+};
+
+// What export is asked to write: one layer of all its files.
+struct ExportJob {
+  std::vector<ExportFile> files;
+  std::optional<std::string> batch;  // --batch OUTDIR: the files are that batch's done cells
+  std::filesystem::path out;
+  bool samples = false;
+  std::optional<std::string> tiles;
+  bool force = false;
+};
+
+// The job of export's arguments; a usage error for a wrong call. With --batch its files
+// are left for the caller to find in the batch's records.
+ExportJob ReadExportJob(Args args);
+
+// Writes the job's files into one GeoJSON layer and tells it on the console; with more
+// than one file or with --batch, each feature names its cell and file. Failed() naming
+// the file that cannot be read, and OUT is then not written. Returns the exit code.
+int WriteExport(const ExportJob& job, Console& console);
 
 }  // namespace korvante::tiles

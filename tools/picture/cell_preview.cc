@@ -89,18 +89,6 @@ HeightGrid ReadGround(const std::vector<PlacedTile>& tiles, const Window& window
   return grid;
 }
 
-// Mixes `colour` into the pixel: `percent` of it over what is there.
-void Blend(Picture& picture, int x, int y, Rgb colour, int percent) {
-  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
-  unsigned char* pixel = picture.At(x, y);
-  const auto mix = [percent](unsigned char under, unsigned char over) {
-    return static_cast<unsigned char>((under * (100 - percent) + over * percent + 50) / 100);
-  };
-  pixel[0] = mix(pixel[0], colour.r);
-  pixel[1] = mix(pixel[1], colour.g);
-  pixel[2] = mix(pixel[2], colour.b);
-}
-
 // The ground, one square of `scale` pixels a sample, a little paler so that the
 // polygons stand out.
 void DrawGround(const HeightGrid& grid, const HeightSpan& span, int scale, Picture& picture) {
@@ -114,10 +102,6 @@ void DrawGround(const HeightGrid& grid, const HeightSpan& span, int scale, Pictu
     }
   }
 }
-
-// The cell's size in degrees, as korvante's sampling spans it.
-constexpr double kCellWidth = 0.46875;
-constexpr double kCellHeight = 0.3515625;
 
 // Where korvante's sampling puts the cell in the window drawn, `scale` pixels a sample.
 struct CellFrame {
@@ -374,8 +358,8 @@ CellPicture DrawCellPreview(const std::string& source, const std::vector<std::fi
   // Where korvante's sampling puts the cell (Xoffs, Yoffs into DEM1).
   CellFrame frame{static_cast<double>(points.cell.Xoffs) * kSamplesPerDegree,
                   static_cast<double>(points.cell.Yoffs) * kSamplesPerDegree,
-                  kCellWidth * kSamplesPerDegree,
-                  kCellHeight * kSamplesPerDegree,
+                  korvante::kCellWidth * kSamplesPerDegree,
+                  korvante::kCellHeight * kSamplesPerDegree,
                   Window{},
                   scale};
   frame.window = WindowAround(frame, polygons);

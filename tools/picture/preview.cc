@@ -11,6 +11,7 @@
 
 #include "common/tool.h"
 #include "picture/cell_preview.h"
+#include "picture/ground.h"
 #include "picture/png.h"
 #include "picture/relief.h"
 #include "program/program.h"
@@ -48,12 +49,15 @@ const std::string_view kPreviewHelp =
     "  --force               replace an existing OUT.png\n"
     "  -h, --help            show this text\n"
     "\n"
-    "The tiles may span at most 4 x 4 degrees. OUT.png is written under a temporary\n"
-    "name and renamed when complete; it is never one of the inputs.";
+    "Tiles spanning more than 4 x 4 degrees are drawn scaled down, every Nth sample\n"
+    "in each direction, so that no side is longer than 4096 pixels; only the rows\n"
+    "shown are read. OUT.png is written under a temporary name and renamed when\n"
+    "complete; it is never one of the inputs.";
 
 namespace {
 
-constexpr int kMostDegrees = 4;
+constexpr int kMostDegrees = 4;    // drawn one pixel a sample
+constexpr int kMostPixels = 4096;  // a side of a larger region
 
 struct PreviewJob {
   std::filesystem::path out;
@@ -117,9 +121,17 @@ int WestOfAll(const std::vector<TileCorner>& corners, int& degrees) {
   return west;
 }
 
-// Places every tile by its name and sizes the grid to hold them all; Failed() for a name
-// that does not say where the tile lies, a tile given twice, or too wide a spread.
-std::vector<PlacedTile> PlaceAllTiles(const std::vector<std::filesystem::path>& paths, HeightGrid& grid) {
+// The tiles placed by their names from the north-west corner of all, and the picture's
+// samples: every one for up to 4 x 4 degrees, otherwise every `step`-th, so that no side
+// passes kMostPixels. Failed() for a name that does not say where the tile lies or a tile
+// given twice.
+struct Region {
+  std::vector<PlacedTile> tiles;
+  GroundSamples samples;
+  int step = 1;
+};
+
+Region PlaceAllTiles(const std::vector<std::filesystem::path>& paths) {
   const std::vector<TileCorner> corners = CornersOfTiles(paths);
   int lon_degrees = 0;
   const int west = WestOfAll(corners, lon_degrees);
@@ -129,33 +141,22 @@ std::vector<PlacedTile> PlaceAllTiles(const std::vector<std::filesystem::path>& 
     north = std::max(north, corner.lat + 1);
     south = std::min(south, corner.lat);
   }
+  Region region;
+  const int width = lon_degrees * kSamplesPerDegree + 1;
+  const int height = (north - south) * kSamplesPerDegree + 1;
   if (lon_degrees > kMostDegrees || north - south > kMostDegrees) {
-    Failed("the tiles span " + std::to_string(north - south) + " x " + std::to_string(lon_degrees) +
-           " degrees; a preview shows at most 4 x 4: draw groups of nearby tiles");
+    region.step = (std::max(width, height) - 1) / kMostPixels + 1;
   }
-  grid.width = lon_degrees * kSamplesPerDegree + 1;
-  grid.height = (north - south) * kSamplesPerDegree + 1;
-  grid.at.assign(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height), kNoHeight);
+  for (int x = 0; x < width; x += region.step) region.samples.columns.push_back(x);
+  for (int y = 0; y < height; y += region.step) region.samples.rows.push_back(y);
   // Every tile lies east of the west column within the span, so the short way round is east.
-  return PlaceTiles(paths, corners, TileCorner{north - 1, west});
-}
-
-void ReadTiles(const std::vector<PlacedTile>& tiles, HeightGrid& grid) {
-  std::vector<int> row(kTileSide);
-  for (const PlacedTile& tile : tiles) {
-    InputFile input(tile.path);
-    RefuseWrongSize(input, tile.path);
-    for (int r = 0; r < kTileSide; ++r) {
-      ReadTileRow(input, row.data());
-      std::copy(row.begin(), row.end(),
-                grid.at.begin() + static_cast<std::ptrdiff_t>(tile.y0 + r) * grid.width + tile.x0);
-    }
-  }
+  region.tiles = PlaceTiles(paths, corners, TileCorner{north - 1, west});
+  return region;
 }
 
 // Draws the source's points where korvante samples them; returns the report lines.
-std::vector<std::string> DrawSource(const std::string& source, const std::vector<PlacedTile>& tiles,
-                                    int map_height, Picture& picture) {
+std::vector<std::string> DrawSource(const std::string& source, const Region& region, int map_height,
+                                    Picture& picture) {
   const SourcePoints points = ReadSourcePoints(source);
   std::size_t drawn = 0;
   std::map<int, std::size_t> not_drawn;  // by DEM number
@@ -166,7 +167,7 @@ std::vector<std::string> DrawSource(const std::string& source, const std::vector
       TileCorner corner;
       const PlacedTile* shown = nullptr;
       if (TileCornerOfName(needed.name, corner)) {
-        for (const PlacedTile& tile : tiles) {
+        for (const PlacedTile& tile : region.tiles) {
           if (tile.corner == corner) shown = &tile;
         }
       }
@@ -174,9 +175,9 @@ std::vector<std::string> DrawSource(const std::string& source, const std::vector
         ++not_drawn[place.tile];
         continue;
       }
-      // The sample read is the point's pixel.
+      // The sample read is the point's pixel, or lies in it in a picture scaled down.
       const TileSample sample = SampleOf(place);
-      pixels.emplace_back(shown->x0 + sample.column, shown->y0 + sample.row);
+      pixels.emplace_back((shown->x0 + sample.column) / region.step, (shown->y0 + sample.row) / region.step);
     }
     for (std::size_t i = 0; pixels.size() > 1 && i < pixels.size(); ++i) {
       const auto& [x0, y0] = pixels[i];
@@ -211,24 +212,25 @@ int RunPreview(Args args, Console& console) {
     return kExitOk;
   }
 
-  HeightGrid grid;
-  const std::vector<PlacedTile> tiles = PlaceAllTiles(job.tiles, grid);
-  ReadTiles(tiles, grid);
+  const Region region = PlaceAllTiles(job.tiles);
+  const HeightGrid grid = ReadGround(region.tiles, region.samples);
   const HeightSpan span = SpanOf(grid);
 
   Picture picture(grid.width, grid.height + kLegendHeight);
-  DrawRelief(grid, span, picture);
+  DrawRelief(grid, span, picture, region.step);
   DrawLegend(span, grid.height, picture);
   std::vector<std::string> source_lines;
-  if (job.source) source_lines = DrawSource(*job.source, tiles, grid.height, picture);
+  if (job.source) source_lines = DrawSource(*job.source, region, grid.height, picture);
 
   const std::string png = EncodePng(picture);
   file.Write(reinterpret_cast<const unsigned char*>(png.data()), png.size());
   file.Commit();
 
   const long long voids = std::count(grid.at.begin(), grid.at.end(), kVoid);
+  const std::size_t tiles = region.tiles.size();
   console.Out(Shown(job.out) + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-              " pixels, " + std::to_string(tiles.size()) + (tiles.size() == 1 ? " tile, " : " tiles, ") +
+              " pixels, " + (region.step > 1 ? "a pixel every " + std::to_string(region.step) + " samples, " : "") +
+              std::to_string(tiles) + (tiles == 1 ? " tile, " : " tiles, ") +
               (span.any ? "heights " + std::to_string(span.lowest) + " .. " + std::to_string(span.highest)
                         : std::string("no heights")) +
               (voids == 1 ? ", 1 void (black)" : voids > 1 ? ", " + std::to_string(voids) + " voids (black)" : ""));

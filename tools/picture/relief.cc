@@ -31,21 +31,21 @@ bool IsHeight(int value) { return value != kNoHeight && value != kVoid; }
 
 // Brighter where the ground rises toward the south-east (a slope facing the light in
 // the north-west), darker where it falls; 1 on flat ground.
-double Shade(const HeightGrid& grid, int x, int y) {
+double Shade(const HeightGrid& grid, int x, int y, int samples_apart) {
   if (x == 0 || y == 0 || x + 1 == grid.width || y + 1 == grid.height) return 1;
   const int north_west = grid.At(x - 1, y - 1);
   const int south_east = grid.At(x + 1, y + 1);
   if (!IsHeight(north_west) || !IsHeight(south_east)) return 1;
-  return std::clamp(1 + (south_east - north_west) * 0.01, 0.55, 1.45);
+  return std::clamp(1 + (south_east - north_west) * 0.01 / samples_apart, 0.55, 1.45);
 }
 
 unsigned char Shaded(unsigned char channel, double shade) {
   return static_cast<unsigned char>(std::min(255.0, channel * shade + 0.5));
 }
 
-// Digits, the minus sign and the capitals, 5 x 7, one row a byte, the leftmost pixel in
+// Digits, the minus sign, the capitals and the point, 5 x 7, one row a byte, the leftmost pixel in
 // bit 4; any other character is a blank.
-constexpr std::array<std::array<unsigned char, 7>, 37> kGlyphs = {{
+constexpr std::array<std::array<unsigned char, 7>, 38> kGlyphs = {{
     {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},  // 0
     {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 1
     {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},  // 2
@@ -83,6 +83,7 @@ constexpr std::array<std::array<unsigned char, 7>, 37> kGlyphs = {{
     {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},  // X
     {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},  // Y
     {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // Z
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C},  // .
 }};
 constexpr int kScale = 2;                     // each glyph pixel is 2 x 2
 constexpr int kAdvance = (5 + 1) * kScale;    // one blank column between glyphs
@@ -92,6 +93,7 @@ const std::array<unsigned char, 7>* GlyphOf(char c) {
   if (c >= '0' && c <= '9') return &kGlyphs[static_cast<std::size_t>(c - '0')];
   if (c == '-') return &kGlyphs[10];
   if (c >= 'A' && c <= 'Z') return &kGlyphs[static_cast<std::size_t>(11 + c - 'A')];
+  if (c == '.') return &kGlyphs[37];
   return nullptr;
 }
 
@@ -124,6 +126,17 @@ void Paint(Picture& picture, int x, int y, Rgb colour) {
   pixel[2] = colour.b;
 }
 
+void Blend(Picture& picture, int x, int y, Rgb colour, int percent) {
+  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
+  unsigned char* pixel = picture.At(x, y);
+  const auto mix = [percent](unsigned char under, unsigned char over) {
+    return static_cast<unsigned char>((under * (100 - percent) + over * percent + 50) / 100);
+  };
+  pixel[0] = mix(pixel[0], colour.r);
+  pixel[1] = mix(pixel[1], colour.g);
+  pixel[2] = mix(pixel[2], colour.b);
+}
+
 HeightSpan SpanOf(const HeightGrid& grid) {
   HeightSpan span;
   for (int value : grid.at) {
@@ -141,7 +154,7 @@ Rgb RampColour(int height, const HeightSpan& span, const Ramp& ramp) {
   return RampAt(ramp, static_cast<int>(part / (span.highest - span.lowest)));
 }
 
-void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture) {
+void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture, int samples_apart) {
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       const int value = grid.At(x, y);
@@ -151,7 +164,7 @@ void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture
         Paint(picture, x, y, kVoidColour);
       } else {
         const Rgb base = RampColour(value, span);
-        const double shade = Shade(grid, x, y);
+        const double shade = Shade(grid, x, y, samples_apart);
         Paint(picture, x, y, {Shaded(base.r, shade), Shaded(base.g, shade), Shaded(base.b, shade)});
       }
     }

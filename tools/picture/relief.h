@@ -55,8 +55,9 @@ inline constexpr Ramp kGroundRamp = {{
 // span is flat.
 Rgb RampColour(int height, const HeightSpan& span, const Ramp& ramp = kGroundRamp);
 
-// Rows 0 .. grid.height - 1 of `picture`: every height in its ramp colour, shaded.
-void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture);
+// Rows 0 .. grid.height - 1 of `picture`: every height in its ramp colour, shaded by the
+// slope between neighbouring pixels, which lie `samples_apart` samples apart.
+void DrawRelief(const HeightGrid& grid, const HeightSpan& span, Picture& picture, int samples_apart = 1);
 
 // The legend strip below the map, kLegendHeight rows from row `top`: the lowest height
 // in digits, the colour bar, the highest height; `label` (if any) ahead of them and
@@ -70,11 +71,13 @@ void DrawLegend(const HeightSpan& span, int top, Picture& picture, const Ramp& r
 void DrawMark(int x, int y, int map_height, Picture& picture);
 void DrawEdge(int x0, int y0, int x1, int y1, int map_height, Picture& picture, Rgb colour = kPointColour);
 
-// Digits, "-", capitals and blanks in kLegendInk, 14 pixels high, from (left, top);
+// Digits, "-", ".", capitals and blanks in kLegendInk, 14 pixels high, from (left, top);
 // TextWidth is the width the text takes.
 void DrawText(const std::string& text, int left, int top, Picture& picture);
 int TextWidth(const std::string& text);
 
 void Paint(Picture& picture, int x, int y, Rgb colour);
+// Mixes `colour` into the pixel, `percent` of it over what is there; nothing outside.
+void Blend(Picture& picture, int x, int y, Rgb colour, int percent);
 
 }  // namespace korvante::tiles

@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dem/dem.h"
 #include "lwm/lwm.h"
+#include "tile/tile.h"
 
 namespace korvante::tiles {
 
@@ -88,6 +91,19 @@ std::string_view FailureMeaning(korvante::Failure failure);
 // True when the end that RunToEnd gave is an end of the run, not a return.
 inline bool RunEnded(const korvante::RunEnd& end) {
   return end.failure != korvante::Failure::None || end.exit_code != korvante::kExitNormal;
+}
+
+// Where the program's code ended its run: Failed() with `what` (a file name), the error
+// report's line and what the failure means for the source.
+[[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end);
+
+// A piece of the program's code run as a run of its own, from a fresh start (nothing
+// open, the console set up) to its end; Failed() naming `what` where it ends the run.
+template <class Code>
+void RunProgramCodeOrFail(std::string_view what, Code&& code) {
+  korvante::StartRun();
+  const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
+  if (RunEnded(end)) FailedInProgram(what, end);
 }
 
 }  // namespace korvante::tiles

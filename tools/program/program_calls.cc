@@ -50,8 +50,76 @@ constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailu
     "out of memory",
 };
 
-// Where the program's code ends its run, the tool's failure line: `what` (a file name)
-// and the error report's line, with what the failure means for the source.
+// Places each point as the first pass places it: in the tile of its sample, the cell's
+// east and south tiles open as the program opens them.
+struct PointPlacer {
+  explicit PointPlacer(const korvante::CellOrigin& of)
+      : cell(of), east(korvante::NeedEast(of)), south(korvante::NeedSouth(of)) {}
+  void Place(SourcePolygon& polygon, const korvante::PointXY& xy) const {
+    polygon.xy.push_back(xy);
+    polygon.places.push_back(korvante::LocateSample(xy, polygon.area, cell, east, south));
+  }
+  korvante::CellOrigin cell;
+  bool east;
+  bool south;
+};
+
+// The points of an LWM3 polygon as the final pass read them, each placed as the first
+// pass places a point of the same X and Y in `area`.
+SourcePolygon PlaceLwm3Polygon(const korvante::PointBuffer& buffer, const korvante::DrawArea& area,
+                               const PointPlacer& placer) {
+  SourcePolygon polygon;
+  polygon.area = area;
+  for (const korvante::PointEntry& entry : buffer) {
+    placer.Place(polygon, korvante::PointXY{entry.x, entry.y});
+    polygon.heights.push_back(entry.height);
+  }
+  return polygon;
+}
+
+// One polygon's points after its header, each placed where the program reads its height.
+SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const PointPlacer& placer) {
+  SourcePolygon polygon;
+  polygon.statement = walk.line.text;
+  polygon.area = walk.area;
+  korvante::PointXY xy;
+  korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
+                              [&](korvante::PaddedLine line) {
+                                if (!korvante::ParseIfPointStatement(line, xy)) return false;
+                                placer.Place(polygon, xy);
+                                return true;
+                              });
+  return polygon;
+}
+
+// The places of one reading of a file's points: its opening, the discarded output (the
+// passes write what they read; the tool only reads) and the closing.
+struct ReadPlaces {
+  korvante::Place open;
+  korvante::Place discard;
+  korvante::Place close;
+};
+
+// A file's points: its cell by the program's cell scan and the tiles it needs, then
+// `read` on the file open as the program's passes open it, every point placed by one
+// placer. Failed() where the program would end its run.
+template <class Read>
+SourcePoints ReadPointsOf(const std::string& file, const ReadPlaces& places, Read&& read) {
+  SourcePoints points;
+  points.cell = ScanSourceCell(file);
+  points.tiles = NeededTiles(points.cell);
+  const PointPlacer placer(points.cell);
+  RunProgramCodeOrFail(file, [&] {
+    korvante::OpenForInput(korvante::kChannelRead, file, places.open);
+    korvante::OpenDiscarding(korvante::kChannelWrite, places.discard);
+    read(points, placer);
+    korvante::CloseAllChannels(places.close);
+  });
+  return points;
+}
+
+}  // namespace
+
 [[noreturn]] void FailedInProgram(std::string_view what, const korvante::RunEnd& end) {
   if (end.failure == korvante::Failure::None) {
     Failed(std::string(what) + ": the program's code ended the run with exit code " +
@@ -67,52 +135,6 @@ constexpr std::array<std::string_view, korvante::kFailureMessages.size()> kFailu
   }
   Failed(std::string(what) + ": " + korvante::FailureLine(end.failure, end.place) + " (" + meaning + ")");
 }
-
-// A piece of the program's code run as a run of its own, to its end: the program's
-// files are closed before it and after it, however it ends.
-template <class Code>
-void RunProgramCode(std::string_view what, Code&& code) {
-  korvante::StartRun();
-  const korvante::RunEnd end = korvante::RunToEnd(std::forward<Code>(code));
-  if (RunEnded(end)) FailedInProgram(what, end);
-}
-
-// The points of an LWM3 polygon as the final pass read them, each placed as the first
-// pass places a point of the same X and Y in `area`.
-SourcePolygon PlaceLwm3Polygon(const korvante::PointBuffer& buffer, const korvante::DrawArea& area,
-                               const korvante::CellOrigin& cell) {
-  SourcePolygon polygon;
-  polygon.area = area;
-  const bool east = korvante::NeedEast(cell);
-  const bool south = korvante::NeedSouth(cell);
-  for (const korvante::PointEntry& entry : buffer) {
-    const korvante::PointXY xy{entry.x, entry.y};
-    polygon.xy.push_back(xy);
-    polygon.places.push_back(korvante::LocateSample(xy, area, cell, east, south));
-    polygon.heights.push_back(entry.height);
-  }
-  return polygon;
-}
-
-// One polygon's points after its header, each placed where the program reads its height.
-SourcePolygon ReadPolygon(const korvante::SourceWalk& walk, const korvante::CellOrigin& cell) {
-  SourcePolygon polygon;
-  polygon.statement = walk.line.text;
-  polygon.area = walk.area;
-  korvante::PointXY xy;
-  const bool east = korvante::NeedEast(cell);
-  const bool south = korvante::NeedSouth(cell);
-  korvante::ReadPolygonPoints(korvante::kChannelRead, korvante::kChannelWrite, walk.header.PointCount,
-                              [&](korvante::PaddedLine line) {
-                                if (!korvante::ParseIfPointStatement(line, xy)) return false;
-                                polygon.places.push_back(korvante::LocateSample(xy, walk.area, cell, east, south));
-                                polygon.xy.push_back(xy);
-                                return true;
-                              });
-  return polygon;
-}
-
-}  // namespace
 
 bool IsFileTheProgramReads(const std::filesystem::path& path, const std::string& name) {
   if (!Exists(path)) return false;
@@ -135,7 +157,7 @@ bool NoCellFound(const korvante::CellOrigin& cell) {
 
 korvante::CellOrigin ScanSourceCell(const std::string& source) {
   korvante::CellOrigin cell;
-  RunProgramCode(source, [&] {
+  RunProgramCodeOrFail(source, [&] {
     korvante::OpenForInput(korvante::kChannelRead, source, kOpenForScan);
     korvante::ScanCellId(cell, korvante::kChannelRead);
   });
@@ -166,22 +188,15 @@ const NeededTile& TileNumbered(const std::vector<NeededTile>& tiles, int number)
 }
 
 SourcePoints ReadSourcePoints(const std::string& source) {
-  SourcePoints points;
-  points.cell = ScanSourceCell(source);
-  points.tiles = NeededTiles(points.cell);
-  RunProgramCode(source, [&] {
-    korvante::OpenForInput(korvante::kChannelRead, source, kOpenForPoints);
-    // The first pass writes every line it reads; the tool only reads.
-    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLines);
-    korvante::SourceWalk walk;
-    while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
-      points.polygons.push_back(ReadPolygon(walk, points.cell));
-      walk.line.text.clear();
-      walk.line.pendingComment.clear();
-    }
-    korvante::CloseAllChannels(kPointsClose);
-  });
-  return points;
+  return ReadPointsOf(source, {kOpenForPoints, kDiscardLines, kPointsClose},
+                      [](SourcePoints& points, const PointPlacer& placer) {
+                        korvante::SourceWalk walk;
+                        while (korvante::ReadToPolygon(korvante::kChannelRead, korvante::kChannelWrite, walk)) {
+                          points.polygons.push_back(ReadPolygon(walk, placer));
+                          walk.line.text.clear();
+                          walk.line.pendingComment.clear();
+                        }
+                      });
 }
 
 std::string TileDirectoryPrefix(std::string_view dir) {
@@ -191,13 +206,7 @@ std::string TileDirectoryPrefix(std::string_view dir) {
 }
 
 SourcePoints ReadLwm3Points(const std::string& file) {
-  SourcePoints points;
-  points.cell = ScanSourceCell(file);
-  points.tiles = NeededTiles(points.cell);
-  RunProgramCode(file, [&] {
-    korvante::OpenForInput(korvante::kChannelRead, file, kOpenLwm3);
-    // The final pass copies whole-line comments as it reads; the tool only reads.
-    korvante::OpenDiscarding(korvante::kChannelWrite, kDiscardLwm3Lines);
+  return ReadPointsOf(file, {kOpenLwm3, kDiscardLwm3Lines, kLwm3Close}, [](SourcePoints& points, const PointPlacer& placer) {
     korvante::Lwm3Walk walk;
     korvante::DrawArea area;
     korvante::PointBuffer buffer;
@@ -212,14 +221,12 @@ SourcePoints ReadLwm3Points(const std::string& file) {
     while (korvante::ReadToPolygon3(korvante::kChannelRead, korvante::kChannelWrite, kLwm3AtEnd, walk, other)) {
       buffer.clear();
       korvante::ReadPolygon3Points(korvante::kChannelRead, walk.header, buffer);
-      points.polygons.push_back(PlaceLwm3Polygon(buffer, area, points.cell));
+      points.polygons.push_back(PlaceLwm3Polygon(buffer, area, placer));
       points.polygons.back().statement = walk.line.text;
       walk.line.text.clear();
       walk.line.pendingComment.clear();
     }
-    korvante::CloseAllChannels(kLwm3Close);
   });
-  return points;
 }
 
 korvante::HeightSource OpenTilesIn(const korvante::CellOrigin& cell, const std::vector<NeededTile>& tiles,
@@ -250,7 +257,7 @@ std::vector<std::vector<float>> ReadSampleHeights(const SourcePoints& points, co
     if (look.swapped) Failed(what + ": its " + std::string(kSwappedAdvice));
   }
   std::vector<std::vector<float>> heights;
-  RunProgramCode(prefix + points.tiles.front().name, [&] {
+  RunProgramCodeOrFail(prefix + points.tiles.front().name, [&] {
     const korvante::HeightSource source = OpenTilesIn(points.cell, points.tiles, dir, kOpenTile);
     for (const SourcePolygon& polygon : points.polygons) {
       std::vector<float>& polygon_heights = heights.emplace_back();

@@ -246,7 +246,10 @@ def case_threads(setup):
     prlimit = shutil.which("prlimit")
     if not prlimit:
         raise Skip("prlimit is missing (util-linux has it)")
-    if setup.args.sanitizer_allocator:
+    # A sanitizer's runtime (also the fuzz build's, which no option names) maps terabytes.
+    with open(setup.tool, "rb") as f:
+        sanitized = any(name in f.read() for name in (b"AddressSanitizer", b"ThreadSanitizer"))
+    if setup.args.sanitizer_allocator or sanitized:
         raise Skip("a sanitizer reserves more address space than the limit leaves")
     sources = setup.sources(6)
     refused = os.strerror(11)  # EAGAIN, as pthread_create gives it

@@ -200,6 +200,12 @@ def case_convert(setup):
     code, out, err = setup.run_tool("--korvante", "nowhere/korvante", "-o", "x", "a.ASM")
     expect(code == 1 and "korvante not found at " in err and err.endswith("; name it with --korvante PATH\n"),
            "missing program: exit %d, %r" % (code, err))
+    # Run from the build tree with no korvante on the PATH: the build's own, in the folder above the tool's.
+    if not setup.emulator and os.path.dirname(os.path.dirname(setup.tool)) == os.path.dirname(setup.program):
+        empty = os.path.join(setup.work, "empty-path")
+        os.makedirs(empty, exist_ok=True)
+        setup.run_tool("--nodem", "-o", "build-tree", sources[1], check=0, env=dict(os.environ, PATH=empty))
+        expect_same_as_single(setup, "build-tree", [(sources[1], "FOUR")])
 
 
 def case_failures(setup):

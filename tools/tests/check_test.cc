@@ -265,6 +265,51 @@ TEST_F(TilesTest, CheckCountsTheCharactersOfAName) {
   }
 }
 
+// Each finding has its kind, which gives its severity, and a finding where korvante's
+// code ends the run keeps the failure it ends with (the batch tells a lack of memory so).
+TEST_F(TilesTest, CheckGivesEachFindingItsKind) {
+  struct Case {
+    std::string what;
+    std::string name;
+    std::string bytes;
+    CheckMode mode;
+    std::string kinds;  // each finding as kind:line, with the failure where there is one
+  };
+  const Case cases[] = {
+      {"long name, LF alone", "LONGNAME9.ASM", AllReplaced(kSource, "\r\n", "\n"), CheckMode::ReadDem,
+       "name-too-long:0 no-lwm2-polygon:0 lone-lf:1"},
+      {"short polygon", "S.ASM", Replaced(kSource, "        LWMPoint  90, 100\r\n", ""), CheckMode::ReadDem,
+       "short-polygon:11 (Eingabe über das Ende der Datei hinaus)"},
+      {"count beyond any polygon", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  2E+38,"), CheckMode::NoDem,
+       "count-beyond-any-polygon:11 short-polygon:11 (Eingabe über das Ende der Datei hinaus)"},
+      {"cell statement too large", "S.ASM", Replaced(kSource, "231, 129", "1E+39, 129"), CheckMode::ReadDem,
+       "no-cell-statement:0 cell-statement-ends:3 (Überlauf)"},
+      {"height too large", "T.TMP",
+       "        LWMPoly3  1, 1, 0, 0, 3, 0, 9\r\n        LWMPoint3  1, 2, 1E+39\r\n", CheckMode::StartFromTmp,
+       "run-ends:2 (Überlauf)"},
+      {"an LWM2 source for the t mode", "S.ASM", kSource, CheckMode::StartFromTmp,
+       "no-lwm3-polygon:0 lwm2-in-lwm3-file:5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    WriteFile(c.name, c.bytes);
+    CheckOptions options;
+    options.mode = c.mode;
+    const CheckResult result = CheckSource(c.name, options);
+    std::string kinds;
+    for (const Finding& finding : result.findings) {
+      if (!kinds.empty()) kinds += " ";
+      kinds += std::string(NameOf(finding.kind)) + ":" + std::to_string(finding.line);
+      if (finding.failure != korvante::Failure::None) {
+        kinds += " (" + std::string(korvante::FailureMessage(finding.failure)) + ")";
+      }
+      EXPECT_EQ(finding.severity, SeverityOf(finding.kind)) << finding.text;
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
 TEST_F(TilesTest, CheckFindsEveryOutputNameTaken) {
   WriteFile("S.ASM", kSource);
   for (int counter = 0; counter <= 98; ++counter) {
@@ -316,6 +361,11 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
   const std::vector<CheckResult> odd = {CheckResult{"a\"b\x01.ASM", {}, CheckLevel::Clean, 0, 0, 0, {}}};
   EXPECT_EQ(ResultsJson(odd),
             "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"a\\\"b\\u0001.ASM\", \"level\": \"clean\", "
+            "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
+  // A name that is not UTF-8 (code page 850's a-umlaut) and a DEL stay valid JSON.
+  const std::vector<CheckResult> cp850 = {CheckResult{"\x84\x7f.ASM", {}, CheckLevel::Clean, 0, 0, 0, {}}};
+  EXPECT_EQ(ResultsJson(cp850),
+            "{\"exit_code\": 0, \"sources\": [\n  {\"source\": \"\\u00e4\\u007f.ASM\", \"level\": \"clean\", "
             "\"lines\": 0, \"polygons\": 0, \"points\": 0, \"tiles_found\": [], \"findings\": []}\n]}");
 }
 

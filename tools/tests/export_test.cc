@@ -1,7 +1,9 @@
 // Tests of export: the GeoJSON text of small sources and LWM3 files, every position
 // worked out by hand from the cell statement and the sampling rule; the kinds of
-// geometry; the header's values; the refusals. ogrinfo and gdallocationinfo read the
+// geometry; the header's values; many files and a batch's cells in one layer; the
+// refusals. ogrinfo and gdallocationinfo read the
 // export of the demo material in the gis test (gis_check.py).
+#include "batch/batch.h"
 #include "tool_test.h"
 
 namespace korvante::tiles {
@@ -177,7 +179,9 @@ TEST_F(TilesTest, ExportRefuses) {
   const std::string report = "korvante-tiles export: ";
   const std::vector<Refusal> cases = {
       {{"-o", "O.geojson"}, 2, report + "no file given" + see},
-      {{"S.ASM", "T.ASM", "-o", "O.geojson"}, 2, report + "give one file" + see},
+      {{"S.ASM", "--batch", "out", "-o", "O.geojson"}, 2, report + "give files or --batch OUTDIR, not both" + see},
+      {{"--batch", "", "-o", "O.geojson"}, 2, report + "the batch's folder name is empty" + see},
+      {{"--batch", "a", "--batch", "b", "-o", "O.geojson"}, 2, report + "option --batch given twice" + see},
       {{"S.ASM"}, 2, report + "no output file given (-o OUT.geojson)" + see},
       {{"S.ASM", "-o", ""}, 2, report + "the output file name is empty" + see},
       {{"S.ASM", "-o", "O.geojson", "--tiles", "tiles"}, 2, report + "--tiles is for --samples" + see},
@@ -188,6 +192,11 @@ TEST_F(TilesTest, ExportRefuses) {
       {{"S.ASM", "-o", "OLD.geojson"}, 1, report + "OLD.geojson: already exists; use --force to replace it\n"},
       // The program finds s.asm under any case, so the export may not replace it.
       {{"s.asm", "--force", "-o", "S.ASM"}, 1, report + "S.ASM: is s.asm itself; give another output name\n"},
+      {{"S.ASM", "BAD.ASM", "--force", "-o", "BAD.ASM"}, 1,
+       report + "BAD.ASM: is BAD.ASM itself; give another output name\n"},
+      // One file that cannot be read stops the layer: nothing is written.
+      {{"S.ASM", "NONE.ASM", "-o", "O.geojson"}, 1,
+       report + "NONE.ASM: Datei nicht gefunden in Modul KORVANTE an Adresse 7000:0010 (no such file)\n"},
       {{"S.ASM", "--force", "--samples", "-o", "tiles/N47E007B.DEM", "--tiles", "tiles"}, 1,
        report + "tiles/N47E007B.DEM: is the tile N47E007B.DEM; give another output name\n"},
       {{"S.ASM", "--samples", "-o", "O.geojson"}, 1,
@@ -213,6 +222,168 @@ TEST_F(TilesTest, ExportRefuses) {
   EXPECT_EQ(Listing("."), "BAD.ASM BAD3.TMP OLD.geojson S.ASM tiles");
   EXPECT_EQ(ReadFile("OLD.geojson"), "old");
   EXPECT_EQ(ReadFile("tiles/N47E007B.DEM"), tile);
+}
+
+// A line of a layer of several files: the file's own line, its properties led by its
+// cell and file.
+std::string Named(const std::string& line, const std::string& cell, const std::string& file) {
+  return Replaced(line, "\"properties\": {", "\"properties\": {\"cell\": \"" + cell + "\", \"file\": \"" + file + "\", ");
+}
+
+// The feature lines of `file` exported alone (with `args`), named for the layer; the last
+// without its comma.
+std::vector<std::string> AloneLines(const std::string& file, const std::string& cell,
+                                    const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"export", "--force", file, "-o", "ALONE.geojson"};
+  all.insert(all.end(), args.begin(), args.end());
+  const Result result = RunTool(all);
+  EXPECT_EQ(result.code, 0) << result.err;
+  std::vector<std::string> lines = TextLines(ReadFile("ALONE.geojson"));
+  fs::remove("ALONE.geojson");
+  std::vector<std::string> features(lines.begin() + 1, lines.end() - 1);
+  for (std::string& line : features) line = Named(line, cell, file);
+  if (!features.empty() && features.back().ends_with(",")) features.back().pop_back();
+  return features;
+}
+
+// The layer of several files: a header, every file's lines in turn joined by commas, the end.
+std::vector<std::string> LayerLines(const std::vector<std::vector<std::string>>& files) {
+  std::vector<std::string> lines = {"{\"type\": \"FeatureCollection\", \"features\": ["};
+  for (const std::vector<std::string>& file : files) {
+    if (lines.size() > 1) lines.back() += ",";
+    lines.insert(lines.end(), file.begin(), file.end());
+  }
+  lines.push_back("]}");
+  return lines;
+}
+
+const std::string kTriangle = "        LWMDataAreaDrawPolygons  0, 0, 1, 0, 0\r\n"
+                              "        LWMPoly2Ex  3, 1, 0, 0\r\n        LWMPoint  0, 0\r\n"
+                              "        LWMPoint  256, 0\r\n        LWMPoint  0, 256\r\n";
+
+TEST_F(TilesTest, ExportOfManyFilesIsEachFileAloneNamed) {
+  // Two cells, the second in a folder and without a cell statement, and an LWM3 file.
+  WriteFile("A.ASM", kCell + kTriangle);
+  fs::create_directory("more");
+  WriteFile("more/B.ASM", "        LWMPoly2  1, 1, 0, 0\r\n        LWMPoint  128, 64\r\n");
+  WriteFile("TEMP1.TMP", kCell + "        LWMDataAreaDrawPolygons  0, 0, 1, 1, 0\r\n"
+                                 "        LWMPoly3Ex  2, 1, 0,  5, 0, 9, 0\r\n"
+                                 "      LWMPoint3   1,   1,   5\r\n      LWMPoint3   256,   128,   9\r\n");
+  fs::create_directory("tiles");
+  ASSERT_TRUE(MakeTile("tiles/N47E007B.DEM", {"--base", "500", "--per-row", "1"}));
+  ASSERT_TRUE(MakeTile("tiles/N00E000B.DEM", {"--base", "7"}));
+  struct Case {
+    std::vector<std::string> args;  // behind the files
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, "A.ASM: cell 400/120, 1 LWM2 polygon, 3 points\n"
+           "more/B.ASM: no cell statement (corner 0, 0), 1 LWM2 polygon, 1 point\n"
+           "TEMP1.TMP: cell 400/120, 1 LWM3 polygon, 2 points\n"
+           "3 files -> L.geojson: 3 polygons, 6 points\n"},
+      {{"--samples", "--tiles", "tiles"},
+       "A.ASM: cell 400/120, 1 LWM2 polygon, 3 points, 3 samples\n"
+       "more/B.ASM: no cell statement (corner 0, 0), 1 LWM2 polygon, 1 point, 1 sample\n"
+       "TEMP1.TMP: cell 400/120, 1 LWM3 polygon, 2 points, 2 samples\n"
+       "3 files -> L.geojson: 3 polygons, 6 points, 6 samples\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ArgsText(c.args));
+    const std::vector<std::string> want = LayerLines({AloneLines("A.ASM", "A.ASM", c.args),
+                                                      AloneLines("more/B.ASM", "B.ASM", c.args),
+                                                      AloneLines("TEMP1.TMP", "TEMP1.TMP", c.args)});
+    std::vector<std::string> args = {"export", "--force", "A.ASM", "more/B.ASM", "TEMP1.TMP", "-o", "L.geojson"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = RunTool(args);
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    const std::vector<std::string> got = TextLines(ReadFile("L.geojson"));
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+  }
+  EXPECT_EQ(Listing("."), "A.ASM L.geojson TEMP1.TMP more tiles");
+}
+
+// A cell's line in a batch's record, as the batch writes it.
+std::string RecordOf(const std::string& source, const std::string& folder, CellState state,
+                     const std::string& output) {
+  CellRecord record;
+  record.source = source;
+  record.folder = folder;
+  record.state = state;
+  record.output = output;
+  if (state != CellState::Done) record.reason = "the check found: no LWM2 polygon";
+  return RecordLine(record) + "\n";
+}
+
+// A batch's folder written by hand: cells done, failed and stopped, in the whole batch's
+// record and in two shards'; a source in both takes the whole batch's line.
+void WriteBatch() {
+  fs::create_directories("out/A");
+  fs::create_directories("out/B");
+  fs::create_directories("out/C");
+  fs::create_directories("out/D");
+  WriteFile("out/A/OUTPUT.ASM", kCell + kTriangle);
+  WriteFile("out/C/OUTPUT1.ASM", "        LWMPoly2  1, 1, 0, 0\r\n        LWMPoint  128, 64\r\n");
+  WriteFile("out/D/OUTPUT.ASM", kCell + kTriangle);
+  WriteFile("out/batch-record-1-of-2.jsonl", RecordOf("cells/A.ASM", "A", CellState::Done, "OUTPUT.ASM") +
+                                                 RecordOf("cells/C.ASM", "C", CellState::Failed, ""));
+  WriteFile("out/batch-record-2-of-2.jsonl", RecordOf("cells/B.ASM", "B", CellState::Failed, "") +
+                                                 RecordOf("cells/D.ASM", "D", CellState::Stopped, "") +
+                                                 "{\"cut off by a power\n");
+  WriteFile("out/batch-record.jsonl", RecordOf("cells/C.ASM", "C", CellState::Done, "OUTPUT1.ASM"));
+  // Not a record: its lines are no batch's word.
+  WriteFile("out/batch-record-02-of-2.jsonl", RecordOf("cells/D.ASM", "D", CellState::Done, "OUTPUT.ASM"));
+}
+
+TEST_F(TilesTest, ExportOfABatchIsItsDoneCellsEachAloneNamed) {
+  WriteBatch();
+  const std::string a = Shown(PathOf("out") / "A" / "OUTPUT.ASM"), c = Shown(PathOf("out") / "C" / "OUTPUT1.ASM");
+  const std::vector<std::string> want =
+      LayerLines({AloneLines(a, "cells/A.ASM", {}), AloneLines(c, "cells/C.ASM", {})});
+  const Result result = RunTool({"export", "--batch", "out", "-o", "B.geojson"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, Lines({a + ": cell 400/120, 1 LWM2 polygon, 3 points",
+                               c + ": no cell statement (corner 0, 0), 1 LWM2 polygon, 1 point",
+                               "2 files -> B.geojson: 2 polygons, 4 points",
+                               "out: 2 cells not done (failed or stopped) left out"}));
+  const std::vector<std::string> got = TextLines(ReadFile("B.geojson"));
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+}
+
+TEST_F(TilesTest, ExportOfABatchRefuses) {
+  const std::string report = "korvante-tiles export: ";
+  WriteBatch();
+  fs::create_directory("empty");
+  fs::create_directories("failed/A");
+  WriteFile("failed/batch-record.jsonl", RecordOf("A.ASM", "A", CellState::Failed, ""));
+  fs::create_directories("outside/A");
+  WriteFile("outside/batch-record.jsonl", RecordOf("A.ASM", "..", CellState::Done, "S.ASM"));
+  WriteFile("S.ASM", kCell + kTriangle);
+  const std::string missing = Shown(PathOf("out") / "A" / "OUTPUT.ASM");
+  const std::vector<Refusal> cases = {
+      {{"--batch", "none", "-o", "O.geojson"}, 1, report + "none: no such folder\n"},
+      {{"--batch", "S.ASM", "-o", "O.geojson"}, 1, report + "S.ASM: not a folder\n"},
+      {{"--batch", "empty", "-o", "O.geojson"}, 1,
+       report + "empty: holds no batch record (batch-record.jsonl or batch-record-K-of-N.jsonl); give the "
+                "folder a batch wrote with -o\n"},
+      {{"--batch", "failed", "-o", "O.geojson"}, 1,
+       report + "failed: no cell of its batch is done; there is nothing to export\n"},
+      {{"--batch", "outside", "-o", "O.geojson"}, 1,
+       report + "outside: the record's line for A.ASM names an output outside its cell's folder (.., S.ASM); "
+                "it is not a batch's line\n"},
+      {{"--batch", "out", "-o", "out/C/OUTPUT1.ASM", "--force"}, 1,
+       report + "out/C/OUTPUT1.ASM: is " + Shown(PathOf("out") / "C" / "OUTPUT1.ASM") +
+           " itself; give another output name\n"},
+  };
+  ExpectRefusals("export", cases);
+  fs::remove("out/A/OUTPUT.ASM");
+  ExpectRefusals("export", {{{"--batch", "out", "-o", "O.geojson"}, 1,
+                             report + missing +
+                                 ": the output of the done cell cells/A.ASM is missing; run the batch again to "
+                                 "convert that cell again\n"}});
+  EXPECT_FALSE(fs::exists("O.geojson"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "picture/overview.h"
 #include "picture/png.h"
 #include "picture/relief.h"
 #include "tool_test.h"
@@ -226,6 +227,61 @@ TEST_F(TilesTest, PreviewLegendShowsTheRange) {
   EXPECT_EQ(Describe(d.At(600, top + 1)), Describe(kLegendPaper));
 }
 
+// A region wider or taller than 4 degrees: every Nth sample of each row and column, N
+// the least that keeps both sides within 4096 pixels, and tiles not given drawn grey.
+TEST_F(TilesTest, PreviewOfARegionScalesItDown) {
+  struct Point {
+    int x;
+    int y;
+    Rgb colour;
+  };
+  struct Case {
+    std::string what;
+    std::vector<std::string> tiles;
+    int width;
+    int height;  // of the map
+    std::vector<Point> points;
+    std::string out;
+  };
+  const Rgb low{38, 115, 57};
+  const Rgb high{250, 250, 250};
+  const Rgb quarter{143, 186, 92};  // 250 of 0 .. 1000
+  // N10E010 holds a peak at sample 600,600 (a pixel's), a higher one at 601,601 (between
+  // pixels, so never shown scaled down) and a void in its south-east corner.
+  const Case cases[] = {
+      // 12 x 8 degrees, 14401 x 9601 samples: every 4th, 3601 x 2401 pixels; N10E010 is
+      // the south-west corner (pixel rows 2100 ..), N17E021 the north-east, the rest grey.
+      {"12 x 8, two corners", {"N10E010B.DEM", "N17E021B.DEM"}, 3601, 2401,
+       {{150, 2250, high}, {151, 2250, low}, {0, 2400, low}, {300, 2400, kVoidColour}, {301, 2400, kNoTileColour},
+        {1800, 1200, kNoTileColour}, {3450, 150, quarter}, {3600, 0, quarter}, {3299, 0, kNoTileColour}},
+       "P.png: 3601 x 2425 pixels, a pixel every 4 samples, 2 tiles, heights 0 .. 1000, 1 void (black)\n"},
+      // 5 x 1 degrees: every 2nd sample, 3001 x 601.
+      {"5 x 1", {"N10E014B.DEM", "N10E010B.DEM"}, 3001, 601,
+       {{300, 300, high}, {2700, 300, quarter}, {1200, 300, kNoTileColour}, {600, 600, kVoidColour}},
+       "P.png: 3001 x 625 pixels, a pixel every 2 samples, 2 tiles, heights 0 .. 1000, 1 void (black)\n"},
+      // Near 4 x 4 as ever: one pixel a sample, the hidden peak now shown.
+      {"4 x 1", {"N10E013B.DEM", "N10E010B.DEM"}, 4801, 1201,
+       {{1800, 600, kNoTileColour}, {0, 0, low}},
+       "P.png: 4801 x 1225 pixels, 2 tiles, heights 0 .. 2000, 1 void (black)\n"},
+  };
+  ASSERT_TRUE(MakeTile("N10E010B.DEM", {"--set", "600,600=1000", "--set", "601,601=2000", "--set", "1200,1200=-32768"}));
+  for (const char* name : {"N17E021B.DEM", "N10E014B.DEM", "N10E013B.DEM"}) ASSERT_TRUE(MakeTile(name, {"--base", "250"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("P.png");
+    std::vector<std::string> args = {"preview", "-o", "P.png"};
+    args.insert(args.end(), c.tiles.begin(), c.tiles.end());
+    const Result result = RunTool(args);
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    const Decoded d = DecodePng(ReadFile("P.png"));
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.width, c.width);
+    ASSERT_EQ(d.height, c.height + kLegendHeight);
+    for (const Point& p : c.points) EXPECT_EQ(Describe(d.At(p.x, p.y)), Describe(p.colour)) << p.x << "," << p.y;
+  }
+}
+
 // Cell 400/120: XGeo1 7.5, YGeo1 47.8125, Xoffs 0.5, Yoffs 0.1875, one tile N47E007.
 const std::string kSource =
     "        LWMFileHeader  513, 1, 0\r\n"
@@ -287,6 +343,18 @@ TEST_F(TilesTest, PreviewDrawsTheSourcesPointsWhereTheyAreSampled) {
   EXPECT_EQ(result.out, Lines({"Q.png: 1201 x 1225 pixels, 1 tile, heights 0 .. 0",
                                "S45.ASM: 2 polygons, 0 points drawn",
                                "S45.ASM: 4 points read from DEM3 N44E007B.DEM, which is not among the tiles: not drawn"}));
+
+  // Scaled down (6 degrees north to south: every 2nd sample), a point is drawn in the
+  // pixel its sample lies in: sample 609 of row 225 in pixel 304, 112.
+  ASSERT_TRUE(MakeTile("N42E007B.DEM", {}));
+  result = RunTool({"preview", "-o", "R.png", "N47E007B.DEM", "N42E007B.DEM", "--source", "S.ASM"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, Lines({"R.png: 601 x 3625 pixels, a pixel every 2 samples, 2 tiles, heights 0 .. 0",
+                               "S.ASM: 2 polygons, 4 points drawn"}));
+  const Decoded scaled = DecodePng(ReadFile("R.png"));
+  ASSERT_EQ(scaled.error, "");
+  EXPECT_EQ(Describe(scaled.At(304, 112)), Describe(magenta));
+  EXPECT_EQ(Describe(scaled.At(306, 112)), Describe(ground));
 }
 
 TEST_F(TilesTest, PreviewRefuses) {
@@ -310,10 +378,6 @@ TEST_F(TilesTest, PreviewRefuses) {
        report + "T.DEM: the name does not say where the tile lies; name it like N47E011B.DEM\n"},
       {{"-o", "P.png", "N10E010B.DEM", "./N10E010B.DEM"}, 1,
        report + "./N10E010B.DEM: the same tile as N10E010B.DEM (N10E010)\n"},
-      {{"-o", "P.png", "N10E010B.DEM", "N10E014B.DEM"}, 1,
-       report + "the tiles span 1 x 5 degrees; a preview shows at most 4 x 4: draw groups of nearby tiles\n"},
-      {{"-o", "P.png", "N10E010B.DEM", "N20E020B.DEM"}, 1,
-       report + "the tiles span 11 x 11 degrees; a preview shows at most 4 x 4: draw groups of nearby tiles\n"},
       {{"-o", "P.png", "N11E010B.DEM"}, 1, report + "N11E010B.DEM: 2402 bytes; a tile has 2884802\n"},
       {{"-o", "P.png", "N12E010B.DEM"}, 1, report + "N12E010B.DEM: cannot open: No such file or directory\n"},
       {{"--force", "-o", "N10E010B.DEM", "N10E010B.DEM"}, 1,
@@ -335,8 +399,6 @@ TEST_F(TilesTest, PreviewRefuses) {
                 "(a statement that the program cannot cut into pieces)\n"},
   };
   ASSERT_TRUE(MakeTile("N10E010B.DEM", {}));
-  ASSERT_TRUE(MakeTile("N10E014B.DEM", {}));
-  ASSERT_TRUE(MakeTile("N20E020B.DEM", {}));
   ASSERT_TRUE(MakeTile("T.DEM", {}));
   ASSERT_TRUE(MakeTile("N11E010B.DEM", {"--length", "2402"}));
   WriteFile("S.ASM", kSource);
@@ -462,6 +524,116 @@ TEST_F(TilesTest, PreviewOfTheCellRefuses) {
   WriteFile("NORTH.ASM", "        LWMCellID  LWMCELL0, 400, 0\r\n");
   ExpectRefusals("preview", cases);
   EXPECT_EQ(Listing("."), "N47E007B.DEM NORTH.ASM S.ASM");
+}
+
+// The batch's overview: cells of the size korvante's cells are (0.46875 x 0.3515625
+// degrees) from 7.5 E, 47.8125 N: done in the north-west, failed east of it, not run
+// south of it, none in the south-east.
+const double kCellWidth = 0.46875, kCellHeight = 0.3515625;
+OverviewCell CellAt(int column, int row, OverviewState state) {
+  const double west = 7.5 + column * kCellWidth, north = 47.8125 - row * kCellHeight;
+  return {west, north - kCellHeight, west + kCellWidth, north, state};
+}
+
+bool Mostly(const Rgb& c, char channel) {
+  const int r = c.r, g = c.g, b = c.b;
+  if (channel == 'r') return r > g + 60 && r > b + 60;
+  if (channel == 'g') return g > r + 40 && g > b + 40;
+  return r > b + 60 && g > b + 60;  // 'y': yellow
+}
+
+TEST_F(TilesTest, OverviewFillsEachCellByItsState) {
+  const std::vector<OverviewCell> cells = {CellAt(0, 0, OverviewState::Done), CellAt(1, 0, OverviewState::Failed),
+                                           CellAt(0, 1, OverviewState::NotRun)};
+  // Flat ground of 1000 m in N47E007; N47E008 (east of 8 E) is not there.
+  fs::create_directory("tiles");
+  ASSERT_TRUE(MakeTile("tiles/N47E007B.DEM", {"--base", "1000"}));
+  WriteFile("MAP.png", "an older map");
+  std::map<bool, std::string> done_of, empty_of;
+  for (const bool ground : {false, true}) {
+    SCOPED_TRACE(ground ? "over the ground" : "no tiles");
+    const OverviewPicture shown =
+        WriteBatchOverview("MAP.png", cells, ground ? std::optional<fs::path>("tiles") : std::nullopt);
+    EXPECT_EQ(Listing("."), "MAP.png tiles");  // the older map replaced, no temporary left
+    const Decoded d = DecodePng(ReadFile("MAP.png"));
+    ASSERT_EQ(d.error, "");
+    // 0.9375 x 0.703125 degrees at 2400 pixels a degree, two a sample.
+    EXPECT_EQ(shown.pixels_per_degree, 2400);
+    EXPECT_EQ(shown.tiles, ground ? 1 : 0);
+    ASSERT_EQ(d.width, 2250);
+    ASSERT_EQ(shown.map_height, 1688);
+    ASSERT_EQ(d.height, shown.height);
+    ASSERT_GT(d.height, shown.map_height + 3 * 14);
+    // Cells are 1125 x 844 pixels; their middles, and the empty south-east.
+    const Rgb done = d.At(562, 422), failed = d.At(1687, 422), not_run = d.At(562, 1266), empty = d.At(1687, 1266);
+    EXPECT_TRUE(Mostly(done, 'g')) << Describe(done);
+    EXPECT_TRUE(Mostly(failed, 'r')) << Describe(failed);
+    EXPECT_TRUE(Mostly(not_run, 'y')) << Describe(not_run);
+    EXPECT_TRUE(empty.r == empty.g && empty.g == empty.b) << Describe(empty);
+    // A cell's edge is its state's colour itself; the cells meet without a gap.
+    EXPECT_EQ(Describe(d.At(0, 0)), Describe(StateColour(OverviewState::Done)));
+    EXPECT_EQ(Describe(d.At(1124, 422)), Describe(StateColour(OverviewState::Done)));
+    EXPECT_EQ(Describe(d.At(1125, 422)), Describe(StateColour(OverviewState::Failed)));
+    // The legend: a swatch of each state's colour and words in ink below the map, none in it.
+    std::map<std::string, int> strip, map;
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) ++(y < shown.map_height ? map : strip)[Describe(d.At(x, y))];
+    }
+    for (OverviewState state : {OverviewState::Done, OverviewState::Failed, OverviewState::NotRun}) {
+      EXPECT_GE(strip[Describe(StateColour(state))], 14 * 14) << StateWord(state);
+    }
+    EXPECT_GT(strip[Describe(kLegendInk)], 500);
+    EXPECT_EQ(map[Describe(kLegendInk)], 0);
+    done_of[ground] = Describe(done);
+    empty_of[ground] = Describe(empty);
+  }
+  // The ground shows through where its tile is (the done cell), not where it is not.
+  EXPECT_NE(done_of[true], done_of[false]);
+  EXPECT_EQ(empty_of[true], empty_of[false]);
+}
+
+TEST_F(TilesTest, OverviewOfAnySizeKeepsWithin4096Pixels) {
+  struct Case {
+    std::string what;
+    std::vector<OverviewCell> cells;
+    int width;
+    int height;  // of the map
+  };
+  const Case cases[] = {
+      // 80 cells east to west: 37.5 x 0.3515625 degrees at 4096 / 37.5 pixels a degree.
+      {"a long row", {CellAt(0, 0, OverviewState::Done), CellAt(79, 0, OverviewState::Failed)}, 4096, 38},
+      // 200 cells north to south: 70.3125 degrees; the picture is as wide as its legend.
+      {"a tall column", {CellAt(0, 0, OverviewState::Done), CellAt(0, 199, OverviewState::NotRun)}, 0, 4096},
+      {"one cell", {CellAt(0, 0, OverviewState::Done)}, 1125, 844},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OverviewPicture shown = WriteBatchOverview("MAP.png", c.cells, std::nullopt);
+    const Decoded d = DecodePng(ReadFile("MAP.png"));
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(shown.map_height, c.height);
+    if (c.width > 0) {
+      EXPECT_EQ(d.width, c.width);
+    }
+    EXPECT_LE(shown.map_width, 4096);
+    EXPECT_GE(d.width, shown.map_width);
+    EXPECT_EQ(d.height, shown.height);
+  }
+}
+
+TEST_F(TilesTest, OverviewRefuses) {
+  const auto message = [](const std::vector<OverviewCell>& cells) {
+    try {
+      WriteBatchOverview("MAP.png", cells, std::nullopt);
+    } catch (const ToolError& error) {
+      return error.message;
+    }
+    return std::string("written");
+  };
+  EXPECT_EQ(message({}), "the overview has no cells to draw");
+  EXPECT_EQ(message({{8, 47, 7, 48, OverviewState::Done}}), "a cell of the overview has no area on the globe");
+  EXPECT_EQ(message({{7, 47, 8, 47, OverviewState::Done}}), "a cell of the overview has no area on the globe");
+  EXPECT_EQ(Listing("."), "");
 }
 
 }  // namespace

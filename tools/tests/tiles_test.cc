@@ -3,6 +3,9 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "tool_test.h"
 
 namespace korvante::tiles {
@@ -33,7 +36,7 @@ TEST(TilesTool, Dispatch) {
        "usage: korvante-tiles preview [--force] -o OUT.png TILE... [--source SOURCE.ASM]", ""},
       {{"georef", "--help"}, 0, "usage: korvante-tiles georef [--force] TILE...", ""},
       {{"export", "-h"}, 0,
-       "usage: korvante-tiles export [--force] [--samples [--tiles DIR]] FILE -o OUT.geojson", ""},
+       "usage: korvante-tiles export [--force] [--samples [--tiles DIR]] FILE... -o OUT.geojson", ""},
       {{"synth", "--base", "1", "-h", "OUT"}, 0,
        "usage: korvante-tiles synth [--force] [--base A] [--per-row B] [--per-col C]", ""},
   };
@@ -246,6 +249,39 @@ TEST_F(TilesTest, NewFileLeavesNoTemporaryFileWhenTheRenameFails) {
     EXPECT_EQ(Listing("."), "T.DEM");
     EXPECT_EQ(Listing("T.DEM"), "");
   }
+}
+
+// --- the batch's file calls -------------------------------------------------------------
+
+// Each call's reason is the system's words, empty when it went through; a failure changes
+// nothing on disk.
+TEST_F(TilesTest, BatchFileCallsGiveTheSystemsReason) {
+  const std::string no_entry = std::strerror(ENOENT);
+  std::string bytes = "left over";
+  EXPECT_EQ(ReadWholeFile("missing", bytes), no_entry);
+  EXPECT_EQ(bytes, "");
+  const std::string long_list(40000, 'x');  // more than one piece of the reader
+  WriteFile("LIST", long_list);
+  EXPECT_EQ(ReadWholeFile("LIST", bytes), "");
+  EXPECT_EQ(bytes, long_list);
+  EXPECT_EQ(ReadWholeFile(".", bytes), std::strerror(EISDIR));
+
+  EXPECT_EQ(MakeFolders(PathOf("a/b/c")), "");
+  EXPECT_EQ(MakeFolders(PathOf("a/b/c")), "");  // there already is fine
+  EXPECT_EQ(MakeFolders(PathOf("LIST/d")), std::strerror(ENOTDIR));
+  EXPECT_EQ(Listing("a/b"), "c");
+
+  std::vector<fs::path> entries;
+  EXPECT_EQ(FolderEntries(PathOf("a"), entries), "");
+  EXPECT_EQ(entries, std::vector<fs::path>{PathOf("a") / "b"});
+  EXPECT_NE(FolderEntries(PathOf("missing"), entries), "");
+  EXPECT_TRUE(entries.empty());
+
+  WriteFile("OLD", "old");
+  EXPECT_EQ(MoveEntry(PathOf("LIST"), PathOf("OLD")), "");
+  EXPECT_EQ(ReadFile("OLD"), long_list);
+  EXPECT_EQ(MoveEntry(PathOf("LIST"), PathOf("OLD")), no_entry);
+  EXPECT_EQ(Listing("."), "OLD a");
 }
 
 // --- convert ---------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 
 #include "common/tool.h"
 #include "dem/dem.h"
-#include "io/io.h"
 
 namespace korvante::tiles {
 
@@ -20,9 +19,8 @@ constexpr korvante::Place kOpenTile{0x7100, 0x0050};
 // reads it. Only this thread's channels are started afresh: the check looks at tiles on
 // several threads at once.
 bool LooksSwapped(const std::string& name) {
-  korvante::CloseAllChannelsQuietly();
   bool swapped = false;
-  korvante::RunToEnd([&] {
+  RunProgramCode([&] {
     korvante::OpenForPositions(korvante::kTileChannels[0], name, kOpenTile);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(kTileBytes));
     korvante::Failure failure = korvante::Failure::None;

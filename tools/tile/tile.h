@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
 #include "dem/dem.h"
+#include "io/io.h"
 
 namespace korvante::tiles {
 
@@ -118,6 +120,15 @@ std::string WrongSizeText(std::uintmax_t size);
 
 // Failed() naming `path` when `input` does not have a tile's size.
 void RefuseWrongSize(const InputFile& input, const std::filesystem::path& path);
+
+// A piece of the program's code run as a run of its own, to its end, on this thread's
+// channels: its files are closed however it ends. The console and the working folder are
+// the process's and are left alone, so that several threads can do this at once.
+template <class Code>
+korvante::RunEnd RunProgramCode(Code&& code) {
+  korvante::CloseAllChannelsQuietly();
+  return korvante::RunToEnd(std::forward<Code>(code));
+}
 
 // A tile as korvante finds it under `name` (its name mapping and letter-case lookup).
 struct TileLook {

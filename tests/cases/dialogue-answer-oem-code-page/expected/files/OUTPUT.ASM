@@ -1,0 +1,2 @@
+; source MÜNCHENX.ASM
+

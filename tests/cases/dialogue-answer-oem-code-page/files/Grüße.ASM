@@ -1,0 +1,1 @@
+; source MÜNCHENX.ASM
