@@ -47,7 +47,6 @@ class PaddedLine {
   constexpr PaddedLine(const char* data, std::size_t size) : text_(data, size) {}
   friend struct LineInputMaker;
   friend class PaddedLineForTest;
-  friend class UsualLines;
   std::string_view text_;
 };
 
@@ -126,32 +125,6 @@ class ThreadChannels {
 
 // The next line, without a copy.
 PaddedLine ReadTextLineView(Channel channel, Place place);
-
-// Lines that ReadUsualLines took at once, each handed out by Take as ReadTextLineView
-// would have handed it out, and valid as long as such a line is. A channel's lines are
-// counted as they are handed out, so LinesRead names the line being looked at.
-class UsualLines {
- public:
-  static constexpr std::size_t kMax = 32;
-  bool more() const { return next_ != count_; }
-  PaddedLine Take() {
-    const std::size_t i = next_++;
-    return PaddedLine(starts_[i], lengths_[i]);
-  }
-
- private:
-  friend struct LineInputMaker;
-  std::size_t count_ = 0;
-  std::size_t next_ = 0;
-  const char* starts_[kMax] = {};
-  std::size_t lengths_[kMax] = {};
-};
-// Takes up to `max` (1 to UsualLines::kMax) next lines of the channel that are usual
-// ones (whole in the block read, ended by CR LF), as a loop over many lines wants them:
-// one call for all, no line taken that is not asked for. It stops before the first
-// line of any other kind, and takes none where the next line is not usual: that one is
-// for ReadTextLineView, once every line taken has been handed out.
-UsualLines& ReadUsualLines(Channel channel, std::size_t max);
 // Position of the first `c` in a line that ReadTextLineView gave; its length when there
 // is none.
 std::size_t FindInLine(PaddedLine line, char c);

@@ -16,12 +16,6 @@ namespace korvante {
 // The one maker of PaddedLine outside the tests.
 struct LineInputMaker {
   static PaddedLine Make(const char* data, std::size_t size) { return PaddedLine(data, size); }
-  static std::size_t& Count(UsualLines& lines) { return lines.count_; }
-  static std::size_t& Next(UsualLines& lines) { return lines.next_; }
-  static const char** Starts(UsualLines& lines) { return lines.starts_; }
-  static std::size_t* Lengths(UsualLines& lines) { return lines.lengths_; }
-  // The lines taken at once that are not handed out yet.
-  static std::size_t Waiting(const UsualLines& lines) { return lines.count_ - lines.next_; }
 };
 
 namespace {
@@ -66,13 +60,8 @@ struct LineInput {
   BlockJob job;  // what the read lane does with `spare`
   std::size_t blocks_read = 0;
   Text spill;  // a line that is not whole in the block
-  // Since the file was opened, kept after it closes; lines of `usual` count once they
-  // are handed out (LinesReadOf).
-  std::uint64_t lines_read = 0;
-  UsualLines usual;  // lines taken at once
+  std::uint64_t lines_read = 0;  // since the file was opened, kept after it closes
 };
-
-std::uint64_t LinesReadOf(const LineInput& state) { return state.lines_read - LineInputMaker::Waiting(state.usual); }
 
 channels::Records<LineInput> process_inputs;
 constinit KORVANTE_EVERY_LOOK_OF_THREAD channels::Records<LineInput>* inputs = &process_inputs;
@@ -128,14 +117,6 @@ std::size_t NextLineEnd(const std::uint64_t* line_ends, std::size_t from) {
   std::uint64_t bits = 0;
   while (bits == 0) bits = line_ends[++word];
   return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-}
-
-// The usual end of a line, which lets it be handed out where it stands: its CR at `cr`
-// lies before view_end (so it is a CR of the block, not the mark at its end, and the
-// block holds no NUL), an LF follows it, and the line itself does not end in an LF,
-// for a CR right behind an LF belongs to the line.
-bool EndsAtUsualCrLf(const char* block, std::size_t view_end, std::size_t start, std::size_t cr) {
-  return cr + 1 < view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF);
 }
 
 // Marks the block's end as a line end and keeps no mark behind it.
@@ -242,7 +223,6 @@ void StartLineInput(Channel channel, platform::Handle handle) {
   LineInput& state = InputOf(channel);
   state.handle = handle;
   state.lines_read = 0;
-  state.usual = UsualLines{};
   state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
   state.line_end_words = std::make_unique<std::uint64_t[]>(kLineEndWords);
   MarkBlockEnd(state.line_end_words.get(), 0);
@@ -251,7 +231,7 @@ void StartLineInput(Channel channel, platform::Handle handle) {
 
 void ForgetLineInput(Channel channel) {
   LineInput& state = InputOf(channel);
-  const std::uint64_t lines_read = LinesReadOf(state);
+  const std::uint64_t lines_read = state.lines_read;
   state = LineInput{};
   state.lines_read = lines_read;
 }
@@ -275,6 +255,15 @@ bool AtEndOfFile(Channel channel, Place place) {
 }
 
 namespace {
+
+// The usual end of a line, which lets it be handed out where it stands: its CR at `cr`
+// lies before view_end (so it is a CR of the block, not the mark at its end, and the
+// block holds no NUL), an LF follows it, and the line itself does not end in an LF,
+// for a CR right behind an LF belongs to the line.
+bool EndsAtUsualCrLf(const LineInput& state, std::size_t start, std::size_t cr) {
+  const char* const block = state.buffer.get();
+  return cr + 1 < state.view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF);
+}
 
 // A line that is not whole in the block, a line of a block with NULs, and one with a
 // CR of its own: made in the channel's spill text.
@@ -309,14 +298,13 @@ KORVANTE_NOINLINE PaddedLine ReadSpilledLine(LineInput& state, Place place) {
 
 PaddedLine ReadTextLineView(Channel channel, Place place) {
   LineInput& state = InputOf(channel);
-  KORVANTE_ASSERT(!state.usual.more());  // those lines come first
   // The usual line: wholly in the block, ended by CR LF, no NUL in the block; it is
   // handed out where it stands.
   const char* const block = state.buffer.get();
   const std::size_t start = state.start;
   const std::size_t cr = NextLineEnd(state.line_ends, start);
   KORVANTE_ASSERT(cr <= state.end);
-  if (EndsAtUsualCrLf(block, state.view_end, start, cr)) {
+  if (EndsAtUsualCrLf(state, start, cr)) {
     state.start = cr + 2;
     ++state.lines_read;
     return LineInputMaker::Make(block + start, cr - start);
@@ -324,41 +312,7 @@ PaddedLine ReadTextLineView(Channel channel, Place place) {
   return ReadSpilledLine(state, place);
 }
 
-UsualLines& ReadUsualLines(Channel channel, std::size_t max) {
-  KORVANTE_ASSERT(max >= 1 && max <= UsualLines::kMax);
-  LineInput& state = InputOf(channel);
-  KORVANTE_ASSERT(!state.usual.more());
-  const char* const block = state.buffer.get();
-  const std::uint64_t* const line_ends = state.line_ends;
-  const std::size_t view_end = state.view_end;
-  const char** const starts = LineInputMaker::Starts(state.usual);
-  std::size_t* const lengths = LineInputMaker::Lengths(state.usual);
-  std::size_t start = state.start;
-  std::size_t n = 0;
-  // The line ends still ahead in the word of `start`, taken one bit at a time: the next
-  // line's CR is the lowest.
-  std::size_t word = start / 64;
-  std::uint64_t ahead = line_ends[word] & (~std::uint64_t{0} << (start % 64));
-  // The rule of EndsAtUsualCrLf, spelled out on locals (as a call it came out slower):
-  // a store of a line's place could otherwise be one to the channel's state, which
-  // would be loaded again for every line.
-  for (; n < max; ++n) {
-    while (ahead == 0) ahead = line_ends[++word];
-    const std::size_t cr = word * 64 + static_cast<std::size_t>(std::countr_zero(ahead));
-    if (!(cr + 1 < view_end && block[cr + 1] == kLF && (cr == start || block[cr - 1] != kLF))) break;
-    ahead &= ahead - 1;
-    starts[n] = block + start;
-    lengths[n] = cr - start;
-    start = cr + 2;
-  }
-  state.start = start;
-  state.lines_read += n;
-  LineInputMaker::Count(state.usual) = n;
-  LineInputMaker::Next(state.usual) = 0;
-  return state.usual;
-}
-
-std::uint64_t LinesRead(Channel channel) { return LinesReadOf(InputOf(channel)); }
+std::uint64_t LinesRead(Channel channel) { return InputOf(channel).lines_read; }
 
 std::size_t FindInLine(PaddedLine line, char c) {
 #if defined(KORVANTE_SSE2)

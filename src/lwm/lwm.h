@@ -3,7 +3,6 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,17 +42,8 @@ template <class Take>
 void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
   double taken = 0;
   const double wanted = static_cast<double>(count);
-  UsualLines* lines = nullptr;
   do {
-    // Never more lines than points still wanted: each line takes at most one, so none
-    // behind the polygon's last point is taken.
-    if (lines == nullptr || !lines->more()) {
-      const double left = wanted - taken;
-      lines = &ReadUsualLines(input, left >= static_cast<double>(UsualLines::kMax)
-                                         ? UsualLines::kMax
-                                         : static_cast<std::size_t>(left > 1 ? std::ceil(left) : 1));
-    }
-    const PaddedLine line = lines->more() ? lines->Take() : ReadTextLineView(input, places::kReaderRead);
+    const PaddedLine line = ReadTextLineView(input, places::kReaderRead);
     if (!line.empty() && line.front() == ';')
       WriteTextLine(output, line, places::kReaderCommentCopy);
     else if (take(line))

@@ -94,55 +94,6 @@ TEST(LineInput, SmallFiles) {
   CloseAllChannelsQuietly();
 }
 
-// Usual lines taken at once stop before any other line and never go past what is
-// asked; what follows reads on as if every line had been read alone, and the count of
-// lines read names the line being handed out.
-TEST(LineInput, UsualLinesAtOnce) {
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::size_t ask;
-    std::vector<std::string> taken;
-  };
-  const std::vector<Case> cases = {
-      {"all asked", "a\r\nb\r\nc\r\n", 2, {"a", "b"}},
-      {"fewer than asked", "a\r\nb\r\n", 32, {"a", "b"}},
-      {"stops before a lone cr", "a\r\nb\rc\r\n", 32, {"a"}},
-      {"an lf inside a line is usual", "a\r\nb\nc\r\n", 32, {"a", "b\nc"}},
-      {"stops before a cr behind an lf", "a\r\nb\n\r\nc\r\n", 32, {"a"}},
-      {"none where the first is not usual", "a\rb\r\n", 32, {}},
-      {"the last line without its lf", "a\r\nb\r", 32, {"a"}},
-      {"empty lines", "\r\n\r\nx\r\n", 32, {"", "", "x"}},
-      {"a block with a nul takes none", Bytes("a\r\n\0b\r\n", 7), 32, {}},
-      {"lines across many words", std::string(70, 'x') + "\r\n" + std::string(130, 'y') + "\r\nz\r\n", 32,
-       {std::string(70, 'x'), std::string(130, 'y'), "z"}},
-  };
-  FixtureDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartRun();
-    const std::string path = dir.Write("in.txt", c.bytes);
-    const std::vector<std::string> alone = ReadAllLines(path);
-    CloseAllChannelsQuietly();
-    std::vector<std::string> lines;
-    const std::string ending = Ending([&] {
-      OpenForInput(kChannelRead, path, kTestPlace);
-      AtEndOfFile(kChannelRead, kTestPlace);  // the first block is read
-      UsualLines& usual = ReadUsualLines(kChannelRead, c.ask);
-      EXPECT_EQ(LinesRead(kChannelRead), 0u);
-      while (usual.more()) {
-        lines.emplace_back(usual.Take());
-        EXPECT_EQ(LinesRead(kChannelRead), lines.size());
-      }
-      EXPECT_EQ(Show(lines), Show(c.taken));
-      while (!AtEndOfFile(kChannelRead, kTestPlace)) lines.emplace_back(ReadTextLineView(kChannelRead, kTestPlace));
-    });
-    EXPECT_EQ(ending, kReturned);
-    EXPECT_EQ(Show(lines), Show(alone));
-    CloseAllChannelsQuietly();
-  }
-}
-
 TEST(LineInput, ReadingPastTheEndEndsTheRun) {
   struct Case {
     std::string name;
