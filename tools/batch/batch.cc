@@ -157,11 +157,8 @@ CellJob PrepareJob(const BatchOptions& options) {
   CellJob job;
   job.options = &options;
   job.out_dir = fs::absolute(PathOf(options.out_dir));
+  if (std::string why = MakeFolders(job.out_dir); !why.empty()) Failed(options.out_dir + ": cannot make the folder: " + why);
   std::error_code error;
-  fs::create_directories(job.out_dir, error);
-  if (error || !fs::is_directory(job.out_dir)) {
-    Failed(options.out_dir + ": cannot make the folder" + (error ? ": " + error.message() : std::string()));
-  }
   job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
                                          : Shown(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {

@@ -26,7 +26,6 @@ constexpr const char* kEarlier = "earlier";
 // kept for the whole cell, so that two batches never meet in one folder.
 constexpr const char* kCellLock = ".korvante-batch.lock";
 
-std::string SystemWords(const std::error_code& error) { return error.message(); }
 
 bool IsRunFile(const std::string& name) {
   return name == kLog || name == "TEMP1.TMP" || korvante::IsOutputName(name);
@@ -36,21 +35,24 @@ bool IsRunFile(const std::string& name) {
 // starts in a folder as a single run would and nothing of the old one is lost. Without
 // any file of a run there, the batch's own copies are simply made again.
 std::string SetEarlierAside(const fs::path& folder) {
-  std::error_code error;
+  std::vector<fs::path> entries;
+  if (std::string why = FolderEntries(folder, entries); !why.empty()) {
+    return "the folder " + Shown(folder) + " cannot be read: " + why;
+  }
   std::vector<fs::path> moving;
   bool run_files = false;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = Shown(entry.path().filename());
+  for (const fs::path& entry : entries) {
+    const std::string name = Shown(entry.filename());
     if (IsRunFile(name)) run_files = true;
-    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers || name == kCheckLog) moving.push_back(entry.path());
+    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers || name == kCheckLog) moving.push_back(entry);
   }
-  if (error) return "the folder " + Shown(folder) + " cannot be read: " + SystemWords(error);
   if (!run_files) {
     for (const fs::path& path : moving) {
-      if (!fs::remove(path, error)) return "cannot remove " + Shown(path) + ": " + SystemWords(error);
+      if (std::string why = RemoveOneFile(path); !why.empty()) return "cannot remove " + Shown(path) + ": " + why;
     }
     return {};
   }
+  std::error_code error;
   fs::path aside;
   for (int number = 1;; ++number) {
     aside = folder / kEarlier / std::to_string(number);
@@ -60,8 +62,9 @@ std::string SetEarlierAside(const fs::path& folder) {
     return "the folder " + Shown(aside) + " cannot be made: " + std::string(FailureMeaning(made));
   }
   for (const fs::path& path : moving) {
-    fs::rename(path, aside / path.filename(), error);
-    if (error) return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + SystemWords(error);
+    if (std::string why = MoveEntry(path, aside / path.filename()); !why.empty()) {
+      return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + why;
+    }
   }
   return {};
 }
