@@ -26,7 +26,6 @@ constexpr const char* kEarlier = "earlier";
 // kept for the whole cell, so that two batches never meet in one folder.
 constexpr const char* kCellLock = ".korvante-batch.lock";
 
-std::string SystemWords(const std::error_code& error) { return error.message(); }
 
 bool IsRunFile(const std::string& name) {
   return name == kLog || name == "TEMP1.TMP" || korvante::IsOutputName(name);
@@ -36,21 +35,24 @@ bool IsRunFile(const std::string& name) {
 // starts in a folder as a single run would and nothing of the old one is lost. Without
 // any file of a run there, the batch's own copies are simply made again.
 std::string SetEarlierAside(const fs::path& folder) {
-  std::error_code error;
+  std::vector<fs::path> entries;
+  if (std::string why = FolderEntries(folder, entries); !why.empty()) {
+    return "the folder " + Shown(folder) + " cannot be read: " + why;
+  }
   std::vector<fs::path> moving;
   bool run_files = false;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = Shown(entry.path().filename());
+  for (const fs::path& entry : entries) {
+    const std::string name = Shown(entry.filename());
     if (IsRunFile(name)) run_files = true;
-    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers) moving.push_back(entry.path());
+    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers || name == kCheckLog) moving.push_back(entry);
   }
-  if (error) return "the folder " + Shown(folder) + " cannot be read: " + SystemWords(error);
   if (!run_files) {
     for (const fs::path& path : moving) {
-      if (!fs::remove(path, error)) return "cannot remove " + Shown(path) + ": " + SystemWords(error);
+      if (std::string why = RemoveOneFile(path); !why.empty()) return "cannot remove " + Shown(path) + ": " + why;
     }
     return {};
   }
+  std::error_code error;
   fs::path aside;
   for (int number = 1;; ++number) {
     aside = folder / kEarlier / std::to_string(number);
@@ -60,8 +62,9 @@ std::string SetEarlierAside(const fs::path& folder) {
     return "the folder " + Shown(aside) + " cannot be made: " + std::string(FailureMeaning(made));
   }
   for (const fs::path& path : moving) {
-    fs::rename(path, aside / path.filename(), error);
-    if (error) return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + SystemWords(error);
+    if (std::string why = MoveEntry(path, aside / path.filename()); !why.empty()) {
+      return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + why;
+    }
   }
   return {};
 }
@@ -187,7 +190,7 @@ std::optional<EndedCell> FromRecord(CellWork& work) {
   const bool recorded = earlier != job.earlier->end() && earlier->second.folder == work.record.folder;
   if (recorded && earlier->second.state == CellState::Done) {
     work.again = WhyConvertAgain(job, earlier->second, work.source, work.folder);
-    if (work.again.empty()) return EndedCell{CellOutcome::Kept, earlier->second, {}};
+    if (work.again.empty()) return EndedCell{CellOutcome::Kept, earlier->second, {}, {}};
     return std::nullopt;
   }
   if (FinishedUnrecorded(job, work.source, work.folder, work.record)) return Finish(work, CellOutcome::Adopted);
@@ -226,6 +229,19 @@ std::optional<EndedCell> HoldCellFolder(CellWork& work) {
   return std::nullopt;
 }
 
+// What a source the check refused has in common with others: a PNG picture, or the
+// first tile korvante would open for its cell that does not open.
+FailureCause RefusedCause(const CellJob& job, const fs::path& copy, const Preflight& preflight) {
+  if (preflight.png) return {FailureGroup::Png, {}};
+  if (!preflight.tile_missing) return {};
+  const std::optional<CellInputs> inputs = InputsOfCopy(job, copy);
+  if (!inputs) return {};
+  for (const TileSum& tile : inputs->tiles) {
+    if (!tile.sum) return {FailureGroup::MissingTile, tile.name};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<EndedCell> PrepareCell(CellWork& work) {
@@ -244,12 +260,24 @@ std::optional<EndedCell> PrepareCell(CellWork& work) {
   }
   if (std::string why = WriteAnswers(work.folder / kAnswers, Answers(job)); !why.empty()) return failed(std::move(why));
   if (job.options->check) {
-    Preflight preflight = PreflightFinding(copy, *job.options, look ? look->End() : std::nullopt);
+    Preflight preflight = PreflightFinding(copy, work.record.source, work.folder / kCheckLog, *job.options,
+                                           look ? look->End() : std::nullopt);
     if (preflight.out_of_memory) {
       // The batch's own shortage says nothing of the source: the next batch takes the cell.
       return Finish(work, CellOutcome::NotRunShortOfMemory, "not run: the batch ran out of memory while checking");
     }
-    if (!preflight.finding.empty()) return failed(std::move(preflight.finding));
+    if (!preflight.log_failure.empty()) return failed(std::move(preflight.log_failure));
+    CellRecord& record = work.record;
+    record.polygons = preflight.polygons;
+    record.points = preflight.points;
+    record.min_height = preflight.min_height;
+    record.max_height = preflight.max_height;
+    record.voids = preflight.voids;
+    if (!preflight.finding.empty()) {
+      EndedCell ended = failed(preflight.finding);
+      ended.cause = RefusedCause(job, copy, preflight);
+      return ended;
+    }
   }
   // Taken before the run starts: a tile changed while it runs is then seen next time.
   work.record.inputs = InputsOfCopy(job, copy);

@@ -126,6 +126,11 @@ std::string MoveEntry(const fs::path& from, const fs::path& to) {
   return failure == 0 ? std::string() : ReasonOf(failure);
 }
 
+std::string RemoveOneFile(const fs::path& file) {
+  const int failure = RemoveFile(file);
+  return failure == 0 ? std::string() : ReasonOf(failure);
+}
+
 InputFile::InputFile(const fs::path& path) : path_(path) {
   std::error_code error;
   fs::file_status status = fs::status(path, error);

@@ -55,6 +55,9 @@ std::string FolderEntries(const std::filesystem::path& folder, std::vector<std::
 // Gives the entry `from` the name `to`, replacing a file of that name.
 std::string MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes the file `file` (never a folder).
+std::string RemoveOneFile(const std::filesystem::path& file);
+
 // An existing regular file opened for reading from its start.
 class InputFile {
  public:

@@ -168,9 +168,7 @@ LonLat CentreOf(const TileSample& sample, const NeededTile& tile) {
 }
 
 std::string CellFeature(const korvante::CellOrigin& cell, bool found, const Members& naming) {
-  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
-  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
-  const std::vector<LonLat> ring = {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
+  const std::vector<LonLat> ring = CellOutline(cell);
   Members properties = naming;
   properties.String("kind", "cell");
   if (found) {
@@ -304,6 +302,12 @@ std::string FileFeatures(const ExportJob& job, const ExportFile& file, bool name
 }
 
 }  // namespace
+
+std::vector<LonLat> CellOutline(const korvante::CellOrigin& cell) {
+  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
+  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
+  return {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
+}
 
 // One file at a time: the layer is written as it is read, so that a batch of many
 // large cells needs no more memory than its largest.

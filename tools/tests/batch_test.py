@@ -245,9 +245,11 @@ def case_failures(setup):
         summary = lines[len(sources):]
         failed = {}
         for line in summary:
-            if line.startswith("failed  "):
+            if line.startswith("failed  ") and not line.endswith("missing: 1 cell (cells/NOTILE.ASM)"):
                 source, reason = line[8:].split(": ", 1)
                 failed[source] = reason
+        # A missing tile is told as the cause its cells share, by the check or the run alike.
+        expect("failed  N47E007B.DEM missing: 1 cell (cells/NOTILE.ASM)" in summary, "%s: %r" % (out, summary))
         record = {l["source"]: l for l in setup.record(out)}
         for source in (good, other):
             expect(record[source]["state"] == "done", "%s: %s not done" % (out, source))
@@ -270,6 +272,7 @@ def case_failures(setup):
                 "cells/BAD.ASM": "the check found on line 11: korvante ends its run with \"Überlauf in Modul KORVANTE an "
                                  "Adresse 2300:00A1\" (a number too large for the program)",
             }
+            expect(record["cells/NOTILE.ASM"]["reason"] == want.pop("cells/NOTILE.ASM"), "NOTILE's record")
             for source, reason in want.items():
                 expect(failed[source] == "%s (see %s/%s/)" % (reason, out, record[source]["folder"]),
                        "%s: %r, want %r" % (source, failed[source], reason))
@@ -454,8 +457,8 @@ def case_two_at_once(setup):
     for n in range(len(sources)):
         folder = os.path.join(setup.work, "out", "C%d" % n)
         expect(read(os.path.join(folder, "runs.txt")) == b"run\n", "C%d: run %r" % (n, read(os.path.join(folder, "runs.txt"))))
-        expect(sorted(os.listdir(folder)) == ["ANSWERS.TXT", "OUTPUT.ASM", "SOURCE.ASM", "TEMP1.TMP", "korvante.log",
-                                              "runs.txt"], "C%d: %r" % (n, sorted(os.listdir(folder))))
+        expect(sorted(os.listdir(folder)) == ["ANSWERS.TXT", "OUTPUT.ASM", "SOURCE.ASM", "TEMP1.TMP", "check.log",
+                                              "korvante.log", "runs.txt"], "C%d: %r" % (n, sorted(os.listdir(folder))))
     last = {}
     for line in setup.record("out"):
         last[line["source"]] = line
