@@ -67,8 +67,8 @@ def tree(root):
     for folder, _, entries in os.walk(root):
         for entry in entries:
             path = os.path.join(folder, entry)
-            # The batch's record holds times; its cells' files do not.
-            keep = not entry.endswith(".jsonl")
+            # The batch's record and map hold times; its cells' files do not.
+            keep = not entry.endswith((".jsonl", "-map.geojson"))
             files[os.path.relpath(path, root)] = open(path, "rb").read().replace(own, b"{ROOT}") if keep else b""
     return files
 
