@@ -76,7 +76,10 @@ std::string ReadRefusal(const fs::path& path) {
   return std::string();
 }
 
-void RemoveEmptyFolder(const fs::path& folder) { platform::RemoveEmptyDirectory(Shown(folder)); }
+std::string RemoveEmptyFolder(const fs::path& folder) {
+  const int failure = platform::RemoveEmptyDirectory(Shown(folder));
+  return failure == 0 ? std::string() : ReasonOf(failure);
+}
 
 std::string ReadWholeFile(const fs::path& path, std::string& bytes) {
   bytes.clear();

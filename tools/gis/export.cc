@@ -285,6 +285,11 @@ std::string FileFeatures(const ExportJob& job, const ExportFile& file, bool name
   }
   const ExportPoints read = ReadExportPoints(job, file.file);
   const bool found = !NoCellFound(read.points.cell);
+  // A picture or any other file reads as an LWM file without a single statement: a layer
+  // of nothing would hide that the wrong file was given.
+  if (!found && read.points.polygons.empty()) {
+    Failed(file.file + ": not an LWM source: it holds no lwmcellid statement and no LWM2 or LWM3 polygon");
+  }
   std::vector<std::string> features = {CellFeature(read.points.cell, found, naming)};
   const std::size_t point_count = PolygonFeatures(read.points, naming, features);
   SampleFeatures(read, naming, features);
