@@ -227,7 +227,11 @@ TEST_F(TilesTest, ExportRefuses) {
 // A line of a layer of several files: the file's own line, its properties led by its
 // cell and file.
 std::string Named(const std::string& line, const std::string& cell, const std::string& file) {
-  return Replaced(line, "\"properties\": {", "\"properties\": {\"cell\": \"" + cell + "\", \"file\": \"" + file + "\", ");
+  // A Windows path's backslashes stand doubled in JSON text.
+  std::string file_text;
+  for (char c : file) file_text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return Replaced(line, "\"properties\": {",
+                  "\"properties\": {\"cell\": \"" + cell + "\", \"file\": \"" + file_text + "\", ");
 }
 
 // The feature lines of `file` exported alone (with `args`), named for the layer; the last
