@@ -69,7 +69,7 @@ std::vector<NameChar> CharsOf(std::string_view text) {
                          : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
     NameChar code = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
     for (std::size_t i = 1; i < length; ++i) {
-      const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+      const unsigned next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
       if ((next & 0xC0) != 0x80) {
         length = 0;
         break;
