@@ -39,11 +39,16 @@ const std::string_view kCheckHelp =
 
 namespace {
 
-// The findings in the order of their lines (the file's own first, each line's in the
-// order they were found), and the level they give.
+// The findings on how the file is read first, as the causes of the others; each part in
+// the order of its lines (the file's own first, each line's in the order they were
+// found); and the level they give.
 CheckResult Finish(CheckRun& run) {
   std::vector<Finding>& findings = run.result.findings;
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    const bool a_first = ToldFirst(a.kind);
+    const bool b_first = ToldFirst(b.kind);
+    return a_first != b_first ? a_first : a.line < b.line;
+  });
   for (const Finding& finding : findings) {
     const CheckLevel level = finding.severity == Severity::Error ? CheckLevel::Errors : CheckLevel::Warnings;
     run.result.level = std::max(run.result.level, level);
@@ -63,13 +68,13 @@ CheckResult CheckSource(const std::string& source, const CheckOptions& options) 
       run.result.lines = plain->lines;
       run.result.polygons = plain->polygons;
       run.result.points = plain->points;
-      CheckOutputNames(run);
+      if (!options.as_batch) CheckOutputNames(run);
       return Finish(run);
     }
   }
   const SourceBytes bytes = ScanSourceBytes(source);
   if (!CheckBytes(run, bytes)) return Finish(run);
-  CheckOutputNames(run);
+  if (!options.as_batch) CheckOutputNames(run);
   if (options.mode == CheckMode::StartFromTmp) {
     CheckLwm3File(run);
   } else {
@@ -102,6 +107,8 @@ int RunCheck(Args args, Console& console) {
       }
     } else if (reader.Current() == "--json") {
       json = true;
+    } else if (reader.Current() == "--batch") {
+      options.as_batch = true;
     } else {
       reader.Unknown();
     }
@@ -115,7 +122,7 @@ int RunCheck(Args args, Console& console) {
     console.Out(SummaryLine(results.back()));
   }
   if (json) console.Out(ResultsJson(results));
-  return static_cast<int>(WorstLevel(results));
+  return CheckExitCode(results);
 }
 
 }  // namespace korvante::tiles
