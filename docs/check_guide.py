@@ -15,8 +15,7 @@ share/doc/korvante/examples, and no file of the build tree or the sources.
   empty folder and makes the work folder; every other section (## heading) runs in a
   copy of that work folder, those after "Getting the tiles" once its conversion of the
   demo tile has run there. Only what the user cannot make with the guide's commands is
-  put in beforehand: the GeoTIFF that the user downloads, and the files of the ReadDem
-  session where a section starts after it.
+  put in beforehand: the GeoTIFF that the user downloads.
 
 usage: docs/check_guide.py --deb PACKAGE.deb [--guide GUIDE]
        docs/check_guide.py --cpack CPACK --build BUILD [--guide GUIDE]   (makes the .deb)
@@ -139,10 +138,6 @@ class Guide:
             hgt = os.path.join(os.path.dirname(self.converted_tile()), "N44W072.hgt")
             subprocess.run(["gdalwarp", "-q", "-r", "near", "-ot", "Float32", "-tr", repr(1 / 3600), repr(1 / 3600),
                             hgt, GEOTIFF], cwd=folder, check=True)
-        if section == "Tiles and polygons in QGIS":
-            # After the ReadDem session: its TEMP1.TMP and OUTPUT.ASM.
-            subprocess.run([self.korvante], cwd=folder, input=b"\nWHITEMTN.ASM\ntiles\n", check=True,
-                           stdout=subprocess.DEVNULL)
         return folder
 
     def after(self, section, folder, where):

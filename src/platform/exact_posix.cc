@@ -4,6 +4,7 @@
 #include "platform/fault_seam.h"
 #include "platform/posix_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,25 @@ int MakeDirectory(std::string_view name) {
 }
 
 int RemoveEmptyDirectory(std::string_view name) { return OnName(name, ::rmdir); }
+
+int ListFolder(std::string_view folder, std::vector<std::string>& names) {
+  names.clear();
+  std::string path;
+  if (!PathOf(folder, path)) return EINVAL;
+  if (path.empty()) path = ".";
+  if (const int error = seam::Fault(seam::Call::List)) return error;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error;
+}
 
 std::string HostErrorWords(int error) { return std::strerror(error); }
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace korvante::platform {
 namespace {
@@ -150,6 +152,30 @@ int MakeDirectory(std::string_view name) {
 
 int RemoveEmptyDirectory(std::string_view name) {
   return OnName(name, [](const wchar_t* wide) { return RemoveDirectoryW(wide) != 0; });
+}
+
+int ListFolder(std::string_view folder, std::vector<std::string>& names) {
+  names.clear();
+  std::wstring wide;
+  if (!win32::WideName(folder, wide)) return EINVAL;
+  // "C:" alone is the current folder of drive C, as "C:" + "*" reads it.
+  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') wide += L'\\';
+  wide += L'*';
+  if (const int error = FaultOf(seam::Call::List)) return error;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry: nothing found there is an empty folder.
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
+  }
+  DWORD error = ERROR_SUCCESS;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(win32::Utf8OfWide(name.data(), name.size()));
+  } while (FindNextFileW(search, &found) != 0);
+  error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? 0 : ErrnoOf(error);
 }
 
 std::string HostErrorWords(int error) { return std::strerror(error); }

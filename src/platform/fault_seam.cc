@@ -3,7 +3,8 @@
 //   KORVANTE_FAULT=KIND:N:ERROR    the N-th call of KIND (open, create, read, readat,
 //                                  write, close, seek, hold, thread, memory, folder,
 //                                  start: a child's, entry: the tool's rename, link,
-//                                  removal or folder) fails with
+//                                  removal or folder; list: a folder's
+//                                  names read) fails with
 //                                  ERROR (ENOSPC, EIO, EFBIG, EACCES, ENOMEM)
 //   KORVANTE_FAULT_NO_THREADS=1    no job thread starts: the jobs run where they are given
 //   KORVANTE_FAULT_COUNTS=PATH     the calls of each kind are written there at the end
@@ -24,10 +25,10 @@
 namespace korvante::platform::seam {
 namespace {
 
-constexpr std::array<std::string_view, 13> kCallNames = {
+constexpr std::array<std::string_view, 14> kCallNames = {
     "open",   "create", "read",   "readat", "write", "close", "seek",
-    "hold",   "thread", "memory", "folder", "start", "entry"};
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::Entry) + 1);
+    "hold",   "thread", "memory", "folder", "start", "entry", "list"};
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::List) + 1);
 
 struct ErrorName {
   std::string_view name;

@@ -6,7 +6,7 @@
 namespace korvante::platform::seam {
 
 enum class Call { Open, Create, Read, ReadAt, Write, Close, Seek, Hold, Thread, Memory, Folder, Start,
-                  Entry };
+                  Entry, List };
 
 #if defined(KORVANTE_FAULT_SEAM)
 // The host's error (errno, or a Windows error code) this call is to fail with; 0 when it

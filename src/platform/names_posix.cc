@@ -105,4 +105,6 @@ std::string HostPath(std::string_view name) {
 
 std::string NameOfAnswer(std::string_view answer) { return std::string(answer); }
 
+bool ArgumentsHoldPatterns() { return false; }
+
 }  // namespace korvante::platform

@@ -31,6 +31,8 @@ std::string NameOfAnswer(std::string_view answer) {
   return recoded;
 }
 
+bool ArgumentsHoldPatterns() { return true; }
+
 std::string NameOfWide(const wchar_t* wide) { return win32::Utf8OfWide(wide, std::wcslen(wide)); }
 
 NativeName NativeOfName(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure/failure.h"
 
@@ -132,6 +133,12 @@ int RemoveFile(std::string_view name);
 int MakeDirectory(std::string_view name);
 // Removes an empty folder; ENOTEMPTY while anything is in it.
 int RemoveEmptyDirectory(std::string_view name);
+// The names in a folder (UTF-8, "." and ".." left out, in the host's order) put in
+// `names`; `folder` as the user wrote it, empty for the current one.
+int ListFolder(std::string_view folder, std::vector<std::string>& names);
+// True where the command line reaches the program with `*` and `?` as typed (Windows,
+// whose shell expands no patterns); false where the shell has expanded them (POSIX).
+bool ArgumentsHoldPatterns();
 // The host's words for an error number, as the C library gives them ("No such file or
 // directory").
 std::string HostErrorWords(int error);

@@ -157,11 +157,8 @@ CellJob PrepareJob(const BatchOptions& options) {
   CellJob job;
   job.options = &options;
   job.out_dir = fs::absolute(PathOf(options.out_dir));
+  if (std::string why = MakeFolders(job.out_dir); !why.empty()) Failed(options.out_dir + ": cannot make the folder: " + why);
   std::error_code error;
-  fs::create_directories(job.out_dir, error);
-  if (error || !fs::is_directory(job.out_dir)) {
-    Failed(options.out_dir + ": cannot make the folder" + (error ? ": " + error.message() : std::string()));
-  }
   job.program = options.korvante.empty() ? korvante::platform::FindProgram("korvante")
                                          : Shown(fs::absolute(PathOf(options.korvante)));
   if (job.program.empty() || !fs::is_regular_file(PathOf(job.program), error)) {
@@ -250,6 +247,34 @@ void AnswerInterrupts(Workers& workers, BatchScreen& screen, bool& ending) {
   }
 }
 
+// The map drawn from the record as it now is, and its picture; the summary's notes on
+// them: the cells the map leaves out, or why it could not be written.
+std::vector<std::string> MapNotes(const CellJob& job, const std::vector<Cell>& cells, const fs::path& record_path,
+                                  bool& written) {
+  if (!job.options->map) return {};
+  std::vector<std::string> notes;
+  try {
+    const BatchMap map = WriteBatchMap(job, cells, ReadRecord(record_path));
+    // The picture's ground is the tile folder the user named; korvante's default one is
+    // not looked for.
+    std::optional<fs::path> tiles;
+    if (job.options->tiles) tiles = PathOf(*job.options->tiles);
+    if (!map.cells.empty()) WriteBatchOverview(job.out_dir / PictureName(*job.options), map.cells, tiles);
+    const std::vector<std::string>& left_out = map.left_out;
+    if (!left_out.empty()) {
+      std::string note = "note    " + std::to_string(left_out.size()) +
+                         (left_out.size() == 1 ? " cell has" : " cells have") +
+                         " no cell statement and " + (left_out.size() == 1 ? "is" : "are") + " not on the map:";
+      for (const std::string& source : left_out) note += " " + source;
+      notes.push_back(note);
+    }
+  } catch (const ToolError& error) {
+    written = false;
+    notes.push_back("note    the batch's map is not written: " + error.message);
+  }
+  return notes;
+}
+
 }  // namespace
 
 // The shape of a batch: its job and cells, the record as it was, the workers, and then,
@@ -282,12 +307,14 @@ int RunBatch(Args args, Console& console) {
   }
   for (std::thread& worker : workers.threads) worker.join();
   const bool stopped = workers.stop.load();
-  screen.Summary(cells, stopped);
+  bool map_written = true;
+  const std::vector<std::string> notes = MapNotes(job, cells, record_path, map_written);
+  screen.Summary(cells, stopped, notes);
   if (lost > 0) {
     console.Err(std::to_string(lost) + (lost == 1 ? " cell" : " cells") +
                 " ended when the batch had no memory left to record them: run the same command again");
   }
-  return screen.Done() == cells.size() && lost == 0 && !stopped ? kExitOk : kExitFailed;
+  return screen.Done() == cells.size() && lost == 0 && !stopped && map_written ? kExitOk : kExitFailed;
 }
 
 }  // namespace korvante::tiles

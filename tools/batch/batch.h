@@ -23,6 +23,7 @@
 #include "common/files.h"
 #include "common/tool.h"
 #include "failure/failure.h"
+#include "picture/overview.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -37,6 +38,7 @@ struct BatchOptions {
   std::string korvante;               // the program to run; empty: the one beside the tool
   bool check = true;
   bool force = false;
+  bool map = true;                    // --no-map: no batch-map files
   unsigned shard = 0;                 // --shard K/N: K from 1 to N, 0 without
   unsigned shards = 0;
 };
@@ -47,11 +49,15 @@ struct Cell {
   std::string folder;
   // The other sources of the same name, whose folders are told apart by a number.
   std::vector<std::string> namesakes;
+  // How many times the source was named, on the command line and in --list: it is one
+  // cell however often.
+  unsigned given = 1;
 };
 
-// Every source once, in byte order of its name as given, each with its folder: the
-// source's name without its extension, and for the second and later source of the same
-// name (letter case aside) that name with "-2", "-3", ... behind it.
+// Every source once (a name given twice is one cell, counted in its `given`), in byte
+// order of its name as given, each with its folder: the source's name without its
+// extension, and for the second and later source of the same name (letter case aside)
+// that name with "-2", "-3", ... behind it.
 std::vector<Cell> PlanCells(std::vector<std::string> sources);
 
 // The cells of shard K of N: the K-th, (K+N)-th, ... of `cells` (K from 1).
@@ -101,6 +107,15 @@ struct CellRecord {
   // What the run was made from; none on a line of an older batch, or for a cell that
   // ended before korvante was started.
   std::optional<CellInputs> inputs;
+  // What the check counted of the source; none without the check or on an older line.
+  std::optional<std::uint64_t> polygons;
+  std::optional<std::uint64_t> points;
+  // The lowest and highest height of the points' tile samples, in metres, and how many
+  // of them were voids: none where the batch took no samples (--nodem, --no-check).
+  std::optional<double> min_height;
+  std::optional<double> max_height;
+  std::optional<std::uint64_t> voids;
+  std::string start;  // when the cell started, UTC, ISO 8601; empty on an older line
 };
 
 // The record's file in OUTDIR: one for the whole batch, one for each shard.
@@ -241,11 +256,24 @@ static_assert(OutcomesInOrder(), "kOutcomes has one row a kind, in the enum's or
 constexpr const OutcomeRow& RowOf(CellOutcome outcome) { return kOutcomes[static_cast<std::size_t>(outcome)]; }
 constexpr bool WritesRecordLine(CellOutcome outcome) { return RowOf(outcome).record_line; }
 
+// What a failed cell has in common with others, so that the summary tells the cells of
+// one cause in one line: a tile missing (found by the check or by korvante's run), or a
+// source that is a PNG picture.
+enum class FailureGroup { None, MissingTile, Png };
+
+struct FailureCause {
+  FailureGroup group = FailureGroup::None;
+  std::string tile;  // MissingTile: its name without the folder
+  bool operator==(const FailureCause&) const = default;
+};
+
 // What became of one cell: how it ended, and its record.
 struct EndedCell {
   CellOutcome outcome = CellOutcome::Failed;
   CellRecord record;
   std::string again;  // done before, converted again: why (WhyConvertAgain)
+  FailureCause cause;
+  bool in_folder = true;  // false: it ended before its folder was made (an unreadable source)
 };
 
 // Runs one cell to its end; its child is kept in `slot` while it runs.
@@ -265,9 +293,10 @@ class BatchScreen {
   void Tick();
   // A line of its own, above the status line.
   void Say(std::string_view line);
-  // The end: the status line cleared, each failed cell with its reason, the counts and
-  // the time.
-  void Summary(const std::vector<Cell>& cells, bool stopped);
+  // The end: the status line cleared, the failed cells (those of one cause in one line,
+  // the others each with its reason), the sources given more than once, the namesakes,
+  // the `notes`, the counts and the time.
+  void Summary(const std::vector<Cell>& cells, bool stopped, const std::vector<std::string>& notes);
 
   std::size_t Failed() const { return failed_.size(); }
   std::size_t Done() const { return done_ + kept_; }
@@ -287,7 +316,13 @@ class BatchScreen {
   std::size_t elsewhere_ = 0;  // cells another batch was converting
   std::size_t held_ = 0;       // cells whose folder a korvante run held
   std::size_t running_ = 0;
-  std::vector<std::pair<std::string, std::string>> failed_;  // source, reason and log
+  struct FailedCell {
+    std::string source;
+    std::string reason;
+    FailureCause cause;
+    bool in_folder;
+  };
+  std::vector<FailedCell> failed_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point drawn_;
   std::size_t drawn_width_ = 0;
@@ -295,17 +330,48 @@ class BatchScreen {
 
 // What the check found on a cell's copy: its first error with its line (empty when it has
 // none), or that the batch itself ran short of memory while checking, which says nothing
-// of the source.
+// of the source; what it counted, and the heights of the points' samples where it took
+// them; and why check.log could not be written (empty when it was).
 struct Preflight {
   std::string finding;
   bool out_of_memory = false;
+  std::optional<std::uint64_t> polygons;
+  std::optional<std::uint64_t> points;
+  std::optional<double> min_height;
+  std::optional<double> max_height;
+  std::optional<std::uint64_t> voids;
+  bool png = false;           // the copy is a PNG picture
+  bool tile_missing = false;  // a tile the cell needs is not in the tile folder
+  std::string log_failure;
 };
 
-// The check of the source's copy. The tile folder is looked at as the user named it: the
-// check runs in this process. `plain`: the quick look's counts, when it was taken over
-// the copy's bytes and found them plain.
-Preflight PreflightFinding(const std::filesystem::path& copy, const BatchOptions& options,
+// The check of the source's copy, every finding written to `log` as "SOURCE:LINE: ..."
+// with the source as the user named it. The tile folder is looked at as the user named
+// it: the check runs in this process. `plain`: the quick look's counts, when it was taken
+// over the copy's bytes and found them plain.
+Preflight PreflightFinding(const std::filesystem::path& copy, const std::string& source,
+                           const std::filesystem::path& log, const BatchOptions& options,
                            std::optional<PlainCounts> plain);
+
+// The batch's map beside its record: OUTDIR/batch-map.geojson, batch-map-K-of-N.geojson
+// for a shard.
+std::string MapName(const BatchOptions& options);
+
+// What the map holds: its cells, outline and state, for the overview picture, and the
+// sources left out for want of a cell statement.
+struct BatchMap {
+  std::vector<OverviewCell> cells;
+  std::vector<std::string> left_out;
+};
+
+// The overview picture beside the map: batch-map.png, batch-map-K-of-N.png for a shard.
+std::string PictureName(const BatchOptions& options);
+
+// The map of the batch's cells as `record` has them, one polygon feature a cell in the
+// cell of its source's cell statement, written under a temporary name and renamed when
+// complete. Failed() when the map cannot be written.
+BatchMap WriteBatchMap(const CellJob& job, const std::vector<Cell>& cells,
+                       const std::map<std::string, CellRecord>& record);
 
 // The subcommand's options, from the arguments after its name; a usage error ends the
 // tool with its words.

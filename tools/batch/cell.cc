@@ -2,6 +2,7 @@
 // by how the run ended. This file holds the run itself and what the three steps share.
 #include "batch/cell.h"
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "2027-01-05T03:36:10Z": the UTC time of day to the second, as ISO 8601 writes it.
+std::string UtcText(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(at);
+  const sys_days day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss<std::chrono::seconds> time(seconds - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -23,6 +39,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 CellWork::CellWork(const CellJob& cell_job, const Cell& cell)
     : job(cell_job),
       start(std::chrono::steady_clock::now()),
+      start_utc(UtcText(std::chrono::system_clock::now())),
       source(PathOf(cell.source)),
       folder(cell_job.out_dir / PathOf(cell.folder)) {
   record.source = cell.source;
@@ -41,7 +58,8 @@ EndedCell Finish(CellWork& work, CellOutcome outcome, std::string reason) {
   if (record.state == CellState::Stopped) record.exit_code.reset();
   record.reason = std::move(reason);
   record.seconds = SecondsSince(work.start);
-  return EndedCell{outcome, std::move(record), {}};
+  record.start = work.start_utc;
+  return EndedCell{outcome, std::move(record), {}, {}};
 }
 
 std::string HoldInTheWay(const fs::path& folder, std::string_view lock_file) {

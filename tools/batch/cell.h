@@ -21,6 +21,8 @@ namespace korvante::tiles {
 inline constexpr const char* kSourceCopy = "SOURCE.ASM";
 inline constexpr const char* kAnswers = "ANSWERS.TXT";
 inline constexpr const char* kLog = "korvante.log";
+// The check's findings on the copy; korvante.log stays korvante's console alone.
+inline constexpr const char* kCheckLog = "check.log";
 
 // A cell from its start to its end: its names, the record it fills, and its folder's
 // holds, let go of when the cell ends (korvante's first, then the batch's own).
@@ -32,6 +34,7 @@ struct CellWork {
 
   const CellJob& job;
   std::chrono::steady_clock::time_point start;
+  std::string start_utc;  // the same moment as the record tells it
   std::filesystem::path source;
   std::filesystem::path folder;
   CellRecord record;

@@ -50,8 +50,13 @@ std::string MissingTile(const std::vector<std::string>& lines) {
 // The reason a run failed, from its exit code and the console it left in its log: the
 // tile it did not find, the output names all taken, or the error report and what its
 // message means by the program's own table.
-std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
+std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines, FailureCause& cause) {
   const std::string missing_tile = MissingTile(lines);
+  const auto not_found = [&] {
+    const std::size_t separator = missing_tile.find_last_of("\\/");
+    cause = {FailureGroup::MissingTile, missing_tile.substr(separator == std::string::npos ? 0 : separator + 1)};
+    return TileNotFound(missing_tile);
+  };
   const std::string last = LastLine(lines);
   if (exit_code == korvante::kExitErrorReport) {
     const std::size_t place = last.find(korvante::kReportPlaceWords);
@@ -59,7 +64,7 @@ std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
     if (!missing_tile.empty() &&
         message == korvante::FailureMessage(korvante::Failure::InputPastEnd)) {
       // The dialogue asked for the tile folder again, and the answers had run out.
-      return TileNotFound(missing_tile);
+      return not_found();
     }
     for (std::size_t kind = 1; kind < korvante::kFailureMessages.size(); ++kind) {
       const auto failure = static_cast<korvante::Failure>(kind);
@@ -70,7 +75,7 @@ std::string ReasonOfRun(int exit_code, const std::vector<std::string>& lines) {
     return "the run stopped with an error report: " + last;
   }
   if (exit_code == korvante::kExitMissingData) {
-    if (!missing_tile.empty()) return TileNotFound(missing_tile);
+    if (!missing_tile.empty()) return not_found();
     if (last == korvante::kNamesTaken) {
       return "all " + std::to_string(korvante::kLastOutputCounter + 1) + " output names (" +
              korvante::OutputName(0) + " to " + korvante::OutputName(korvante::kLastOutputCounter) +
@@ -118,7 +123,11 @@ EndedCell JudgeRun(CellWork& work, const ChildRun& run) {
     }
   }
   if (end.exit_code == korvante::kExitNormal) return Finish(work, CellOutcome::Failed, "korvante ended without naming its output");
-  return Finish(work, CellOutcome::Failed, ReasonOfRun(end.exit_code, lines));
+  FailureCause cause;
+  std::string reason = ReasonOfRun(end.exit_code, lines, cause);
+  EndedCell ended = Finish(work, CellOutcome::Failed, std::move(reason));
+  ended.cause = std::move(cause);
+  return ended;
 }
 
 }  // namespace korvante::tiles

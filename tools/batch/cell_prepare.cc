@@ -26,7 +26,6 @@ constexpr const char* kEarlier = "earlier";
 // kept for the whole cell, so that two batches never meet in one folder.
 constexpr const char* kCellLock = ".korvante-batch.lock";
 
-std::string SystemWords(const std::error_code& error) { return error.message(); }
 
 bool IsRunFile(const std::string& name) {
   return name == kLog || name == "TEMP1.TMP" || korvante::IsOutputName(name);
@@ -36,21 +35,24 @@ bool IsRunFile(const std::string& name) {
 // starts in a folder as a single run would and nothing of the old one is lost. Without
 // any file of a run there, the batch's own copies are simply made again.
 std::string SetEarlierAside(const fs::path& folder) {
-  std::error_code error;
+  std::vector<fs::path> entries;
+  if (std::string why = FolderEntries(folder, entries); !why.empty()) {
+    return "the folder " + Shown(folder) + " cannot be read: " + why;
+  }
   std::vector<fs::path> moving;
   bool run_files = false;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = Shown(entry.path().filename());
+  for (const fs::path& entry : entries) {
+    const std::string name = Shown(entry.filename());
     if (IsRunFile(name)) run_files = true;
-    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers) moving.push_back(entry.path());
+    if (IsRunFile(name) || name == kSourceCopy || name == kAnswers || name == kCheckLog) moving.push_back(entry);
   }
-  if (error) return "the folder " + Shown(folder) + " cannot be read: " + SystemWords(error);
   if (!run_files) {
     for (const fs::path& path : moving) {
-      if (!fs::remove(path, error)) return "cannot remove " + Shown(path) + ": " + SystemWords(error);
+      if (std::string why = RemoveOneFile(path); !why.empty()) return "cannot remove " + Shown(path) + ": " + why;
     }
     return {};
   }
+  std::error_code error;
   fs::path aside;
   for (int number = 1;; ++number) {
     aside = folder / kEarlier / std::to_string(number);
@@ -60,28 +62,52 @@ std::string SetEarlierAside(const fs::path& folder) {
     return "the folder " + Shown(aside) + " cannot be made: " + std::string(FailureMeaning(made));
   }
   for (const fs::path& path : moving) {
-    fs::rename(path, aside / path.filename(), error);
-    if (error) return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + SystemWords(error);
+    if (std::string why = MoveEntry(path, aside / path.filename()); !why.empty()) {
+      return "cannot move " + Shown(path) + " into " + Shown(aside) + ": " + why;
+    }
   }
   return {};
 }
 
-// Copies the source into the folder in one pass over its bytes: each block is written
-// to the copy, added to the checksum and, where `look` is given, to the check's quick
-// look, so that what korvante reads is what is recorded and looked at.
-std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord& record, QuickLook* look) {
-  std::error_code error;
-  const fs::file_status status = fs::status(source, error);
-  if (!fs::exists(status)) return "the source cannot be read: no such file";
-  if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
-  const platform::Opened from = platform::OpenExisting(Shown(source));
-  if (from.failure != korvante::Failure::None) {
-    return "the source cannot be read: " + std::string(FailureMeaning(from.failure));
+// The source, open for reading from before its cell's folder is made until it is copied:
+// a source that cannot be read is told before anything is made for it.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  ~SourceFile() { Close(); }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // Why the source cannot be read; empty when it is open.
+  std::string Open(const fs::path& source) {
+    std::error_code error;
+    const fs::file_status status = fs::status(source, error);
+    if (!fs::exists(status)) return "the source cannot be read: no such file";
+    if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
+    const platform::Opened opened = platform::OpenExisting(Shown(source));
+    if (opened.failure != korvante::Failure::None) {
+      return "the source cannot be read: " + std::string(FailureMeaning(opened.failure));
+    }
+    handle_ = opened.handle;
+    return {};
   }
+  platform::Handle handle() const { return handle_; }
+  void Close() {
+    if (handle_ != platform::kNoHandle) platform::Close(handle_);
+    handle_ = platform::kNoHandle;
+  }
+
+ private:
+  platform::Handle handle_ = platform::kNoHandle;
+};
+
+// Copies the open source into the folder in one pass over its bytes: each block is
+// written to the copy, added to the checksum and, where `look` is given, to the check's
+// quick look, so that what korvante reads is what is recorded and looked at.
+std::string CopySource(SourceFile& source, const fs::path& copy, CellRecord& record, QuickLook* look) {
   // The copy's earlier namesake was set aside: an entry there now is not the batch's.
   const platform::Opened to = platform::CreateNew(Shown(copy));
   if (to.failure != korvante::Failure::None) {
-    platform::Close(from.handle);
     return "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(to.failure));
   }
   std::unique_ptr<char[]> own;
@@ -91,7 +117,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
   for (;;) {
     char* const block = look != nullptr ? look->Room().data() : own.get();
     korvante::Failure failure = korvante::Failure::None;
-    const long long got = platform::ReadSome(from.handle, block, QuickLook::kBlock, failure);
+    const long long got = platform::ReadSome(source.handle(), block, QuickLook::kBlock, failure);
     if (got < 0) why = "the source cannot be read: " + std::string(FailureMeaning(failure));
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
@@ -103,7 +129,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
     checksum.Add(std::span<const char>(block, count));
     if (look != nullptr) look->Took(count);
   }
-  platform::Close(from.handle);
+  source.Close();
   const korvante::Failure closed = platform::Close(to.handle);
   if (why.empty() && closed != korvante::Failure::None) {
     why = "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(closed));
@@ -187,7 +213,7 @@ std::optional<EndedCell> FromRecord(CellWork& work) {
   const bool recorded = earlier != job.earlier->end() && earlier->second.folder == work.record.folder;
   if (recorded && earlier->second.state == CellState::Done) {
     work.again = WhyConvertAgain(job, earlier->second, work.source, work.folder);
-    if (work.again.empty()) return EndedCell{CellOutcome::Kept, earlier->second, {}};
+    if (work.again.empty()) return EndedCell{CellOutcome::Kept, earlier->second, {}, {}};
     return std::nullopt;
   }
   if (FinishedUnrecorded(job, work.source, work.folder, work.record)) return Finish(work, CellOutcome::Adopted);
@@ -226,30 +252,61 @@ std::optional<EndedCell> HoldCellFolder(CellWork& work) {
   return std::nullopt;
 }
 
+// What a source the check refused has in common with others: a PNG picture, or the
+// first tile korvante would open for its cell that does not open.
+FailureCause RefusedCause(const CellJob& job, const fs::path& copy, const Preflight& preflight) {
+  if (preflight.png) return {FailureGroup::Png, {}};
+  if (!preflight.tile_missing) return {};
+  const std::optional<CellInputs> inputs = InputsOfCopy(job, copy);
+  if (!inputs) return {};
+  for (const TileSum& tile : inputs->tiles) {
+    if (!tile.sum) return {FailureGroup::MissingTile, tile.name};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<EndedCell> PrepareCell(CellWork& work) {
   if (std::optional<EndedCell> ended = FromRecord(work)) return ended;
-  if (std::optional<EndedCell> ended = HoldCellFolder(work)) return ended;
   const CellJob& job = work.job;
   const auto failed = [&](std::string why) { return Finish(work, CellOutcome::Failed, std::move(why)); };
+  SourceFile source;
+  if (std::string why = source.Open(work.source); !why.empty()) {
+    EndedCell ended = failed(std::move(why));
+    ended.in_folder = false;
+    return ended;
+  }
+  if (std::optional<EndedCell> ended = HoldCellFolder(work)) return ended;
   if (std::string why = SetEarlierAside(work.folder); !why.empty()) return failed(std::move(why));
   const fs::path copy = work.folder / kSourceCopy;
   // A NoDem batch's check is the quick look, taken while the source is copied; only a
   // source it gives up on is read again by the whole check.
   std::optional<QuickLook> look;
   if (job.options->check && job.options->nodem) look.emplace();
-  if (std::string why = CopySource(work.source, copy, work.record, look ? &*look : nullptr); !why.empty()) {
+  if (std::string why = CopySource(source, copy, work.record, look ? &*look : nullptr); !why.empty()) {
     return failed(std::move(why));
   }
   if (std::string why = WriteAnswers(work.folder / kAnswers, Answers(job)); !why.empty()) return failed(std::move(why));
   if (job.options->check) {
-    Preflight preflight = PreflightFinding(copy, *job.options, look ? look->End() : std::nullopt);
+    Preflight preflight = PreflightFinding(copy, work.record.source, work.folder / kCheckLog, *job.options,
+                                           look ? look->End() : std::nullopt);
     if (preflight.out_of_memory) {
       // The batch's own shortage says nothing of the source: the next batch takes the cell.
       return Finish(work, CellOutcome::NotRunShortOfMemory, "not run: the batch ran out of memory while checking");
     }
-    if (!preflight.finding.empty()) return failed(std::move(preflight.finding));
+    if (!preflight.log_failure.empty()) return failed(std::move(preflight.log_failure));
+    CellRecord& record = work.record;
+    record.polygons = preflight.polygons;
+    record.points = preflight.points;
+    record.min_height = preflight.min_height;
+    record.max_height = preflight.max_height;
+    record.voids = preflight.voids;
+    if (!preflight.finding.empty()) {
+      EndedCell ended = failed(preflight.finding);
+      ended.cause = RefusedCause(job, copy, preflight);
+      return ended;
+    }
   }
   // Taken before the run starts: a tile changed while it runs is then seen next time.
   work.record.inputs = InputsOfCopy(job, copy);

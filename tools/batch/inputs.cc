@@ -9,6 +9,7 @@
 #include "io/io.h"
 #include "platform/platform.h"
 #include "program/program.h"
+#include "tile/tile.h"
 
 namespace korvante::tiles {
 
@@ -49,9 +50,8 @@ std::optional<FileSum> SumOfFile(const fs::path& file) {
 // the scan stops (the run stops there too).
 std::optional<korvante::CellOrigin> CellOfCopy(const fs::path& copy) {
   const korvante::ThreadChannels own;
-  korvante::CloseAllChannelsQuietly();
   korvante::CellOrigin cell;
-  const korvante::RunEnd end = korvante::RunToEnd([&] {
+  const korvante::RunEnd end = RunProgramCode([&] {
     korvante::OpenForInput(korvante::kChannelRead, Shown(copy), kScanCopy);
     korvante::ScanCellId(cell, korvante::kChannelRead);
   });

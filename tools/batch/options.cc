@@ -16,17 +16,28 @@ const std::string_view kBatchHelp =
     "usage: korvante-tiles batch [options] -o OUTDIR SOURCE.ASM...\n"
     "\n"
     "Converts many sources with korvante, each in a folder of its own under OUTDIR\n"
-    "(OUTDIR/NAME for NAME.ASM; a second source of the same name gets NAME-2). The\n"
-    "source is copied there as SOURCE.ASM, and korvante (the one beside this tool,\n"
-    "else the first on the PATH) runs there on the answers in ANSWERS.TXT, its\n"
-    "console going to korvante.log. Several run at a time. Before each run the\n"
-    "source is checked (its cell, and that its tiles are there).\n"
+    "(OUTDIR/NAME for NAME.ASM; a second source of the same name gets NAME-2; a\n"
+    "source named twice is one cell). The source is copied there as SOURCE.ASM,\n"
+    "and korvante runs there on the answers in ANSWERS.TXT, its console going to\n"
+    "korvante.log. Several run at a time. Before each run the source is checked\n"
+    "(its cell, and that its tiles are there).\n"
+    "\n"
+    "korvante is looked for in this tool's own folder, then in the folder above it\n"
+    "when that holds CMakeCache.txt (a build tree), then on the PATH; --korvante\n"
+    "names another.\n"
     "\n"
     "Each cell that ends gets a line in OUTDIR/batch-record.jsonl. Run the same\n"
     "command again after a stop (Ctrl-C, a crash): a done cell is kept while its\n"
     "source, mode, tile folder, tiles, korvante and output are as recorded; the\n"
     "others run again. An earlier run's files in a folder are moved into its\n"
-    "earlier/ folder first; no output is ever replaced.\n"
+    "earlier/ folder first; no output is ever replaced. The check's findings on a\n"
+    "cell are in its check.log.\n"
+    "\n"
+    "At the end of every run the record is drawn as OUTDIR/batch-map.geojson (per\n"
+    "shard as the record): a polygon a cell, in the cell of its cell statement, with\n"
+    "its state, reason, output, counts, heights and time, for QGIS or ogrinfo; and\n"
+    "OUTDIR/batch-map.png, the region north up with each cell in its state's\n"
+    "colour over the relief of the tiles in --tiles DIR.\n"
     "\n"
     "options:\n"
     "  -o, --out OUTDIR   where the cells' folders and the record go (made if missing)\n"
@@ -36,6 +47,7 @@ const std::string_view kBatchHelp =
     "  --list FILE        more sources, one name a line\n"
     "  --korvante PATH    the korvante program to run\n"
     "  --no-check         run korvante without checking the source first\n"
+    "  --no-map           write no OUTDIR/batch-map.geojson and batch-map.png\n"
     "  --force            convert done cells again (their files go into earlier/)\n"
     "  --shard K/N        only the K-th of every N cells of the sorted list (K from 1),\n"
     "                     recorded in OUTDIR/batch-record-K-of-N.jsonl\n"
@@ -142,6 +154,8 @@ BatchOptions ReadBatchOptions(Args args) {
       ReadList(std::string(reader.Value()), options.sources);
     } else if (option == "--korvante") {
       options.korvante = std::string(reader.Value());
+    } else if (option == "--no-map") {
+      options.map = false;
     } else if (option == "--no-check") {
       options.check = false;
     } else if (option == "--force") {

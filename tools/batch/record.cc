@@ -88,6 +88,34 @@ bool ReadInputs(std::map<std::string, std::string>& fields, CellInputs& inputs) 
   return ReadSum(fields, "korvante", inputs.korvante);
 }
 
+void AppendCount(std::string& line, std::string_view name, const std::optional<std::uint64_t>& value) {
+  AppendField(line, name);
+  line += value ? std::to_string(*value) : "null";
+}
+
+void AppendHeight(std::string& line, std::string_view name, const std::optional<double>& value) {
+  AppendField(line, name);
+  line += value ? ShortestText(*value) : "null";
+}
+
+// A field a line may lack or hold as null: none then, as for a number that is not one.
+std::optional<std::uint64_t> OptionalCount(std::map<std::string, std::string>& fields, const char* name) {
+  std::uint64_t value = 0;
+  const auto found = fields.find(name);
+  if (found == fields.end() || !ReadCount(found->second, value)) return std::nullopt;
+  return value;
+}
+
+std::optional<double> OptionalHeight(std::map<std::string, std::string>& fields, const char* name) {
+  double value = 0;
+  const auto found = fields.find(name);
+  if (found == fields.end()) return std::nullopt;
+  const std::string& text = found->second;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::string RecordName(const BatchOptions& options) {
@@ -110,6 +138,12 @@ std::string RecordLine(const CellRecord& record) {
   AppendField(line, "output_size");
   line += std::to_string(record.output_size);
   AppendStringField(line, "output_crc32", record.output_crc32);
+  AppendCount(line, "polygons", record.polygons);
+  AppendCount(line, "points", record.points);
+  AppendHeight(line, "min_height", record.min_height);
+  AppendHeight(line, "max_height", record.max_height);
+  AppendCount(line, "voids", record.voids);
+  AppendStringField(line, "start", record.start);
   if (record.inputs) AppendInputs(line, *record.inputs);
   AppendField(line, "seconds");
   char seconds[32];
@@ -148,6 +182,12 @@ bool ReadRecordLine(const std::string& line, CellRecord& record) {
   if (error == std::errc() && end == exit_text.data() + exit_text.size()) read.exit_code = exit_code;
   const std::string& seconds = fields["seconds"];
   std::from_chars(seconds.data(), seconds.data() + seconds.size(), read.seconds);
+  read.polygons = OptionalCount(fields, "polygons");
+  read.points = OptionalCount(fields, "points");
+  read.min_height = OptionalHeight(fields, "min_height");
+  read.max_height = OptionalHeight(fields, "max_height");
+  read.voids = OptionalCount(fields, "voids");
+  read.start = fields["start"];
   // A line of an older batch has no inputs: its cell is converted again once.
   if (fields.count("mode") != 0) {
     if (!ReadInputs(fields, read.inputs.emplace())) return false;

@@ -2,6 +2,7 @@
 // one line a cell elsewhere, and the summary with each failed cell's reason.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "batch/batch.h"
 #include "common/tool.h"
@@ -28,6 +29,28 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// What the cells of one cause share, as the summary's line begins.
+std::string CauseText(const FailureCause& cause) {
+  switch (cause.group) {
+    case FailureGroup::None: return "failed";
+    case FailureGroup::MissingTile: return cause.tile + " missing";
+    case FailureGroup::Png: return "not an LWM source (a PNG)";
+  }
+  return "failed";
+}
+
+// A name under the output folder as the other commands show theirs, with the host's
+// separator between the parts.
+std::string InOutDir(const std::string& out_dir, const std::string& folder, const std::string& file) {
+  return Shown(PathOf(out_dir) / PathOf(folder) / PathOf(file));
+}
+
+// A cell's folder, with the separator behind it that tells a folder.
+std::string FolderInOutDir(const std::string& out_dir, const std::string& folder) {
+  // An empty last part leaves the separator alone behind the folder.
+  return InOutDir(out_dir, folder, "");
+}
+
 void Raw(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
@@ -49,14 +72,14 @@ void BatchScreen::Ended(const Cell& cell, const EndedCell& ended) {
   switch (row.count) {
     case CellCount::Done: ++done_; break;
     case CellCount::Kept: ++kept_; break;
-    case CellCount::Failed: failed_.emplace_back(cell.source, record.reason); break;
+    case CellCount::Failed: failed_.push_back({cell.source, record.reason, ended.cause, ended.in_folder}); break;
     case CellCount::Stopped: ++stopped_; break;
     case CellCount::OtherBatch: ++elsewhere_; break;
     case CellCount::Held: ++held_; break;
   }
   std::string line(row.word);
   if (row.state == CellState::Done) {
-    line += out_dir_ + "/" + cell.folder + "/" + record.output;
+    line += InOutDir(out_dir_, cell.folder, record.output);
     if (ended.outcome == CellOutcome::Kept) line += " (done before)";
     if (ended.outcome == CellOutcome::Again) line += " (" + ended.again + ")";
   } else {
@@ -106,14 +129,43 @@ void BatchScreen::Say(std::string_view line) {
   if (terminal_) Draw();
 }
 
-void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped) {
+void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped, const std::vector<std::string>& notes) {
   Clear();
-  // In the order of the cells, whatever order they ended in.
+  // In the order of the cells, whatever order they ended in; the cells of one cause in
+  // one line, where the first of them stands.
+  std::vector<const FailedCell*> in_order;
   for (const Cell& cell : cells) {
-    for (const auto& [source, reason] : failed_) {
-      if (cell.source != source) continue;
-      console_.Out("failed  " + source + ": " + reason + " (see " + out_dir_ + "/" + cell.folder + "/)");
+    for (const FailedCell& failed : failed_) {
+      if (cell.source == failed.source) in_order.push_back(&failed);
     }
+  }
+  std::map<std::string, std::vector<std::string>> groups;  // by CauseText: the sources
+  for (const FailedCell* failed : in_order) {
+    if (failed->cause.group != FailureGroup::None) groups[CauseText(failed->cause)].push_back(failed->source);
+  }
+  for (const FailedCell* failed : in_order) {
+    if (failed->cause.group == FailureGroup::None) {
+      const auto cell = std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return c.source == failed->source; });
+      std::string line = "failed  " + failed->source + ": " + failed->reason;
+      // A cell that ended before its folder was made has nothing there to see.
+      if (failed->in_folder) line += " (see " + FolderInOutDir(out_dir_, cell->folder) + ")";
+      console_.Out(line);
+      continue;
+    }
+    const auto group = groups.find(CauseText(failed->cause));
+    if (group == groups.end()) continue;  // told at its first cell
+    const std::vector<std::string>& sources = group->second;
+    std::string line = "failed  " + group->first + ": " + std::to_string(sources.size()) +
+                       (sources.size() == 1 ? " cell (" : " cells (");
+    for (std::size_t i = 0; i < sources.size(); ++i) line += (i == 0 ? "" : ", ") + sources[i];
+    console_.Out(line + ")");
+    groups.erase(group);
+  }
+  // A source named more than once is one cell: said, so that the count is no surprise.
+  for (const Cell& cell : cells) {
+    if (cell.given < 2) continue;
+    const std::string times = cell.given == 2 ? "twice" : std::to_string(cell.given) + " times";
+    console_.Out("note    " + cell.source + " given " + times + ": converted once");
   }
   // Sources of one name: each group once, at its first source, with every folder.
   for (const Cell& cell : cells) {
@@ -123,7 +175,7 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped) {
     for (const Cell& other : cells) {
       if (other.source == cell.source ||
           std::find(cell.namesakes.begin(), cell.namesakes.end(), other.source) != cell.namesakes.end()) {
-        line += " " + out_dir_ + "/" + other.folder + "/";
+        line += " " + FolderInOutDir(out_dir_, other.folder);
       }
     }
     console_.Out(line);
@@ -144,6 +196,7 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped) {
     console_.Out("note    " + std::to_string(held_) + (held_ == 1 ? " cell's folder was" : " cells' folders were") +
                  " held by a korvante run: run the same command again once it has ended");
   }
+  for (const std::string& note : notes) console_.Out(note);
   console_.Out(counts);
   if (stopped) console_.Out("stopped: run the same command again to go on with the cells not done");
 }

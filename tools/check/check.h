@@ -106,6 +106,13 @@ struct CheckResult {
   // With a tile directory: the tiles the cell needs that are there and are tiles, as
   // "DEM1 N47E011B.DEM".
   std::vector<std::string> tiles_found;
+  // With the tiles sampled (ReadDem with a tile directory): the lowest and highest
+  // height the points read, voids aside (none when every point read one), and how many
+  // points read a void.
+  bool sampled = false;
+  std::optional<float> min_height = std::nullopt;
+  std::optional<float> max_height = std::nullopt;
+  std::uint64_t voids = 0;
   // The check itself ran short of memory: what it found is not the source's.
   bool out_of_memory = false;
 };

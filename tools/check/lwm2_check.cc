@@ -76,8 +76,15 @@ void CheckPolygon(CheckRun& run, const korvante::PolygonHeader& header, Lwm2Walk
         ++walk.taken;
         ++run.result.points;
         if (walk.read_dem && OutsideTheCell(korvante::PlaceInCell(xy, walk.area))) walk.outside.Add(at);
-        if (walk.sample && korvante::SampleHeight(*walk.heights, xy, walk.area) == static_cast<float>(kVoid)) {
-          walk.voids.Add(at);
+        if (walk.sample) {
+          const float height = korvante::SampleHeight(*walk.heights, xy, walk.area);
+          CheckResult& result = run.result;
+          if (height == static_cast<float>(kVoid)) {
+            walk.voids.Add(at);
+          } else {
+            if (!result.min_height || height < *result.min_height) result.min_height = height;
+            if (!result.max_height || height > *result.max_height) result.max_height = height;
+          }
         }
         return true;
       });
@@ -209,6 +216,8 @@ void CheckLwm2Source(CheckRun& run) {
     }
   }
   run.result.lines = korvante::LinesRead(korvante::kChannelRead);
+  run.result.sampled = walk.sample;
+  run.result.voids = walk.voids.count;
   TellWalk(run, walk);
 }
 

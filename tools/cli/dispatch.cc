@@ -14,6 +14,10 @@
 #include "picture/picture.h"
 #include "tiles/tiles.h"
 
+#ifndef KORVANTE_VERSION
+#error "the build names the version (KORVANTE_VERSION)"
+#endif
+
 namespace korvante::tiles {
 
 namespace {
@@ -59,7 +63,11 @@ std::string ToolHelp() {
   }
   text +=
       "\n"
-      "'korvante-tiles <subcommand> --help' describes a subcommand.\n"
+      "'korvante-tiles <subcommand> --help' describes a subcommand;\n"
+      "'korvante-tiles --version' gives the tool's version.\n"
+      "On Windows the tool expands * and ? in file names itself, in the last part\n"
+      "of a name only (cells\\*.ASM, not c*\\A.ASM), sorted by name; a pattern that\n"
+      "matches nothing is a wrong call.\n"
       "Exit codes: 0 done, 1 a failure, 2 a wrong call.";
   return text;
 }
@@ -91,6 +99,11 @@ int RunTiles(Args args, Console& console) {
     if (args.empty()) UsageError("no subcommand given");
     if (IsHelp(args[0])) {
       console.Out(ToolHelp());
+      return kExitOk;
+    }
+    if (args[0] == "--version") {
+      if (args.size() > 1) UsageError("--version takes nothing more");
+      console.Out(std::string(kToolName) + " " KORVANTE_VERSION);
       return kExitOk;
     }
     const Subcommand* subcommand = FindSubcommand(args[0]);

@@ -76,7 +76,10 @@ std::string ReadRefusal(const fs::path& path) {
   return std::string();
 }
 
-void RemoveEmptyFolder(const fs::path& folder) { platform::RemoveEmptyDirectory(Shown(folder)); }
+std::string RemoveEmptyFolder(const fs::path& folder) {
+  const int failure = platform::RemoveEmptyDirectory(Shown(folder));
+  return failure == 0 ? std::string() : ReasonOf(failure);
+}
 
 std::string ReadWholeFile(const fs::path& path, std::string& bytes) {
   bytes.clear();
@@ -110,16 +113,19 @@ std::string MakeFolders(const fs::path& folder) {
 
 std::string FolderEntries(const fs::path& folder, std::vector<fs::path>& entries) {
   entries.clear();
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(it->path());
-  }
-  if (error) entries.clear();
-  return error ? error.message() : std::string();
+  std::vector<std::string> names;
+  if (const int failure = platform::ListFolder(Shown(folder), names); failure != 0) return ReasonOf(failure);
+  for (const std::string& name : names) entries.push_back(folder / PathOf(name));
+  return std::string();
 }
 
 std::string MoveEntry(const fs::path& from, const fs::path& to) {
   const int failure = RenameOver(from, to);
+  return failure == 0 ? std::string() : ReasonOf(failure);
+}
+
+std::string RemoveOneFile(const fs::path& file) {
+  const int failure = RemoveFile(file);
   return failure == 0 ? std::string() : ReasonOf(failure);
 }
 

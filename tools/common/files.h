@@ -35,8 +35,9 @@ std::string ReadRefusal(const std::filesystem::path& path);
 // was made here. Failed() when a file stands in its place or the folder cannot be made.
 bool MakeFolder(const std::filesystem::path& folder);
 
-// Removes `folder` if it is empty; anything in it keeps it.
-void RemoveEmptyFolder(const std::filesystem::path& folder);
+// Removes `folder` if it is empty; anything in it keeps it. The system's reason when it
+// stays, empty when it is gone.
+std::string RemoveEmptyFolder(const std::filesystem::path& folder);
 
 // The batch's calls, each giving the system's reason as a value (empty when it went
 // through), for the sentence its caller makes of it.
@@ -53,6 +54,9 @@ std::string FolderEntries(const std::filesystem::path& folder, std::vector<std::
 
 // Gives the entry `from` the name `to`, replacing a file of that name.
 std::string MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file `file` (never a folder).
+std::string RemoveOneFile(const std::filesystem::path& file);
 
 // An existing regular file opened for reading from its start.
 class InputFile {

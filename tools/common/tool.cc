@@ -1,12 +1,14 @@
 // Failures, console lines and argument reading shared by the subcommands of the tile tool.
 #include "common/tool.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "common/files.h"
+#include "platform/platform.h"
 
 namespace korvante::tiles {
 
@@ -51,17 +53,152 @@ bool ReadWhole(std::string_view text, std::int64_t min, std::int64_t max, std::i
   return true;
 }
 
+namespace {
+
+// A character of a name: a code point, or a byte that is no part of well-formed UTF-8,
+// kept apart from every code point so that it matches only itself.
+using NameChar = char32_t;
+constexpr NameChar kLoneByte = 0x110000;
+
+std::vector<NameChar> CharsOf(std::string_view text) {
+  std::vector<NameChar> chars;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    NameChar code = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+      if ((next & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (length == 0 || overlong || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) {
+      chars.push_back(kLoneByte + lead);
+      ++at;
+      continue;
+    }
+    chars.push_back(code);
+    at += length;
+  }
+  return chars;
+}
+
+// The capital of a letter as Windows compares names: the small letters of ASCII, Latin-1,
+// Latin Extended-A, Greek and Cyrillic; every other character is its own.
+NameChar Capital(NameChar c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c < 0xE0) return c;
+  if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;
+  if (c == 0xFF) return 0x178;
+  // Latin Extended-A: pairs of capital and small, the capital first, with the run from
+  // U+0139 and the one from U+0179 a place later; U+0131, U+0138, U+0149 and U+017F stand
+  // alone.
+  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~NameChar{1};
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) == 0 ? c - 1 : c;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if ((c >= 0x3B1 && c <= 0x3C1) || (c >= 0x3C3 && c <= 0x3CB)) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+bool IsSeparator(char c) {
+  // Windows takes both; a POSIX name holds no patterns the tool expands.
+  return c == '/' || c == '\\';
+}
+
+// Where the last part of a file argument starts: behind its last separator, or behind a
+// drive's colon ("C:*.ASM").
+std::size_t LastPartStart(std::string_view arg) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < arg.size(); ++i)
+    if (IsSeparator(arg[i]) || (i == 1 && arg[i] == ':')) start = i + 1;
+  return start;
+}
+
+bool HasPatternChar(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace
+
+bool NameMatches(std::string_view pattern, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  const std::vector<NameChar> p = CharsOf(pattern);
+  const std::vector<NameChar> n = CharsOf(name);
+  // One pass with a return to the last '*': each '*' only ever takes one more character,
+  // so no pattern costs more than the product of the lengths.
+  std::size_t pi = 0;
+  std::size_t ni = 0;
+  std::size_t star = p.size();
+  std::size_t star_name = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      star_name = ni;
+    } else if (pi < p.size() && (p[pi] == '?' || Capital(p[pi]) == Capital(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (star < p.size()) {
+      pi = star + 1;
+      ni = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+bool HoldsPattern(std::string_view arg) { return HasPatternChar(arg); }
+
+std::vector<std::string> ExpandPattern(std::string_view pattern) {
+  const std::size_t start = LastPartStart(pattern);
+  const std::string_view folder = pattern.substr(0, start);
+  const std::string_view last = pattern.substr(start);
+  if (HasPatternChar(folder)) {
+    UsageError("only the last part of a name may hold * or ?, not the folder in " + std::string(pattern));
+  }
+  std::vector<std::string> names;
+  if (const int error = platform::ListFolder(folder, names)) {
+    const std::string shown = folder.empty() ? std::string(".") : std::string(folder);
+    UsageError("no file matches " + std::string(pattern) + ": the folder " + shown + " cannot be read: " +
+               platform::HostErrorWords(error));
+  }
+  std::vector<std::string> matches;
+  for (const std::string& name : names)
+    if (NameMatches(last, name)) matches.push_back(std::string(folder) + name);
+  if (matches.empty()) UsageError("no file matches " + std::string(pattern));
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
 bool ArgReader::Next() {
+  if (!matches_.empty() && match_at_ + 1 < matches_.size()) {
+    ++match_at_;
+    return true;
+  }
+  matches_.clear();
+  match_at_ = 0;
   ++at_;
   if (at_ >= args_.size()) return false;
   if (!operands_only_ && args_[at_] == "--") {
     operands_only_ = true;
     return Next();
   }
+  if (!IsOption() && platform::ArgumentsHoldPatterns() && HoldsPattern(args_[at_])) {
+    matches_ = ExpandPattern(args_[at_]);
+  }
   return true;
 }
 
 bool ArgReader::IsOption() const {
+  // A file a pattern matched is an operand, whatever its name starts with.
+  if (!matches_.empty()) return false;
   std::string_view arg = Current();
   return !operands_only_ && arg.size() > 1 && arg[0] == '-';
 }

@@ -50,14 +50,32 @@ std::string ShortestText(double value);
 // The eight lower-case hexadecimal digits of `value`, leading zeros kept.
 std::string HexText(std::uint32_t value);
 
+// True when `name` matches `pattern`, whose `*` stands for any run of characters and `?`
+// for one (a UTF-8 character counts once), letter case ignored as Windows ignores it in
+// names (A-Z, the Latin, Greek and Cyrillic letters). As in a POSIX shell a name that
+// starts with '.' matches only a pattern that starts with '.'.
+bool NameMatches(std::string_view pattern, std::string_view name);
+
+// True when a file argument holds `*` or `?`.
+bool HoldsPattern(std::string_view arg);
+
+// The files a pattern names: the folder part as written, joined to each matching name
+// of that folder, sorted by the bytes of the names. Only the last part may hold `*` or
+// `?`; a usage error when the pattern lies in a folder part or nothing matches.
+std::vector<std::string> ExpandPattern(std::string_view pattern);
+
 // Walks the arguments of a subcommand: options, their values, and operands. After "--"
-// every argument is an operand, so a file name may start with '-'.
+// every argument is an operand, so a file name may start with '-'. Where the shell leaves
+// `*` and `?` to the program (Windows), an operand that holds them is the files it
+// matches, one operand each (ExpandPattern); an option's value is taken as it stands.
 class ArgReader {
  public:
   explicit ArgReader(Args args) : args_(args) {}
   // Moves to the next argument; false when none is left.
   bool Next();
-  std::string_view Current() const { return args_[at_]; }
+  std::string_view Current() const {
+    return matches_.empty() ? args_[at_] : std::string_view(matches_[match_at_]);
+  }
   bool IsOption() const;
   // The argument after the current option; a usage error when there is none.
   std::string_view Value();
@@ -73,6 +91,8 @@ class ArgReader {
   Args args_;
   std::size_t at_ = static_cast<std::size_t>(-1);
   bool operands_only_ = false;
+  std::vector<std::string> matches_;  // the files of the pattern at `at_`
+  std::size_t match_at_ = 0;
 };
 
 // The arguments of a command that works on files: the file operands, and the options

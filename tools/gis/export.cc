@@ -168,9 +168,7 @@ LonLat CentreOf(const TileSample& sample, const NeededTile& tile) {
 }
 
 std::string CellFeature(const korvante::CellOrigin& cell, bool found, const Members& naming) {
-  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
-  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
-  const std::vector<LonLat> ring = {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
+  const std::vector<LonLat> ring = CellOutline(cell);
   Members properties = naming;
   properties.String("kind", "cell");
   if (found) {
@@ -287,6 +285,11 @@ std::string FileFeatures(const ExportJob& job, const ExportFile& file, bool name
   }
   const ExportPoints read = ReadExportPoints(job, file.file);
   const bool found = !NoCellFound(read.points.cell);
+  // A picture or any other file reads as an LWM file without a single statement: a layer
+  // of nothing would hide that the wrong file was given.
+  if (!found && read.points.polygons.empty()) {
+    Failed(file.file + ": not an LWM source: it holds no lwmcellid statement and no LWM2 or LWM3 polygon");
+  }
   std::vector<std::string> features = {CellFeature(read.points.cell, found, naming)};
   const std::size_t point_count = PolygonFeatures(read.points, naming, features);
   SampleFeatures(read, naming, features);
@@ -299,6 +302,12 @@ std::string FileFeatures(const ExportJob& job, const ExportFile& file, bool name
 }
 
 }  // namespace
+
+std::vector<LonLat> CellOutline(const korvante::CellOrigin& cell) {
+  const double west = static_cast<double>(cell.XGeo1), north = static_cast<double>(cell.YGeo1);
+  const double east = west + korvante::kCellWidth, south = north - korvante::kCellHeight;
+  return {{west, north, {}}, {west, south, {}}, {east, south, {}}, {east, north, {}}};
+}
 
 // One file at a time: the layer is written as it is read, so that a batch of many
 // large cells needs no more memory than its largest.

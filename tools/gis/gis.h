@@ -8,9 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/geojson.h"
 #include "common/tool.h"
+#include "lwm/lwm.h"
 
 namespace korvante::tiles {
+
+// The outline of a cell, north-west corner first, from its origin as the program's cell
+// scan gives it: the corners that export and georef place it by.
+std::vector<geojson::LonLat> CellOutline(const korvante::CellOrigin& cell);
 
 // Takes the arguments after its name and returns the exit code.
 int RunGeoref(Args args, Console& console);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "common/files.h"
 #include "common/tool.h"
@@ -125,6 +126,35 @@ void FillCell(const Frame& frame, const OverviewCell& cell, Picture& picture) {
   }
 }
 
+// How much a cell's state asks for a look: where sources share a cell, its outline is
+// drawn once, in the state of the one that needs it most.
+int Concern(OverviewState state) {
+  switch (state) {
+    case OverviewState::Done: return 0;
+    case OverviewState::NotRun: return 1;
+    case OverviewState::Failed: return 2;
+  }
+  return 2;
+}
+
+// Each outline once: a batch of many copies of one cell (namesakes, reruns under other
+// names) would otherwise blend the same pixels again for every copy.
+std::vector<OverviewCell> OneForEachOutline(const std::vector<OverviewCell>& cells) {
+  const auto outline = [](const OverviewCell& cell) { return std::tuple(cell.west, cell.south, cell.east, cell.north); };
+  std::vector<OverviewCell> sorted = cells;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const OverviewCell& a, const OverviewCell& b) { return outline(a) < outline(b); });
+  std::vector<OverviewCell> once;
+  for (const OverviewCell& cell : sorted) {
+    if (!once.empty() && outline(once.back()) == outline(cell)) {
+      if (Concern(cell.state) > Concern(once.back().state)) once.back().state = cell.state;
+    } else {
+      once.push_back(cell);
+    }
+  }
+  return once;
+}
+
 // The legend's widest line, for the picture's least width.
 int LegendWidth(const std::string& north_west, const std::string& south_east) {
   int states = kMargin;
@@ -203,7 +233,7 @@ OverviewPicture WriteBatchOverview(const std::filesystem::path& path, const std:
     }
     shown.tiles = static_cast<int>(ground.tiles.size());
   }
-  for (const OverviewCell& cell : cells) FillCell(frame, cell, picture);
+  for (const OverviewCell& cell : OneForEachOutline(cells)) FillCell(frame, cell, picture);
   DrawStrip(frame.height, north_west, south_east, picture);
 
   const std::string png = EncodePng(picture);

@@ -3,6 +3,7 @@
 #include "picture/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -190,6 +191,24 @@ std::vector<std::string> DrawSource(const std::string& source, const Region& reg
   return PointLines(source, points, drawn, not_drawn);
 }
 
+// The lines that warn of tiles whose bytes look swapped: every row read, as info reads
+// it, since a preview reads only the samples it draws.
+std::vector<std::string> SwappedTileLines(const std::vector<std::filesystem::path>& tiles) {
+  std::vector<std::string> lines;
+  std::array<int, kTileSide> heights{};
+  for (const std::filesystem::path& tile : tiles) {
+    InputFile input(tile);
+    if (input.Size() != kTileBytes) continue;
+    ByteOrderTest test;
+    for (int row = 0; row < kTileSide; ++row) {
+      ReadTileRow(input, heights.data());
+      test.AddRow(heights.data(), kTileSide);
+    }
+    if (test.LooksSwapped()) lines.push_back(Shown(tile) + ": " + std::string(kSwappedAdvice));
+  }
+  return lines;
+}
+
 }  // namespace
 
 int RunPreview(Args args, Console& console) {
@@ -209,6 +228,7 @@ int RunPreview(Args args, Console& console) {
     console.Out(Shown(job.out) + ": " + std::to_string(cell.picture.width) + " x " +
                 std::to_string(cell.picture.height) + " pixels, " + cell.summary);
     for (const std::string& line : cell.source_lines) console.Out(line);
+    for (const std::string& line : SwappedTileLines(job.tiles)) console.Out(line);
     return kExitOk;
   }
 
@@ -235,6 +255,7 @@ int RunPreview(Args args, Console& console) {
                         : std::string("no heights")) +
               (voids == 1 ? ", 1 void (black)" : voids > 1 ? ", " + std::to_string(voids) + " voids (black)" : ""));
   for (const std::string& line : source_lines) console.Out(line);
+  for (const std::string& line : SwappedTileLines(job.tiles)) console.Out(line);
   return kExitOk;
 }
 

@@ -33,6 +33,12 @@ TEST(BatchPlan, EverySourceOnceInByteOrderWithAFolderOfItsOwn) {
   EXPECT_EQ(cells[0].namesakes, std::vector<std::string>{});
   EXPECT_EQ(cells[1].namesakes, std::vector<std::string>{"b/X.ASM"});
   EXPECT_EQ(cells[2].namesakes, std::vector<std::string>{"a/X.ASM"});
+  // A name given again is the same cell, counted; another spelling is another source.
+  std::vector<std::pair<std::string, unsigned>> given;
+  for (const Cell& cell : PlanCells({"b.ASM", "a.ASM", "b.ASM", "b.ASM", "./a.ASM", "a.ASM"})) {
+    given.emplace_back(cell.source, cell.given);
+  }
+  EXPECT_EQ(given, (std::vector<std::pair<std::string, unsigned>>{{"./a.ASM", 1}, {"a.ASM", 2}, {"b.ASM", 3}}));
 }
 
 TEST(BatchPlan, ShardsTakeEveryNthCellAndTogetherAllOnce) {
@@ -66,14 +72,33 @@ TEST(BatchRecord, LinesReadBackAsWrittenAndACutLineIsNone) {
   done.output_size = 5000000;
   done.output_crc32 = "ffffffff";
   done.seconds = 0.1234;
+  done.polygons = 12;
+  done.points = 3456;
+  done.min_height = -12.5;
+  done.max_height = 8012;
+  done.voids = 0;
+  done.start = "2027-01-05T03:36:10Z";
   const std::string line = RecordLine(done);
   EXPECT_EQ(line,
             "{\"source\": \"Zell \\\"Ä\\\"\\\\Höhe\\u0009.ASM\", \"size\": 4056789, \"crc32\": \"0a1b2c3d\", "
             "\"folder\": \"Höhe\", \"state\": \"done\", \"exit\": 0, \"reason\": \"\", \"output\": \"OUTPUT.ASM\", "
-            "\"output_size\": 5000000, \"output_crc32\": \"ffffffff\", \"seconds\": 0.123}");
+            "\"output_size\": 5000000, \"output_crc32\": \"ffffffff\", \"polygons\": 12, \"points\": 3456, "
+            "\"min_height\": -12.5, \"max_height\": 8012, \"voids\": 0, \"start\": \"2027-01-05T03:36:10Z\", "
+            "\"seconds\": 0.123}");
   CellRecord read;
   ASSERT_TRUE(ReadRecordLine(line, read));
   EXPECT_EQ(RecordLine(read), line);
+
+  // A line of an earlier form, without counts, heights or start, is still done; its
+  // fields read as none, written as null.
+  const std::string earlier =
+      "{\"source\": \"A.ASM\", \"size\": 1, \"crc32\": \"00000001\", \"folder\": \"A\", \"state\": \"done\", "
+      "\"exit\": 0, \"reason\": \"\", \"output\": \"OUTPUT.ASM\", \"output_size\": 2, \"output_crc32\": "
+      "\"00000002\", \"seconds\": 1.000}";
+  ASSERT_TRUE(ReadRecordLine(earlier, read));
+  EXPECT_EQ(read.state, CellState::Done);
+  EXPECT_FALSE(read.polygons || read.points || read.min_height || read.max_height || read.voids);
+  EXPECT_EQ(read.start, "");
 
   CellRecord failed;
   failed.source = "A.ASM";

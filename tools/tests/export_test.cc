@@ -206,6 +206,11 @@ TEST_F(TilesTest, ExportRefuses) {
       {{"BAD.ASM", "-o", "O.geojson"}, 1,
        report + "BAD.ASM: Funktionsaufruf unzul\xC3\xA4ssig in Modul KORVANTE an Adresse 2300:0071 "
                 "(a statement that the program cannot cut into pieces)\n"},
+      // A PNG, or a source of nothing at all, is no layer: nothing is written.
+      {{"S.ASM", "PIC.ASM", "-o", "O.geojson"}, 1,
+       report + "PIC.ASM: not an LWM source: it holds no lwmcellid statement and no LWM2 or LWM3 polygon\n"},
+      {{"EMPTY.ASM", "-o", "O.geojson"}, 1,
+       report + "EMPTY.ASM: not an LWM source: it holds no lwmcellid statement and no LWM2 or LWM3 polygon\n"},
       // In an LWM3 file a point needs two commas: the final pass's own place.
       {{"BAD3.TMP", "-o", "O.geojson"}, 1,
        report + "BAD3.TMP: Funktionsaufruf unzul\xC3\xA4ssig in Modul KORVANTE an Adresse 4300:0070 "
@@ -213,13 +218,15 @@ TEST_F(TilesTest, ExportRefuses) {
   };
   WriteFile("S.ASM", kCell + "        LWMPoly2Ex  1, 1, 0, 0\r\n        LWMPoint  0, 0\r\n");
   WriteFile("BAD.ASM", "        LWMPoly2Ex\r\n");
+  WriteFile("PIC.ASM", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  WriteFile("EMPTY.ASM", "");
   WriteFile("BAD3.TMP", "        LWMPoly3Ex  1, 1, 0,  5, 0, 9, 0\r\n      LWMPoint3   1,  5\r\n");
   WriteFile("OLD.geojson", "old");
   fs::create_directory("tiles");
   ASSERT_TRUE(MakeTile("tiles/N47E007B.DEM", {}));
   const std::string tile = ReadFile("tiles/N47E007B.DEM");
   ExpectRefusals("export", cases);
-  EXPECT_EQ(Listing("."), "BAD.ASM BAD3.TMP OLD.geojson S.ASM tiles");
+  EXPECT_EQ(Listing("."), "BAD.ASM BAD3.TMP EMPTY.ASM OLD.geojson PIC.ASM S.ASM tiles");
   EXPECT_EQ(ReadFile("OLD.geojson"), "old");
   EXPECT_EQ(ReadFile("tiles/N47E007B.DEM"), tile);
 }
@@ -227,7 +234,11 @@ TEST_F(TilesTest, ExportRefuses) {
 // A line of a layer of several files: the file's own line, its properties led by its
 // cell and file.
 std::string Named(const std::string& line, const std::string& cell, const std::string& file) {
-  return Replaced(line, "\"properties\": {", "\"properties\": {\"cell\": \"" + cell + "\", \"file\": \"" + file + "\", ");
+  // A Windows path's backslashes stand doubled in JSON text.
+  std::string file_text;
+  for (char c : file) file_text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return Replaced(line, "\"properties\": {",
+                  "\"properties\": {\"cell\": \"" + cell + "\", \"file\": \"" + file_text + "\", ");
 }
 
 // The feature lines of `file` exported alone (with `args`), named for the layer; the last

@@ -203,6 +203,21 @@ TEST_F(TilesTest, PreviewPlacesTilesByTheirNames) {
   }
 }
 
+// Drawn all the same, a tile whose bytes look swapped is named with the advice info gives,
+// and a tile read right is not.
+TEST_F(TilesTest, PreviewWarnsOfASwappedTile) {
+  const auto smooth = [](int row, int col) { return 100 + row / 2 + col / 3; };
+  WriteFile("N10E010B.DEM", Samples(kTileSide, true, smooth));
+  WriteFile("N10E011B.DEM", Samples(kTileSide, false, smooth));
+  Result result = RunTool({"preview", "-o", "P.png", "N10E011B.DEM", "N10E010B.DEM"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::string first = result.out.substr(0, result.out.find('\n') + 1);
+  EXPECT_EQ(result.out, first +
+                            "N10E010B.DEM: bytes look swapped (high byte first, as in an .hgt file): make the tile "
+                            "with korvante-tiles convert\n");
+  EXPECT_EQ(result.err, "");
+}
+
 TEST_F(TilesTest, PreviewLegendShowsTheRange) {
   ASSERT_TRUE(MakeTile("N10E010B.DEM", {"--base", "-5", "--set", "0,0=1000"}));
   ASSERT_EQ(RunTool({"preview", "-o", "P.png", "N10E010B.DEM"}).code, 0);

@@ -28,6 +28,9 @@ TEST(TilesTool, Dispatch) {
       {{"frob"}, 2, "", "korvante-tiles: unknown subcommand 'frob' (see 'korvante-tiles --help')\n"},
       {{"--help"}, 0, "usage: korvante-tiles <subcommand> [options]", ""},
       {{"-h"}, 0, "usage: korvante-tiles <subcommand> [options]", ""},
+      // The project's version, the same as korvante's own --version gives.
+      {{"--version"}, 0, "korvante-tiles " KORVANTE_VERSION, ""},
+      {{"--version", "x"}, 2, "", "korvante-tiles: --version takes nothing more (see 'korvante-tiles --help')\n"},
       {{"convert", "--help"}, 0, "usage: korvante-tiles convert [--force] [-o OUTDIR] INPUT.hgt[.gz]...", ""},
       {{"info", "--help"}, 0, "usage: korvante-tiles info TILE...", ""},
       {{"fill-voids", "A", "-h"}, 0, "usage: korvante-tiles fill-voids [--force] IN.DEM OUT.DEM", ""},
@@ -378,7 +381,7 @@ TEST_F(TilesTest, ConvertRefuses) {
       {{"N10E010.hgt", "-o"}, 2, "", "korvante-tiles convert: option -o needs a value" + see, all},
       {{"-o", "sub", "-o", "sub", "N10E010.hgt"}, 2, "", "korvante-tiles convert: option -o given twice" + see, all},
       // A missing folder is made, and taken away again when nothing was converted into it.
-      {{"-o", "nodir", "N10E010.hgt"}, 1, "nodir: folder made\n",
+      {{"-o", "nodir", "N10E010.hgt"}, 1, "nodir: folder made\nnodir: folder taken away again, nothing was converted into it\n",
        "korvante-tiles convert: N10E010.hgt: 2884801 bytes; an .hgt tile has 2884802 (3\") or 25934402 (1\")\n", all},
       {{"-o", "nodir/deeper", "N10E010.hgt"}, 1, "",
        "korvante-tiles convert: nodir/deeper: cannot make the folder: No such file or directory\n", all},

@@ -225,7 +225,13 @@ int RunConvert(Args args, Console& console) {
     converted = true;
   });
   // A command that converted nothing leaves nothing of its own, not even the folder.
-  if (made && !converted) RemoveEmptyFolder(*read.out);
+  // Told beside "folder made", so that the user looks for no folder that is not there; the
+  // inputs' failures are on stderr already.
+  if (made && !converted) {
+    const std::string reason = RemoveEmptyFolder(*read.out);
+    console.Out(Shown(*read.out) + (reason.empty() ? ": folder taken away again, nothing was converted into it"
+                                                   : ": folder made for nothing, left: " + reason));
+  }
   return code;
 }
 

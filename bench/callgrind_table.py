@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The callgrind table of a NoDem run: instructions of the whole run and of its parts.
+
+    callgrind_table.py KORVANTE [--points 140000] [--keep DIR]
+
+Makes bench's source of that many points in a scratch folder, runs korvante there under
+`valgrind --tool=callgrind` with the answers of a NoDem run, and prints each part's
+instructions (inclusive: with all it calls) in all and per point. A part is every
+function whose name holds one of its names; parts may overlap (the block writer is in
+both passes). Needs valgrind and callgrind_annotate on the PATH.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Part of the table, and the function names whose inclusive counts make it.
+PARTS = [
+    ("first pass", ["korvante::RunFirstPass("]),
+    ("final pass", ["korvante::RunFinalPass("]),
+    ("block writer", ["korvante::WritePolygonBlock("]),
+    ("line reader", ["korvante::ReadTextLineView(", "korvante::ReadUsualLines("]),
+    ("number text", ["korvante::NumberTextInto("]),
+]
+
+LINE = re.compile(r"^\s*([\d,]+)\s+(?:\([^)]*\)\s+)?(?:\*\s+)?(.*)$")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("korvante")
+    parser.add_argument("--points", type=int, default=140000)
+    parser.add_argument("--keep", help="run in this folder and keep what it holds")
+    args = parser.parse_args()
+    korvante = os.path.abspath(args.korvante)
+    folder = args.keep or tempfile.mkdtemp(prefix="korvante-callgrind-")
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_source.py"), "source",
+                    os.path.join(folder, "S.ASM"), "--points", str(args.points)], check=True)
+    for name in os.listdir(folder):
+        if name.startswith("OUTPUT") or name == "TEMP1.TMP":
+            os.remove(os.path.join(folder, name))
+    out = os.path.join(folder, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, korvante],
+                   cwd=folder, input=b"2\nS.ASM\n", stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
+                               capture_output=True, text=True, check=True).stdout
+    total = 0
+    counts = {name: 0 for name, _ in PARTS}
+    for line in annotated.splitlines():
+        m = LINE.match(line)
+        if not m:
+            continue
+        ir = int(m.group(1).replace(",", ""))
+        what = m.group(2)
+        if what.startswith("PROGRAM TOTALS"):
+            total = ir
+        for name, functions in PARTS:
+            if any(f in what for f in functions):
+                counts[name] += ir
+    print(f"callgrind, NoDem, {args.points} points ({korvante})")
+    print(f"| part | instructions | per point |")
+    print(f"|---|---|---|")
+    print(f"| whole run | {total / 1e6:.2f} M | {total / args.points:.0f} |")
+    for name, _ in PARTS:
+        print(f"| {name} | {counts[name] / 1e6:.2f} M | {counts[name] / args.points:.0f} |")
+    if not args.keep:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
+
+
+if __name__ == "__main__":
+    main()
