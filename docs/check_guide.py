@@ -90,6 +90,7 @@ class Guide:
         self.failures = 0
         self.scratch = tempfile.mkdtemp(prefix="korvante-guide-")
         self.work = None  # the work folder that "Before you start" makes
+        self.batch_checked = False  # check --batch held against the guide's batch
         # The commands find the programs by their names, as a user's shell does.
         self.env = dict(os.environ, PATH=os.pathsep.join([os.path.dirname(self.korvante), os.environ["PATH"]]))
 
@@ -145,6 +146,39 @@ class Guide:
             made = os.path.join(folder, "from-tif", TILE)
             if not os.path.exists(made) or open(made, "rb").read() != open(self.converted_tile(), "rb").read():
                 self.fail(where, f"the recipe's from-tif/{TILE} is not the direct conversion of N44W072.hgt")
+
+        if section == "Converting many cells" and not self.batch_checked:
+            record = os.path.join(folder, "out", "batch-record.jsonl")
+            if os.path.exists(record):
+                self.batch_checked = True
+                self.check_agrees_with_batch(folder, record, where)
+
+    def check_agrees_with_batch(self, folder, record, where):
+        """Every source of the guide's batch as `check --batch` sees it: a done cell's passes,
+        a cell the batch's check refused is refused with the same finding; and a source of
+        a long name, which the batch converts under SOURCE.ASM, passes as well."""
+        def check(source, tiles, mode):
+            done = subprocess.run([self.tiles_tool, "check", "--batch", "--tiles", tiles, "--mode", mode, source],
+                                  cwd=folder, env=self.env, capture_output=True, text=True)
+            return done.returncode, done.stdout
+        for line in open(record, encoding="utf-8"):
+            cell = json.loads(line)
+            code, out = check(cell["source"], cell.get("tiles_from", "tiles"), cell.get("mode", "readdem"))
+            if cell["state"] == "done" and (code != 0 or " error: " in out):
+                self.fail(where, f"the batch converted {cell['source']}, check --batch refuses it (exit {code}):\n{out}")
+            found = cell["reason"].startswith("the check found")
+            if cell["state"] == "failed" and found and (code != 1 or cell["reason"].split(": ", 1)[1] not in out):
+                self.fail(where, f"the batch's check refused {cell['source']} ({cell['reason']}), "
+                                 f"check --batch says (exit {code}):\n{out}")
+        long_name = os.path.join("long", "LONGNAME_231_129.ASM")
+        os.makedirs(os.path.join(folder, "long"))
+        shutil.copy(os.path.join(folder, "cells", "WHITEMTN.ASM"), os.path.join(folder, long_name))
+        batch = subprocess.run([self.tiles_tool, "batch", "--tiles", "tiles", "-o", "long-out", long_name], cwd=folder,
+                               env=self.env, capture_output=True, text=True)
+        code, out = check(long_name, "tiles", "readdem")
+        if batch.returncode != 0 or code != 0:
+            self.fail(where, f"{long_name}: batch exit {batch.returncode}, check --batch exit {code}:\n"
+                             f"{batch.stdout}{batch.stderr}{out}")
 
     # --- the checks ----------------------------------------------------------------
 

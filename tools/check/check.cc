@@ -13,37 +13,46 @@
 namespace korvante::tiles {
 
 const std::string_view kCheckHelp =
-    "usage: korvante-tiles check SOURCE... [--tiles DIR] [--mode readdem|nodem|tmp] [--json]\n"
+    "usage: korvante-tiles check SOURCE... [--tiles DIR] [--mode readdem|nodem|tmp] [--batch] [--json]\n"
     "\n"
     "Reads each SOURCE with korvante's own code, as a run would read it, and tells\n"
-    "what would make the run fail or give a result you would not want: no usable\n"
-    "cell statement, no polygon to convert, line ends korvante does not split on, a\n"
-    "NUL or an early Ctrl-Z, a polygon with fewer points than its header announces,\n"
-    "points outside the cell, a name the dialogue refuses, no free output name; with\n"
-    "DIR also each tile the cell needs (missing, not a tile's size, bytes swapped)\n"
-    "and the points whose sample is a void. One line per finding, as compilers write\n"
-    "them (FILE:LINE: error: text), then a summary line per source. Nothing is\n"
-    "written.\n"
+    "what would make the run fail or give a result you would not want: a file that\n"
+    "does not open (with the system's reason), a picture, an archive, UTF-16 text,\n"
+    "no usable cell statement, no polygon to convert, line ends korvante does not\n"
+    "split on, a NUL or an early Ctrl-Z, a polygon with fewer points than its header\n"
+    "announces, points outside the cell, a name the dialogue refuses, no free output\n"
+    "name; with DIR also each tile the cell needs (missing, not a tile's size, bytes\n"
+    "swapped) and the points whose sample is a void. One line per finding, as\n"
+    "compilers write them (FILE:LINE: error: text), the causes (how the file is\n"
+    "read) first, then a summary line per source. Nothing is written.\n"
     "\n"
     "options:\n"
     "  --tiles DIR  look at the tiles in DIR, as korvante would with that directory\n"
     "  --mode M     the run to check for: readdem (the menu's Enter, the default),\n"
     "               nodem (\"2\": no tiles) or tmp (\"t\": an LWM3 file)\n"
+    "  --batch      check each SOURCE as batch runs it: copied as SOURCE.ASM into a\n"
+    "               folder of its own, so its name and the working folder's output\n"
+    "               names do not count\n"
     "  --json       write the findings as one JSON document instead\n"
     "  -h, --help   show this text\n"
     "\n"
     "Lines are counted as korvante counts them; the output names are looked for in\n"
-    "the working folder. Exit code 0 when no source has a finding, 1 when there are\n"
-    "warnings only, 2 when a source has an error (the run would fail or give wrong\n"
-    "heights), or for a wrong call.";
+    "the working folder. Exit codes, as a compiler's: 0 when no source has an error\n"
+    "(warnings allowed), 1 when a source has an error (the run would fail or give\n"
+    "wrong heights), 2 for a wrong call only.";
 
 namespace {
 
-// The findings in the order of their lines (the file's own first, each line's in the
-// order they were found), and the level they give.
+// The findings on how the file is read first, as the causes of the others; each part in
+// the order of its lines (the file's own first, each line's in the order they were
+// found); and the level they give.
 CheckResult Finish(CheckRun& run) {
   std::vector<Finding>& findings = run.result.findings;
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    const bool a_first = ToldFirst(a.kind);
+    const bool b_first = ToldFirst(b.kind);
+    return a_first != b_first ? a_first : a.line < b.line;
+  });
   for (const Finding& finding : findings) {
     const CheckLevel level = finding.severity == Severity::Error ? CheckLevel::Errors : CheckLevel::Warnings;
     run.result.level = std::max(run.result.level, level);
@@ -63,13 +72,13 @@ CheckResult CheckSource(const std::string& source, const CheckOptions& options) 
       run.result.lines = plain->lines;
       run.result.polygons = plain->polygons;
       run.result.points = plain->points;
-      CheckOutputNames(run);
+      if (!options.as_batch) CheckOutputNames(run);
       return Finish(run);
     }
   }
   const SourceBytes bytes = ScanSourceBytes(source);
   if (!CheckBytes(run, bytes)) return Finish(run);
-  CheckOutputNames(run);
+  if (!options.as_batch) CheckOutputNames(run);
   if (options.mode == CheckMode::StartFromTmp) {
     CheckLwm3File(run);
   } else {
@@ -102,6 +111,8 @@ int RunCheck(Args args, Console& console) {
       }
     } else if (reader.Current() == "--json") {
       json = true;
+    } else if (reader.Current() == "--batch") {
+      options.as_batch = true;
     } else {
       reader.Unknown();
     }
@@ -115,7 +126,7 @@ int RunCheck(Args args, Console& console) {
     console.Out(SummaryLine(results.back()));
   }
   if (json) console.Out(ResultsJson(results));
-  return static_cast<int>(WorstLevel(results));
+  return CheckExitCode(results);
 }
 
 }  // namespace korvante::tiles

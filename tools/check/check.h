@@ -29,6 +29,9 @@ struct CheckOptions {
   std::optional<PlainCounts> plain;
   // False: the whole check even where the quick look would do (the look's tests).
   bool quick_look = true;
+  // The source as the batch runs it: copied as SOURCE.ASM into a folder of its own, so
+  // neither its own name nor the output names of its folder count.
+  bool as_batch = false;
 };
 
 // A warning: the run ends well but gives what the user may not want. An error: the run
@@ -44,6 +47,9 @@ enum class FindingKind {
   EmptyFile,
   CtrlZFirst,
   PngPicture,
+  GzipFile,
+  ZipArchive,
+  Utf16Text,
   NotText,
   LoneLf,
   LoneCr,
@@ -52,6 +58,7 @@ enum class FindingKind {
   OutputNamesTaken,
   CellStatementEnds,
   NoCellStatement,
+  TileFolderMissing,
   TileMissing,
   TileWrongSize,
   TileSwapped,
@@ -72,6 +79,9 @@ enum class FindingKind {
 Severity SeverityOf(FindingKind kind);
 // A short name of a kind of finding ("lone-lf"), for scripts and tests.
 std::string_view NameOf(FindingKind kind);
+// Whether a kind tells how the file itself is read (its name, its kind, its line ends):
+// such a finding is a cause of others and is told before them, whatever its line.
+bool ToldFirst(FindingKind kind);
 
 struct Finding {
   FindingKind kind = FindingKind::RunEnds;
@@ -82,8 +92,7 @@ struct Finding {
   korvante::Failure failure = korvante::Failure::None;
 };
 
-// Whether a source is clean, has warnings only, or has an error; also the exit code of
-// `check` (0, 1, 2), the worst of all sources.
+// Whether a source is clean, has warnings only, or has an error.
 enum class CheckLevel { Clean = 0, Warnings = 1, Errors = 2 };
 
 struct CheckResult {
@@ -121,6 +130,9 @@ std::string ResultsJson(const std::vector<CheckResult>& results);
 
 // The worst level of the results (Clean for none).
 CheckLevel WorstLevel(const std::vector<CheckResult>& results);
+// `check`'s exit code, as a compiler's: 1 when a source has an error, else 0 (warnings
+// too); a wrong call is 2.
+int CheckExitCode(const std::vector<CheckResult>& results);
 
 int RunCheck(Args args, Console& console);
 extern const std::string_view kCheckHelp;

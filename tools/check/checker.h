@@ -59,6 +59,9 @@ void CheckCount(CheckRun& run, float count, std::uint64_t line);
 
 // The name as korvante's dialogue checks it, and whether it opens; false when it does not.
 bool CheckName(CheckRun& run);
+// Whether the source opens as korvante's dialogue opens it; false, with the system's
+// reason, when it does not.
+bool CheckOpens(CheckRun& run);
 // What the bytes show before any line is read; false when nothing more is worth reading.
 bool CheckBytes(CheckRun& run, const SourceBytes& bytes);
 // Whether korvante would find a free output name in the folder it writes in.

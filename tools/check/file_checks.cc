@@ -2,15 +2,44 @@
 // before any line is read, and the output names free in the folder the run writes in.
 #include "check/checker.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/files.h"
 #include "platform/platform.h"
 #include "run/run.h"
 
 namespace korvante::tiles {
 
+namespace {
+
+// Why a source does not open, in the system's words: missing, a folder, no permission.
+// Where the name opens as the user wrote it and not as korvante looks it up, the
+// program's own failure is told.
+std::string WhyNotOpened(const std::string& source, korvante::Failure failure) {
+  std::error_code error;
+  if (std::filesystem::is_directory(PathOf(source), error)) return korvante::platform::HostErrorWords(EISDIR);
+  const korvante::platform::ExactOpened opened = korvante::platform::OpenExact(source);
+  if (opened.error != 0) return korvante::platform::HostErrorWords(opened.error);
+  korvante::platform::CloseExact(opened.handle);
+  return std::string(FailureMeaning(failure));
+}
+
+// What to do with a UTF-16 source, by its byte order and mark.
+std::string Utf16Text(const SourceBytes& bytes) {
+  return std::string("UTF-16 text (") + (bytes.utf16_big_endian ? "big-endian" : "little-endian") +
+         (bytes.utf16_bom ? ", with a byte order mark" : ", without a byte order mark") +
+         "), two bytes a character where korvante reads one: save it as ANSI text (one byte a character)";
+}
+
+}  // namespace
+
 // The name is typed in the source's own folder: at most eight characters before the
-// first ".", and a "." at all.
+// first ".", and a "." at all. The batch types SOURCE.ASM, whatever the source's name.
 bool CheckName(CheckRun& run) {
   const std::string& source = run.result.source;
+  if (run.options.as_batch) return CheckOpens(run);
   const std::size_t slash = source.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
   const korvante::Position dot = korvante::FindText(name, ".");
@@ -23,12 +52,17 @@ bool CheckName(CheckRun& run) {
         "the name " + name + " has " + std::to_string(before_dot) +
             " characters before the dot: korvante's dialogue takes at most 8");
   }
+  return CheckOpens(run);
+}
+
+bool CheckOpens(CheckRun& run) {
+  const std::string& source = run.result.source;
   // Opened and closed as korvante's dialogue tries a name, with the reason kept.
   const korvante::platform::Opened opened = korvante::platform::OpenExisting(source);
   korvante::Failure failure = opened.failure;
   if (failure == korvante::Failure::None) failure = korvante::platform::Close(opened.handle);
   if (failure != korvante::Failure::None) {
-    Add(run, FindingKind::CannotOpen, 0, "cannot be opened for reading: " + std::string(FailureMeaning(failure)));
+    Add(run, FindingKind::CannotOpen, 0, "cannot be opened for reading: " + WhyNotOpened(source, failure));
     return false;
   }
   return true;
@@ -43,13 +77,25 @@ bool CheckBytes(CheckRun& run, const SourceBytes& bytes) {
     Add(run, FindingKind::EmptyFile, 0, "the file is empty: korvante writes an output without a polygon");
     return false;
   }
+  if (bytes.png) {
+    Add(run, FindingKind::PngPicture, 0, "a PNG picture, not an assembler source");
+    return false;
+  }
+  if (bytes.gzip) {
+    Add(run, FindingKind::GzipFile, 0, "a gzip file, not an assembler source: unpack it (gunzip) and check what it holds");
+    return false;
+  }
+  if (bytes.zip) {
+    Add(run, FindingKind::ZipArchive, 0, "a zip archive, not an assembler source: unpack it and check what it holds");
+    return false;
+  }
+  if (bytes.utf16) {
+    Add(run, FindingKind::Utf16Text, 0, Utf16Text(bytes));
+    return false;
+  }
   if (bytes.text_size == 0) {
     Add(run, FindingKind::CtrlZFirst, 0,
         "the file begins with a Ctrl-Z (korvante's end of a file): korvante reads nothing");
-    return false;
-  }
-  if (bytes.png) {
-    Add(run, FindingKind::PngPicture, 0, "a PNG picture, not an assembler source");
     return false;
   }
   if (bytes.binary) {

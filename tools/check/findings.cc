@@ -21,6 +21,7 @@ struct KindRow {
   FindingKind kind;
   Severity severity;
   std::string_view name;
+  bool told_first = false;  // about how the file is read: a cause of what follows
 };
 
 constexpr auto kError = Severity::Error;
@@ -28,35 +29,39 @@ constexpr auto kWarning = Severity::Warning;
 
 // One row a kind, in the enum's order.
 constexpr KindRow kKinds[] = {
-    {FindingKind::NameWithoutExtension, kError, "name-without-extension"},
-    {FindingKind::NameTooLong, kError, "name-too-long"},
-    {FindingKind::CannotOpen, kError, "cannot-open"},
-    {FindingKind::CannotRead, kError, "cannot-read"},
-    {FindingKind::EmptyFile, kError, "empty-file"},
-    {FindingKind::CtrlZFirst, kError, "ctrl-z-first"},
-    {FindingKind::PngPicture, kError, "png-picture"},
-    {FindingKind::NotText, kError, "not-text"},
-    {FindingKind::LoneLf, kError, "lone-lf"},
-    {FindingKind::LoneCr, kWarning, "lone-cr"},
-    {FindingKind::NulBytes, kWarning, "nul-bytes"},
-    {FindingKind::BytesAfterCtrlZ, kError, "bytes-after-ctrl-z"},
-    {FindingKind::OutputNamesTaken, kError, "output-names-taken"},
-    {FindingKind::CellStatementEnds, kError, "cell-statement-ends"},
-    {FindingKind::NoCellStatement, kError, "no-cell-statement"},
-    {FindingKind::TileMissing, kError, "tile-missing"},
-    {FindingKind::TileWrongSize, kError, "tile-wrong-size"},
-    {FindingKind::TileSwapped, kError, "tile-swapped"},
-    {FindingKind::CountNotWhole, kWarning, "count-not-whole"},
-    {FindingKind::CountBeyondAnyPolygon, kWarning, "count-beyond-any-polygon"},
-    {FindingKind::HeaderSwallowed, kError, "header-swallowed"},
-    {FindingKind::ShortPolygon, kError, "short-polygon"},
-    {FindingKind::RunEnds, kError, "run-ends"},
-    {FindingKind::NoLwm2Polygon, kError, "no-lwm2-polygon"},
-    {FindingKind::Lwm3InLwm2Source, kWarning, "lwm3-in-lwm2-source"},
-    {FindingKind::PointsOutside, kWarning, "points-outside"},
-    {FindingKind::PointsOnVoids, kError, "points-on-voids"},
-    {FindingKind::NoLwm3Polygon, kError, "no-lwm3-polygon"},
-    {FindingKind::Lwm2InLwm3File, kWarning, "lwm2-in-lwm3-file"},
+    {FindingKind::NameWithoutExtension, kError, "name-without-extension", true},
+    {FindingKind::NameTooLong, kError, "name-too-long", true},
+    {FindingKind::CannotOpen, kError, "cannot-open", true},
+    {FindingKind::CannotRead, kError, "cannot-read", true},
+    {FindingKind::EmptyFile, kError, "empty-file", true},
+    {FindingKind::CtrlZFirst, kError, "ctrl-z-first", true},
+    {FindingKind::PngPicture, kError, "png-picture", true},
+    {FindingKind::GzipFile, kError, "gzip-file", true},
+    {FindingKind::ZipArchive, kError, "zip-archive", true},
+    {FindingKind::Utf16Text, kError, "utf16-text", true},
+    {FindingKind::NotText, kError, "not-text", true},
+    {FindingKind::LoneLf, kError, "lone-lf", true},
+    {FindingKind::LoneCr, kWarning, "lone-cr", true},
+    {FindingKind::NulBytes, kWarning, "nul-bytes", true},
+    {FindingKind::BytesAfterCtrlZ, kError, "bytes-after-ctrl-z", true},
+    {FindingKind::OutputNamesTaken, kError, "output-names-taken", false},
+    {FindingKind::CellStatementEnds, kError, "cell-statement-ends", false},
+    {FindingKind::NoCellStatement, kError, "no-cell-statement", false},
+    {FindingKind::TileFolderMissing, kError, "tile-folder-missing", false},
+    {FindingKind::TileMissing, kError, "tile-missing", false},
+    {FindingKind::TileWrongSize, kError, "tile-wrong-size", false},
+    {FindingKind::TileSwapped, kError, "tile-swapped", false},
+    {FindingKind::CountNotWhole, kWarning, "count-not-whole", false},
+    {FindingKind::CountBeyondAnyPolygon, kWarning, "count-beyond-any-polygon", false},
+    {FindingKind::HeaderSwallowed, kError, "header-swallowed", false},
+    {FindingKind::ShortPolygon, kError, "short-polygon", false},
+    {FindingKind::RunEnds, kError, "run-ends", false},
+    {FindingKind::NoLwm2Polygon, kError, "no-lwm2-polygon", false},
+    {FindingKind::Lwm3InLwm2Source, kWarning, "lwm3-in-lwm2-source", false},
+    {FindingKind::PointsOutside, kWarning, "points-outside", false},
+    {FindingKind::PointsOnVoids, kError, "points-on-voids", false},
+    {FindingKind::NoLwm3Polygon, kError, "no-lwm3-polygon", false},
+    {FindingKind::Lwm2InLwm3File, kWarning, "lwm2-in-lwm3-file", false},
 };
 
 constexpr bool RowsInOrder() {
@@ -78,6 +83,8 @@ std::string LevelWord(Severity severity) { return severity == Severity::Error ? 
 Severity SeverityOf(FindingKind kind) { return RowOf(kind).severity; }
 
 std::string_view NameOf(FindingKind kind) { return RowOf(kind).name; }
+
+bool ToldFirst(FindingKind kind) { return RowOf(kind).told_first; }
 
 void Add(CheckRun& run, FindingKind kind, std::uint64_t line, std::string text, korvante::Failure failure) {
   run.result.findings.push_back(Finding{kind, SeverityOf(kind), line, std::move(text), failure});
@@ -160,9 +167,13 @@ CheckLevel WorstLevel(const std::vector<CheckResult>& results) {
   return worst;
 }
 
+int CheckExitCode(const std::vector<CheckResult>& results) {
+  return WorstLevel(results) == CheckLevel::Errors ? kExitFailed : kExitOk;
+}
+
 std::string ResultsJson(const std::vector<CheckResult>& results) {
   static constexpr std::string_view kLevels[] = {"clean", "warnings", "errors"};
-  std::string json = "{\"exit_code\": " + std::to_string(static_cast<int>(WorstLevel(results))) + ", \"sources\": [";
+  std::string json = "{\"exit_code\": " + std::to_string(CheckExitCode(results)) + ", \"sources\": [";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const CheckResult& result = results[i];
     json += i == 0 ? "\n" : ",\n";

@@ -3,6 +3,10 @@
 // places and samples them.
 #include "check/checker.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "common/files.h"
 #include "output/output.h"
 #include "tile/tile.h"
 
@@ -96,10 +100,27 @@ void CheckPolygon(CheckRun& run, const korvante::PolygonHeader& header, Lwm2Walk
 bool CheckTiles(CheckRun& run, const std::vector<NeededTile>& tiles, std::uint64_t line) {
   const std::string& dir = run.options.tiles;
   const std::string prefix = TileDirectoryPrefix(dir);
-  bool usable = true;
+  std::vector<TileLook> looks;
+  bool none_found = true;
   for (const NeededTile& tile : tiles) {
+    looks.push_back(LookForTile(prefix + tile.name));
+    none_found = none_found && !looks.back().found;
+  }
+  // No tile there, for there is no folder: the folder is the cause, told once.
+  std::error_code error;
+  const std::filesystem::file_status folder = std::filesystem::status(PathOf(dir), error);
+  if (none_found && !std::filesystem::is_directory(folder)) {
+    const bool exists = std::filesystem::exists(folder);
+    Add(run, FindingKind::TileFolderMissing, line,
+        "the tile folder " + dir + (exists ? " is a file, not a folder" : " does not exist") +
+            ": korvante asks for the tile directory");
+    return false;
+  }
+  bool usable = true;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const NeededTile& tile = tiles[i];
     const std::string what = "DEM" + std::to_string(tile.number) + " " + tile.name;
-    const TileLook look = LookForTile(prefix + tile.name);
+    const TileLook& look = looks[i];
     if (!look.found) {
       Add(run, FindingKind::TileMissing, line,
           what + " is missing in " + dir +

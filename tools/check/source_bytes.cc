@@ -23,6 +23,31 @@ constexpr char kLF = 10;
 constexpr char kCtrlZ = 26;
 constexpr char kNul = 0;
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+constexpr unsigned char kGzipSignature[3] = {0x1f, 0x8b, 8};
+constexpr unsigned char kZipSignature[4] = {'P', 'K', 3, 4};
+constexpr unsigned char kEmptyZipSignature[4] = {'P', 'K', 5, 6};
+
+bool StartsWith(const char* bytes, std::size_t size, const unsigned char* signature, std::size_t length) {
+  return size >= length && std::memcmp(bytes, signature, length) == 0;
+}
+
+// UTF-16 of mostly ASCII text, as assembler text is: at least 4 in 10 characters with a
+// NUL half on the one side and hardly any on the other. A byte order mark (FF FE, FE FF)
+// alone is not taken: those two bytes may begin a text of single bytes.
+void LookForUtf16(const char* first, std::size_t size, std::uint64_t even_nul, std::uint64_t odd_nul,
+                  SourceBytes& bytes) {
+  const std::uint64_t pairs = size / 2;
+  if (pairs == 0) return;
+  const auto one_sided = [pairs](std::uint64_t many, std::uint64_t few) { return many * 10 >= pairs * 4 && few * 20 < pairs; };
+  const bool little = one_sided(odd_nul, even_nul);
+  const bool big = one_sided(even_nul, odd_nul);
+  if (!little && !big) return;
+  bytes.utf16 = true;
+  bytes.utf16_big_endian = big;
+  const auto b0 = static_cast<unsigned char>(first[0]);
+  const auto b1 = static_cast<unsigned char>(first[1]);
+  bytes.utf16_bom = big ? b0 == 0xfe && b1 == 0xff : b0 == 0xff && b1 == 0xfe;
+}
 
 // A control character that no assembler text holds: all below a blank but the tab, the
 // line ends, the form feed and the Ctrl-Z.
@@ -169,6 +194,9 @@ SourceBytes ScanSourceBytes(const std::string& name) {
   std::uint64_t behind = 0;
   std::uint64_t lf = 0;
   char last = 0;
+  std::uint64_t even_nul = 0;  // among the sniffed bytes, by the parity of their offset
+  std::uint64_t odd_nul = 0;
+  char first_bytes[2] = {};
   bytes.readable = true;
   for (;;) {
     Failure failure = Failure::None;
@@ -182,8 +210,17 @@ SourceBytes ScanSourceBytes(const std::string& name) {
     if (bytes.size < kSniff) {
       const std::size_t first = bytes.size;
       const std::size_t upto = std::min(kSniff - first, n);
-      if (first == 0 && n >= sizeof kPngSignature) bytes.png = std::memcmp(block.get(), kPngSignature, sizeof kPngSignature) == 0;
-      for (std::size_t i = 0; i < upto; ++i) bytes.control_bytes += IsStrayControl(static_cast<unsigned char>(block[i])) ? 1 : 0;
+      if (first == 0) {
+        bytes.png = StartsWith(block.get(), n, kPngSignature, sizeof kPngSignature);
+        bytes.gzip = StartsWith(block.get(), n, kGzipSignature, sizeof kGzipSignature);
+        bytes.zip = StartsWith(block.get(), n, kZipSignature, sizeof kZipSignature) ||
+                    StartsWith(block.get(), n, kEmptyZipSignature, sizeof kEmptyZipSignature);
+      }
+      for (std::size_t i = 0; i < upto; ++i) {
+        bytes.control_bytes += IsStrayControl(static_cast<unsigned char>(block[i])) ? 1 : 0;
+        if (block[i] == kNul) ((first + i) % 2 == 0 ? even_nul : odd_nul) += 1;
+        if (first + i < sizeof first_bytes) first_bytes[first + i] = block[i];
+      }
       bytes.sniffed += upto;
     }
     bytes.size += n;
@@ -221,6 +258,7 @@ SourceBytes ScanSourceBytes(const std::string& name) {
   if (more_than_blanks) bytes.after_ctrl_z = behind;
   bytes.lf_lines = lf + (bytes.size > 0 && last != kLF ? 1 : 0);
   bytes.binary = bytes.sniffed > 0 && bytes.control_bytes * 10 > bytes.sniffed;
+  LookForUtf16(first_bytes, bytes.sniffed, even_nul, odd_nul, bytes);
   return bytes;
 }
 

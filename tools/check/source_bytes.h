@@ -12,6 +12,13 @@ struct SourceBytes {
   std::uint64_t size = 0;
   std::uint64_t text_size = 0;  // the bytes before the first Ctrl-Z, all korvante reads
   bool png = false;             // a PNG picture's signature
+  bool gzip = false;            // a gzip member's signature (1F 8B 08)
+  bool zip = false;             // a zip archive's first record (PK 03 04, or PK 05 06 when empty)
+  // UTF-16 text: two bytes a character, the NUL halves of its ASCII letters all in the
+  // same place; its byte order and whether it begins with a byte order mark.
+  bool utf16 = false;
+  bool utf16_big_endian = false;
+  bool utf16_bom = false;
   bool binary = false;          // many control characters among its first bytes
   std::uint64_t sniffed = 0;    // how many first bytes were looked at for that
   std::uint64_t control_bytes = 0;

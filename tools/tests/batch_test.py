@@ -294,7 +294,9 @@ def case_failures(setup):
                                     "the tile directory",
                 "cells/SHORT.ASM": "the check found on line 80: the polygon's header announces 3 points, the file "
                                    "ends after 1: korvante's run ends with \"Eingabe über das Ende der Datei hinaus\"",
-                "cells/LFONLY.ASM": "the check found: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
+                # The cause, not what it leads to (no polygon).
+                "cells/LFONLY.ASM": "the check found on line 1: the lines end in LF alone, which korvante does not split "
+                                    "on: the file has 79 lines, korvante reads 1",
                 "cells/BAD.ASM": "the check found on line 11: korvante ends its run with \"Überlauf in Modul KORVANTE an "
                                  "Adresse 2300:00A1\" (a number too large for the program)",
             }

@@ -1,10 +1,18 @@
 // Tests of check: a table of wrong inputs, each with every line check writes and its
 // exit code; clean sources; the bad tiles through every command that reads a tile.
+#include <cerrno>
 #include <thread>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "check/check.h"
 #include "check/source_bytes.h"
 #include "io/io.h"
+#include "platform/platform.h"
 #include "tile/tile.h"
 #include "tool_test.h"
 
@@ -37,13 +45,20 @@ std::string AllReplaced(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// `text` (ASCII) as UTF-16, two bytes a character, with a byte order mark where `bom`.
+std::string Utf16(const std::string& text, bool big_endian, bool bom) {
+  std::string bytes = bom ? (big_endian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+  for (const char c : text) bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
 // A tile that rises gently eastward and southward, as terrain does; high byte first
 // where `swapped`.
 std::string SmoothTile(bool swapped) {
   return Samples(kTileSide, swapped, [](int row, int col) { return 100 + row / 2 + col / 3; });
 }
 
-enum class TileKind { None, Good, Short1000, OneByteShort, OneByteLong, Swapped, Voids };
+enum class TileKind { None, NoTile, Good, Short1000, OneByteShort, OneByteLong, Swapped, Voids };
 
 void WriteTile(TileKind kind) {
   if (kind == TileKind::None) return;
@@ -51,6 +66,7 @@ void WriteTile(TileKind kind) {
   const std::string name = "dem/N44W072B.DEM";
   switch (kind) {
     case TileKind::None:
+    case TileKind::NoTile:
       return;
     case TileKind::Good:
       WriteFile(name, SmoothTile(false));
@@ -92,6 +108,11 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
   const std::string summary = " (13 lines, 2 polygons, 5 points)";
   const std::string found = " (13 lines, 2 polygons, 5 points; DEM1 N44W072B.DEM found)";
   const std::vector<std::string> tiles = {"--tiles", "dem"};
+  const std::string nothing_read = ": 1 error, 0 warnings (0 lines, 0 polygons, 0 points)";
+  const std::string utf16 = "), two bytes a character where korvante reads one: save it as ANSI text (one byte a character)";
+  // The first bytes of a gzip member and of a zip archive's first entry, as gzip and zip write them.
+  const std::string gzip = std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "\x8D\x92\xCD" "n\x83" "0\x10";
+  const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "S.ASM" + kSource;
   const Case cases[] = {
       {"clean", "S.ASM", kSource, TileKind::Good, tiles, Lines({"S.ASM: no finding" + found}), 0},
       {"clean without tiles", "S.ASM", kSource, TileKind::None, {}, Lines({"S.ASM: no finding" + summary}), 0},
@@ -100,36 +121,54 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        Lines({"S.ASM: no finding" + found}), 0},
       {"a PNG", "BIGPIC.ASM", png, TileKind::None, {},
        Lines({"BIGPIC.ASM: error: a PNG picture, not an assembler source",
-              "BIGPIC.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 2},
+              "BIGPIC.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 1},
       {"binary", "B.ASM", std::string(300, '\x01') + kSource, TileKind::None, {},
        Lines({"B.ASM: error: not a text file: 300 of its first 649 bytes are control characters",
-              "B.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 2},
+              "B.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 1},
+      {"UTF-16 LE with BOM", "U.ASM", Utf16(kSource, false, true), TileKind::None, {},
+       Lines({"U.ASM: error: UTF-16 text (little-endian, with a byte order mark" + utf16, "U.ASM" + nothing_read}), 1},
+      {"UTF-16 LE without BOM", "U.ASM", Utf16(kSource, false, false), TileKind::None, {},
+       Lines({"U.ASM: error: UTF-16 text (little-endian, without a byte order mark" + utf16, "U.ASM" + nothing_read}),
+       1},
+      {"UTF-16 BE with BOM", "U.ASM", Utf16(kSource, true, true), TileKind::None, {},
+       Lines({"U.ASM: error: UTF-16 text (big-endian, with a byte order mark" + utf16, "U.ASM" + nothing_read}), 1},
+      {"UTF-16 BE without BOM", "U.ASM", Utf16(kSource, true, false), TileKind::None, {"--mode", "nodem"},
+       Lines({"U.ASM: error: UTF-16 text (big-endian, without a byte order mark" + utf16, "U.ASM" + nothing_read}), 1},
+      // A byte order mark alone is two letters of a text of single bytes.
+      {"UTF-16's mark before single bytes", "S.ASM", "\xFF\xFE" + kSource, TileKind::None, {},
+       Lines({"S.ASM: no finding" + summary}), 0},
+      {"gzip", "G.ASM", gzip, TileKind::None, {},
+       Lines({"G.ASM: error: a gzip file, not an assembler source: unpack it (gunzip) and check what it holds",
+              "G.ASM" + nothing_read}), 1},
+      {"zip", "Z.ASM", zip, TileKind::None, {"--mode", "tmp"},
+       Lines({"Z.ASM: error: a zip archive, not an assembler source: unpack it and check what it holds",
+              "Z.ASM" + nothing_read}), 1},
       {"empty", "E.ASM", "", TileKind::None, {},
        Lines({"E.ASM: error: the file is empty: korvante writes an output without a polygon",
-              "E.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 2},
+              "E.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}), 1},
       {"LF alone", "S.ASM", AllReplaced(kSource, "\r\n", "\n"), TileKind::Good, tiles,
-       Lines({"S.ASM: error: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
-              "S.ASM:1: error: the lines end in LF alone, which korvante does not split on: the file has 13 lines, "
+       Lines({"S.ASM:1: error: the lines end in LF alone, which korvante does not split on: the file has 13 lines, "
               "korvante reads 1",
-              "S.ASM: 2 errors, 0 warnings (1 line, 0 polygons, 0 points; DEM1 N44W072B.DEM found)"}), 2},
+              "S.ASM: error: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
+              "S.ASM: 2 errors, 0 warnings (1 line, 0 polygons, 0 points; DEM1 N44W072B.DEM found)"}), 1},
       // Two lines of LF alone: korvante reads lines 8 and 9 as one, so the polygon takes
       // the next header's line (dropped) and the points behind it.
       {"LF alone in CR LF text", "S.ASM", Replaced(kSource, "30, 40\r\n", "30, 40\n"), TileKind::None, {},
-       Lines({"S.ASM:5: error: the polygon's points end before its header's count: korvante reads the polygon "
-              "header of line 10 as a line inside this polygon and drops it",
-              "S.ASM:8: error: 1 line ends in LF alone, which korvante does not split on: the file has 13 lines, "
+       Lines({"S.ASM:8: error: 1 line ends in LF alone, which korvante does not split on: the file has 13 lines, "
               "korvante reads 12",
-              "S.ASM: 2 errors, 0 warnings (12 lines, 1 polygon, 3 points)"}), 2},
+              "S.ASM:5: error: the polygon's points end before its header's count: korvante reads the polygon "
+              "header of line 10 as a line inside this polygon and drops it",
+              "S.ASM: 2 errors, 0 warnings (12 lines, 1 polygon, 3 points)"}), 1},
       {"CR alone in CR LF text", "S.ASM", Replaced(kSource, "50, 60\r\n", "50,\r 60\r\n"), TileKind::None, {},
        Lines({"S.ASM:9: warning: 1 CR alone in CR LF text, where korvante ends a line too: the file has 13 lines "
               "by CR LF, korvante reads 14",
-              "S.ASM: 0 errors, 1 warning (14 lines, 2 polygons, 5 points)"}), 1},
+              "S.ASM: 0 errors, 1 warning (14 lines, 2 polygons, 5 points)"}), 0},
       {"NUL inside", "S.ASM", Replaced(kSource, "30, 40", std::string("30,\0 40", 7)), TileKind::None, {},
        Lines({"S.ASM:8: warning: 1 NUL byte, which korvante drops: it reads the line on without them",
-              "S.ASM: 0 errors, 1 warning" + summary}), 1},
+              "S.ASM: 0 errors, 1 warning" + summary}), 0},
       {"Ctrl-Z inside", "S.ASM", Replaced(kSource, " \r\n", "\x1a \r\n"), TileKind::None, {},
        Lines({"S.ASM:10: error: a Ctrl-Z, which ends the file for korvante: the 86 bytes behind it are never read",
-              "S.ASM: 1 error, 0 warnings (9 lines, 1 polygon, 3 points)"}), 2},
+              "S.ASM: 1 error, 0 warnings (9 lines, 1 polygon, 3 points)"}), 1},
       // A Ctrl-Z as the last byte, as DOS editors wrote it, ends nothing that counts.
       {"Ctrl-Z at the end", "S.ASM", kSource + "\x1a", TileKind::None, {},
        Lines({"S.ASM: no finding" + summary}), 0},
@@ -137,18 +176,18 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
        TileKind::None, {},
        Lines({"S.ASM: error: no usable cell statement (lwmcellid): korvante takes the corner 0, 0 and reads the "
               "tiles of N00E000",
-              "S.ASM: 1 error, 0 warnings (12 lines, 2 polygons, 5 points)"}), 2},
+              "S.ASM: 1 error, 0 warnings (12 lines, 2 polygons, 5 points)"}), 1},
       // Without tiles the cell does not matter.
       {"no cell statement, nodem", "S.ASM", Replaced(kSource, "        LWMCellID  LWMCELL0, 231, 129\r\n", ""),
        TileKind::None, {"--mode", "nodem"}, Lines({"S.ASM: no finding (12 lines, 2 polygons, 5 points)"}), 0},
       {"short polygon", "S.ASM", Replaced(kSource, "        LWMPoint  90, 100\r\n", ""), TileKind::None, {},
        Lines({"S.ASM:11: error: the polygon's header announces 2 points, the file ends after 1: korvante's run ends "
               "with \"Eingabe über das Ende der Datei hinaus\"",
-              "S.ASM: 1 error, 0 warnings (12 lines, 2 polygons, 4 points)"}), 2},
+              "S.ASM: 1 error, 0 warnings (12 lines, 2 polygons, 4 points)"}), 1},
       {"count not whole", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  1.5,"), TileKind::None, {},
        Lines({"S.ASM:11: warning: the polygon's header announces 1.5 points, not a whole number from 1 up: korvante "
               "reads 2 points",
-              "S.ASM: 0 errors, 1 warning" + summary}), 1},
+              "S.ASM: 0 errors, 1 warning" + summary}), 0},
       // korvante's count of the points taken stops growing at 2^53: a count beyond it is never reached.
       {"count beyond any polygon", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  2E+38,"), TileKind::None,
        {},
@@ -156,65 +195,79 @@ TEST_F(TilesTest, CheckTellsWhatGoesWrong) {
               "korvante reads every line behind it as its points, to the end of the file",
               "S.ASM:11: error: the polygon's header announces 2E+38 points, the file ends after 2: korvante's run "
               "ends with \"Eingabe über das Ende der Datei hinaus\"",
-              "S.ASM: 1 error, 1 warning (13 lines, 2 polygons, 5 points)"}), 2},
+              "S.ASM: 1 error, 1 warning (13 lines, 2 polygons, 5 points)"}), 1},
       {"count beyond 2^53", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  1E+16,"), TileKind::None,
        {},
        Lines({"S.ASM:11: warning: the polygon's header announces 1E+16 points, more than any polygon can hold: "
               "korvante reads every line behind it as its points, to the end of the file",
               "S.ASM:11: error: the polygon's header announces 1E+16 points, the file ends after 2: korvante's run "
               "ends with \"Eingabe über das Ende der Datei hinaus\"",
-              "S.ASM: 1 error, 1 warning (13 lines, 2 polygons, 5 points)"}), 2},
+              "S.ASM: 1 error, 1 warning (13 lines, 2 polygons, 5 points)"}), 1},
       {"count at 2^53", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  9007199254740992,"), TileKind::None,
        {},
        Lines({"S.ASM:11: error: the polygon's header announces 9.007199E+15 points, the file ends after 2: korvante's run "
               "ends with \"Eingabe über das Ende der Datei hinaus\"",
-              "S.ASM: 1 error, 0 warnings (13 lines, 2 polygons, 5 points)"}), 2},
+              "S.ASM: 1 error, 0 warnings (13 lines, 2 polygons, 5 points)"}), 1},
       {"count zero", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  0,"), TileKind::None, {},
        Lines({"S.ASM:11: warning: the polygon's header announces 0 points, not a whole number from 1 up: korvante "
               "reads only the line behind it",
-              "S.ASM: 0 errors, 1 warning (13 lines, 2 polygons, 4 points)"}), 1},
+              "S.ASM: 0 errors, 1 warning (13 lines, 2 polygons, 4 points)"}), 0},
       {"LWM3 polygon in an LWM2 source", "S.ASM",
        kSource + "        LWMPoly3  1, 1, 0, 0, 0, 0, 0\r\n        LWMPoint3  5, 5, 7\r\n", TileKind::None, {},
        Lines({"S.ASM:14: warning: 1 LWM3 polygon already in the LWM2 source, line 14: passed through, without "
               "heights from the tiles",
-              "S.ASM: 0 errors, 1 warning (15 lines, 2 polygons, 5 points)"}), 1},
+              "S.ASM: 0 errors, 1 warning (15 lines, 2 polygons, 5 points)"}), 0},
       {"points outside the cell", "S.ASM",
        Replaced(Replaced(kSource, "LWMPoint  30, 40", "LWMPoint  30, 9000"), "LWMPoint  90, 100",
                 "LWMPoint  -1200, 100"),
        TileKind::Good, tiles,
        Lines({"S.ASM:8: warning: 2 points outside the cell, lines 8, 13: their heights are read beyond the cell, "
               "held to its tiles",
-              "S.ASM: 0 errors, 1 warning" + found}), 1},
+              "S.ASM: 0 errors, 1 warning" + found}), 0},
       {"points on voids", "S.ASM", kSource, TileKind::Voids, tiles,
        Lines({"S.ASM:6: error: 5 points on voids (-32768), lines 6, 8, 9, ...: korvante takes a void as a height "
               "(fill the voids first: korvante-tiles fill-voids)",
-              "S.ASM: 1 error, 0 warnings" + found}), 2},
+              "S.ASM: 1 error, 0 warnings" + found}), 1},
       {"a tile of 1000 bytes", "S.ASM", kSource, TileKind::Short1000, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 1000 bytes; a tile has 2884802" + kWrongSize,
-              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+              "S.ASM: 1 error, 0 warnings" + summary}), 1},
       {"a tile one byte short", "S.ASM", kSource, TileKind::OneByteShort, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 2884801 bytes; a tile has 2884802" + kWrongSize,
-              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+              "S.ASM: 1 error, 0 warnings" + summary}), 1},
       {"a tile one byte long", "S.ASM", kSource, TileKind::OneByteLong, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem is not a tile: 2884803 bytes; a tile has 2884802" + kWrongSize,
-              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+              "S.ASM: 1 error, 0 warnings" + summary}), 1},
       {"a byte-swapped tile", "S.ASM", kSource, TileKind::Swapped, tiles,
-       Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem: its " + kSwapped, "S.ASM: 1 error, 0 warnings" + summary}), 2},
-      {"a missing tile", "S.ASM", kSource, TileKind::None, tiles,
+       Lines({"S.ASM:3: error: DEM1 N44W072B.DEM in dem: its " + kSwapped, "S.ASM: 1 error, 0 warnings" + summary}), 1},
+      {"a missing tile", "S.ASM", kSource, TileKind::NoTile, tiles,
        Lines({"S.ASM:3: error: DEM1 N44W072B.DEM is missing in dem: korvante asks for the tile directory",
-              "S.ASM: 1 error, 0 warnings" + summary}), 2},
+              "S.ASM: 1 error, 0 warnings" + summary}), 1},
+      {"a tile folder that does not exist", "S.ASM", kSource, TileKind::None, {"--tiles", "nodir"},
+       Lines({"S.ASM:3: error: the tile folder nodir does not exist: korvante asks for the tile directory",
+              "S.ASM: 1 error, 0 warnings" + summary}), 1},
+      {"a tile folder that is a file", "S.ASM", kSource, TileKind::None, {"--tiles", "S.ASM"},
+       Lines({"S.ASM:3: error: the tile folder S.ASM is a file, not a folder: korvante asks for the tile directory",
+              "S.ASM: 1 error, 0 warnings" + summary}), 1},
+      // The batch copies the source as SOURCE.ASM into a folder of its own.
+      {"a long name for the batch", "LONGNAME_231_129.ASM", kSource, TileKind::Good, {"--batch", "--tiles", "dem"},
+       Lines({"LONGNAME_231_129.ASM: no finding" + found}), 0},
+      {"no extension for the batch", "SOURCE", AllReplaced(kSource, "\r\n", "\n"), TileKind::None, {"--batch"},
+       Lines({"SOURCE:1: error: the lines end in LF alone, which korvante does not split on: the file has 13 lines, "
+              "korvante reads 1",
+              "SOURCE: error: no LWM2 polygon (lwmpoly2 or lwmpoly2ex): korvante converts nothing",
+              "SOURCE: 2 errors, 0 warnings (1 line, 0 polygons, 0 points)"}), 1},
       {"a long name", "LONGNAME9.ASM", kSource, TileKind::None, {},
        Lines({"LONGNAME9.ASM: error: the name LONGNAME9.ASM has 9 characters before the dot: korvante's dialogue "
               "takes at most 8",
-              "LONGNAME9.ASM: 1 error, 0 warnings" + summary}), 2},
+              "LONGNAME9.ASM: 1 error, 0 warnings" + summary}), 1},
       {"no extension", "SOURCE", kSource, TileKind::None, {},
        Lines({"SOURCE: error: the name SOURCE has no extension: korvante's dialogue refuses it",
-              "SOURCE: 1 error, 0 warnings" + summary}), 2},
+              "SOURCE: 1 error, 0 warnings" + summary}), 1},
       {"an LWM2 source for the t mode", "S.ASM", kSource, TileKind::None, {"--mode", "tmp"},
        Lines({"S.ASM: error: no LWM3 polygon (lwmpoly3): the t mode converts nothing",
               "S.ASM:5: warning: 2 LWM2 polygons in an LWM3 file, lines 5, 11: the t mode passes them through "
               "unconverted",
-              "S.ASM: 1 error, 1 warning (13 lines, 0 polygons, 0 points)"}), 2},
+              "S.ASM: 1 error, 1 warning (13 lines, 0 polygons, 0 points)"}), 1},
       {"an LWM3 file for the t mode", "T.TMP",
        "        LWMCellID  LWMCELL0, 231, 129\r\n        LWMPoly3  2, 1, 0, 0, 3, 0, 9\r\n"
        "        LWMPoint3  1, 2, 3\r\n        LWMPoint3  4, 5, 9\r\n \r\n",
@@ -251,7 +304,7 @@ TEST_F(TilesTest, CheckCountsTheCharactersOfAName) {
       {"K\xC3\x84SEBROTE.ASM",
        Lines({"K\xC3\x84SEBROTE.ASM: error: the name K\xC3\x84SEBROTE.ASM has 9 characters before the dot: "
               "korvante's dialogue takes at most 8",
-              "K\xC3\x84SEBROTE.ASM: 1 error, 0 warnings" + summary}), 2},
+              "K\xC3\x84SEBROTE.ASM: 1 error, 0 warnings" + summary}), 1},
       // Not UTF-8: each byte counts.
       {"K\xC4SEBROT.ASM", Lines({"K\xC4SEBROT.ASM: no finding" + summary}), 0},
   };
@@ -277,7 +330,7 @@ TEST_F(TilesTest, CheckGivesEachFindingItsKind) {
   };
   const Case cases[] = {
       {"long name, LF alone", "LONGNAME9.ASM", AllReplaced(kSource, "\r\n", "\n"), CheckMode::ReadDem,
-       "name-too-long:0 no-lwm2-polygon:0 lone-lf:1"},
+       "name-too-long:0 lone-lf:1 no-lwm2-polygon:0"},
       {"short polygon", "S.ASM", Replaced(kSource, "        LWMPoint  90, 100\r\n", ""), CheckMode::ReadDem,
        "short-polygon:11 (Eingabe über das Ende der Datei hinaus)"},
       {"count beyond any polygon", "S.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  2E+38,"), CheckMode::NoDem,
@@ -319,10 +372,15 @@ TEST_F(TilesTest, CheckFindsEveryOutputNameTaken) {
   const std::string summary = "S.ASM: 1 error, 0 warnings (13 lines, 2 polygons, 5 points)\n";
   Result result = RunTool({"check", "S.ASM"});
   EXPECT_EQ(result.out, all + summary);
-  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.code, 1);
   // One free name is enough.
   fs::remove("OUTPUT57.ASM");
   result = RunTool({"check", "S.ASM"});
+  EXPECT_EQ(result.out, "S.ASM: no finding (13 lines, 2 polygons, 5 points)\n");
+  EXPECT_EQ(result.code, 0);
+  // The batch runs the source in a folder of its own.
+  WriteFile("OUTPUT57.ASM", "taken");
+  result = RunTool({"check", "--batch", "S.ASM"});
   EXPECT_EQ(result.out, "S.ASM: no finding (13 lines, 2 polygons, 5 points)\n");
   EXPECT_EQ(result.code, 0);
   // In-process, the folder a run would write in is given.
@@ -336,14 +394,14 @@ TEST_F(TilesTest, CheckOfSeveralSourcesAndJson) {
   WriteFile("A.ASM", kSource);
   WriteFile("B.ASM", Replaced(kSource, "LWMPoly2  2,", "LWMPoly2  1.5,"));
   WriteFile("C.ASM", "");
-  // The worst source decides the exit code; each has its summary.
+  // Warnings leave the exit code 0, as a compiler's; an error in any source makes it 1.
   Result result = RunTool({"check", "A.ASM", "B.ASM"});
-  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.code, 0);
   result = RunTool({"check", "A.ASM", "B.ASM", "C.ASM", "--json"});
-  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            Lines({"{\"exit_code\": 2, \"sources\": [",
+            Lines({"{\"exit_code\": 1, \"sources\": [",
                    "  {\"source\": \"A.ASM\", \"level\": \"clean\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
                    "\"tiles_found\": [], \"findings\": []},",
                    "  {\"source\": \"B.ASM\", \"level\": \"warnings\", \"lines\": 13, \"polygons\": 2, \"points\": 5, "
@@ -437,10 +495,61 @@ TEST_F(TilesTest, CheckRefuses) {
   // A source that is not there is a finding, and the others are still checked.
   WriteFile("A.ASM", kSource);
   const Result result = RunTool({"check", "NONE.ASM", "A.ASM"});
-  EXPECT_EQ(result.out, Lines({"NONE.ASM: error: cannot be opened for reading: no such file",
+  EXPECT_EQ(result.out, Lines({"NONE.ASM: error: cannot be opened for reading: " +
+                                   korvante::platform::HostErrorWords(ENOENT),
                                "NONE.ASM: 1 error, 0 warnings (0 lines, 0 polygons, 0 points)",
                                "A.ASM: no finding (13 lines, 2 polygons, 5 points)"}));
-  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.code, 1);
+}
+
+// A source that does not open: the system's words tell a missing file, a folder and a
+// file without read permission apart.
+TEST_F(TilesTest, CheckTellsWhyASourceDoesNotOpen) {
+  fs::create_directory("DIR.ASM");
+  const struct {
+    std::string name;
+    int error;
+  } cases[] = {{"NONE.ASM", ENOENT}, {"DIR.ASM", EISDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = RunTool({"check", "--batch", c.name});
+    EXPECT_EQ(result.out, Lines({c.name + ": error: cannot be opened for reading: " +
+                                     korvante::platform::HostErrorWords(c.error),
+                                 c.name + ": 1 error, 0 warnings (0 lines, 0 polygons, 0 points)"}));
+    EXPECT_EQ(result.code, 1);
+  }
+#if defined(_WIN32)
+  GTEST_SKIP() << "a file without read permission is made by a POSIX mode here";
+#else
+  // Checked as a user other than root, who may read anything: the finding comes back
+  // through a pipe.
+  WriteFile("NOPERM.ASM", kSource);
+  ASSERT_EQ(::chmod("NOPERM.ASM", 0), 0);
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    const CheckResult result = CheckSource("NOPERM.ASM", CheckOptions{});
+    const std::string told = result.findings.empty() ? "no finding" : FindingLine("NOPERM.ASM", result.findings.front());
+    const bool written = ::write(pipe_ends[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(pipe_ends[1]);
+  std::string told;
+  char piece[256];
+  for (ssize_t got = 0; (got = ::read(pipe_ends[0], piece, sizeof piece)) > 0;) told.append(piece, static_cast<std::size_t>(got));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no other user to be (setuid to 65534 refused)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(told, "NOPERM.ASM: error: cannot be opened for reading: " + korvante::platform::HostErrorWords(EACCES));
+#endif
 }
 
 // The same bad tile told alike by every command that reads one.
