@@ -49,11 +49,15 @@ struct Cell {
   std::string folder;
   // The other sources of the same name, whose folders are told apart by a number.
   std::vector<std::string> namesakes;
+  // How many times the source was named, on the command line and in --list: it is one
+  // cell however often.
+  unsigned given = 1;
 };
 
-// Every source once, in byte order of its name as given, each with its folder: the
-// source's name without its extension, and for the second and later source of the same
-// name (letter case aside) that name with "-2", "-3", ... behind it.
+// Every source once (a name given twice is one cell, counted in its `given`), in byte
+// order of its name as given, each with its folder: the source's name without its
+// extension, and for the second and later source of the same name (letter case aside)
+// that name with "-2", "-3", ... behind it.
 std::vector<Cell> PlanCells(std::vector<std::string> sources);
 
 // The cells of shard K of N: the K-th, (K+N)-th, ... of `cells` (K from 1).
@@ -269,6 +273,7 @@ struct EndedCell {
   CellRecord record;
   std::string again;  // done before, converted again: why (WhyConvertAgain)
   FailureCause cause;
+  bool in_folder = true;  // false: it ended before its folder was made (an unreadable source)
 };
 
 // Runs one cell to its end; its child is kept in `slot` while it runs.
@@ -289,7 +294,8 @@ class BatchScreen {
   // A line of its own, above the status line.
   void Say(std::string_view line);
   // The end: the status line cleared, the failed cells (those of one cause in one line,
-  // the others each with its reason), the `notes`, the counts and the time.
+  // the others each with its reason), the sources given more than once, the namesakes,
+  // the `notes`, the counts and the time.
   void Summary(const std::vector<Cell>& cells, bool stopped, const std::vector<std::string>& notes);
 
   std::size_t Failed() const { return failed_.size(); }
@@ -314,6 +320,7 @@ class BatchScreen {
     std::string source;
     std::string reason;
     FailureCause cause;
+    bool in_folder;
   };
   std::vector<FailedCell> failed_;
   std::chrono::steady_clock::time_point start_;

@@ -69,22 +69,45 @@ std::string SetEarlierAside(const fs::path& folder) {
   return {};
 }
 
-// Copies the source into the folder in one pass over its bytes: each block is written
-// to the copy, added to the checksum and, where `look` is given, to the check's quick
-// look, so that what korvante reads is what is recorded and looked at.
-std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord& record, QuickLook* look) {
-  std::error_code error;
-  const fs::file_status status = fs::status(source, error);
-  if (!fs::exists(status)) return "the source cannot be read: no such file";
-  if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
-  const platform::Opened from = platform::OpenExisting(Shown(source));
-  if (from.failure != korvante::Failure::None) {
-    return "the source cannot be read: " + std::string(FailureMeaning(from.failure));
+// The source, open for reading from before its cell's folder is made until it is copied:
+// a source that cannot be read is told before anything is made for it.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  ~SourceFile() { Close(); }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // Why the source cannot be read; empty when it is open.
+  std::string Open(const fs::path& source) {
+    std::error_code error;
+    const fs::file_status status = fs::status(source, error);
+    if (!fs::exists(status)) return "the source cannot be read: no such file";
+    if (!fs::is_regular_file(status)) return "the source cannot be read: not a file";
+    const platform::Opened opened = platform::OpenExisting(Shown(source));
+    if (opened.failure != korvante::Failure::None) {
+      return "the source cannot be read: " + std::string(FailureMeaning(opened.failure));
+    }
+    handle_ = opened.handle;
+    return {};
   }
+  platform::Handle handle() const { return handle_; }
+  void Close() {
+    if (handle_ != platform::kNoHandle) platform::Close(handle_);
+    handle_ = platform::kNoHandle;
+  }
+
+ private:
+  platform::Handle handle_ = platform::kNoHandle;
+};
+
+// Copies the open source into the folder in one pass over its bytes: each block is
+// written to the copy, added to the checksum and, where `look` is given, to the check's
+// quick look, so that what korvante reads is what is recorded and looked at.
+std::string CopySource(SourceFile& source, const fs::path& copy, CellRecord& record, QuickLook* look) {
   // The copy's earlier namesake was set aside: an entry there now is not the batch's.
   const platform::Opened to = platform::CreateNew(Shown(copy));
   if (to.failure != korvante::Failure::None) {
-    platform::Close(from.handle);
     return "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(to.failure));
   }
   std::unique_ptr<char[]> own;
@@ -94,7 +117,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
   for (;;) {
     char* const block = look != nullptr ? look->Room().data() : own.get();
     korvante::Failure failure = korvante::Failure::None;
-    const long long got = platform::ReadSome(from.handle, block, QuickLook::kBlock, failure);
+    const long long got = platform::ReadSome(source.handle(), block, QuickLook::kBlock, failure);
     if (got < 0) why = "the source cannot be read: " + std::string(FailureMeaning(failure));
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
@@ -106,7 +129,7 @@ std::string CopySource(const fs::path& source, const fs::path& copy, CellRecord&
     checksum.Add(std::span<const char>(block, count));
     if (look != nullptr) look->Took(count);
   }
-  platform::Close(from.handle);
+  source.Close();
   const korvante::Failure closed = platform::Close(to.handle);
   if (why.empty() && closed != korvante::Failure::None) {
     why = "the source cannot be copied to " + Shown(copy) + ": " + std::string(FailureMeaning(closed));
@@ -246,16 +269,22 @@ FailureCause RefusedCause(const CellJob& job, const fs::path& copy, const Prefli
 
 std::optional<EndedCell> PrepareCell(CellWork& work) {
   if (std::optional<EndedCell> ended = FromRecord(work)) return ended;
-  if (std::optional<EndedCell> ended = HoldCellFolder(work)) return ended;
   const CellJob& job = work.job;
   const auto failed = [&](std::string why) { return Finish(work, CellOutcome::Failed, std::move(why)); };
+  SourceFile source;
+  if (std::string why = source.Open(work.source); !why.empty()) {
+    EndedCell ended = failed(std::move(why));
+    ended.in_folder = false;
+    return ended;
+  }
+  if (std::optional<EndedCell> ended = HoldCellFolder(work)) return ended;
   if (std::string why = SetEarlierAside(work.folder); !why.empty()) return failed(std::move(why));
   const fs::path copy = work.folder / kSourceCopy;
   // A NoDem batch's check is the quick look, taken while the source is copied; only a
   // source it gives up on is read again by the whole check.
   std::optional<QuickLook> look;
   if (job.options->check && job.options->nodem) look.emplace();
-  if (std::string why = CopySource(work.source, copy, work.record, look ? &*look : nullptr); !why.empty()) {
+  if (std::string why = CopySource(source, copy, work.record, look ? &*look : nullptr); !why.empty()) {
     return failed(std::move(why));
   }
   if (std::string why = WriteAnswers(work.folder / kAnswers, Answers(job)); !why.empty()) return failed(std::move(why));

@@ -36,11 +36,15 @@ std::string Stem(const std::string& source) {
 
 std::vector<Cell> PlanCells(std::vector<std::string> sources) {
   std::sort(sources.begin(), sources.end());
-  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
   std::vector<Cell> cells;
   std::set<std::string> taken;
   std::map<std::string, std::vector<std::string>> by_stem;
-  for (const std::string& source : sources) {
+  for (std::size_t at = 0; at < sources.size(); ++at) {
+    const std::string& source = sources[at];
+    if (at > 0 && sources[at - 1] == source) {
+      ++cells.back().given;
+      continue;
+    }
     const std::string stem = Stem(source);
     by_stem[Folded(stem)].push_back(source);
     std::string folder = stem;
@@ -48,7 +52,7 @@ std::vector<Cell> PlanCells(std::vector<std::string> sources) {
       folder = stem + "-" + std::to_string(number);
     }
     taken.insert(Folded(folder));
-    cells.push_back(Cell{source, folder, {}});
+    cells.push_back(Cell{source, folder, {}, 1});
   }
   for (Cell& cell : cells) {
     for (const std::string& other : by_stem[Folded(Stem(cell.source))]) {

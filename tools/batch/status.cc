@@ -39,6 +39,18 @@ std::string CauseText(const FailureCause& cause) {
   return "failed";
 }
 
+// A name under the output folder as the other commands show theirs, with the host's
+// separator between the parts.
+std::string InOutDir(const std::string& out_dir, const std::string& folder, const std::string& file) {
+  return Shown(PathOf(out_dir) / PathOf(folder) / PathOf(file));
+}
+
+// A cell's folder, with the separator behind it that tells a folder.
+std::string FolderInOutDir(const std::string& out_dir, const std::string& folder) {
+  // An empty last part leaves the separator alone behind the folder.
+  return InOutDir(out_dir, folder, "");
+}
+
 void Raw(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
@@ -60,14 +72,14 @@ void BatchScreen::Ended(const Cell& cell, const EndedCell& ended) {
   switch (row.count) {
     case CellCount::Done: ++done_; break;
     case CellCount::Kept: ++kept_; break;
-    case CellCount::Failed: failed_.push_back({cell.source, record.reason, ended.cause}); break;
+    case CellCount::Failed: failed_.push_back({cell.source, record.reason, ended.cause, ended.in_folder}); break;
     case CellCount::Stopped: ++stopped_; break;
     case CellCount::OtherBatch: ++elsewhere_; break;
     case CellCount::Held: ++held_; break;
   }
   std::string line(row.word);
   if (row.state == CellState::Done) {
-    line += out_dir_ + "/" + cell.folder + "/" + record.output;
+    line += InOutDir(out_dir_, cell.folder, record.output);
     if (ended.outcome == CellOutcome::Kept) line += " (done before)";
     if (ended.outcome == CellOutcome::Again) line += " (" + ended.again + ")";
   } else {
@@ -134,7 +146,10 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped, const st
   for (const FailedCell* failed : in_order) {
     if (failed->cause.group == FailureGroup::None) {
       const auto cell = std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return c.source == failed->source; });
-      console_.Out("failed  " + failed->source + ": " + failed->reason + " (see " + out_dir_ + "/" + cell->folder + "/)");
+      std::string line = "failed  " + failed->source + ": " + failed->reason;
+      // A cell that ended before its folder was made has nothing there to see.
+      if (failed->in_folder) line += " (see " + FolderInOutDir(out_dir_, cell->folder) + ")";
+      console_.Out(line);
       continue;
     }
     const auto group = groups.find(CauseText(failed->cause));
@@ -146,6 +161,12 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped, const st
     console_.Out(line + ")");
     groups.erase(group);
   }
+  // A source named more than once is one cell: said, so that the count is no surprise.
+  for (const Cell& cell : cells) {
+    if (cell.given < 2) continue;
+    const std::string times = cell.given == 2 ? "twice" : std::to_string(cell.given) + " times";
+    console_.Out("note    " + cell.source + " given " + times + ": converted once");
+  }
   // Sources of one name: each group once, at its first source, with every folder.
   for (const Cell& cell : cells) {
     if (cell.namesakes.empty() || cell.namesakes.front() < cell.source) continue;
@@ -154,7 +175,7 @@ void BatchScreen::Summary(const std::vector<Cell>& cells, bool stopped, const st
     for (const Cell& other : cells) {
       if (other.source == cell.source ||
           std::find(cell.namesakes.begin(), cell.namesakes.end(), other.source) != cell.namesakes.end()) {
-        line += " " + out_dir_ + "/" + other.folder + "/";
+        line += " " + FolderInOutDir(out_dir_, other.folder);
       }
     }
     console_.Out(line);

@@ -113,12 +113,10 @@ std::string MakeFolders(const fs::path& folder) {
 
 std::string FolderEntries(const fs::path& folder, std::vector<fs::path>& entries) {
   entries.clear();
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(it->path());
-  }
-  if (error) entries.clear();
-  return error ? error.message() : std::string();
+  std::vector<std::string> names;
+  if (const int failure = platform::ListFolder(Shown(folder), names); failure != 0) return ReasonOf(failure);
+  for (const std::string& name : names) entries.push_back(folder / PathOf(name));
+  return std::string();
 }
 
 std::string MoveEntry(const fs::path& from, const fs::path& to) {

@@ -33,6 +33,12 @@ TEST(BatchPlan, EverySourceOnceInByteOrderWithAFolderOfItsOwn) {
   EXPECT_EQ(cells[0].namesakes, std::vector<std::string>{});
   EXPECT_EQ(cells[1].namesakes, std::vector<std::string>{"b/X.ASM"});
   EXPECT_EQ(cells[2].namesakes, std::vector<std::string>{"a/X.ASM"});
+  // A name given again is the same cell, counted; another spelling is another source.
+  std::vector<std::pair<std::string, unsigned>> given;
+  for (const Cell& cell : PlanCells({"b.ASM", "a.ASM", "b.ASM", "b.ASM", "./a.ASM", "a.ASM"})) {
+    given.emplace_back(cell.source, cell.given);
+  }
+  EXPECT_EQ(given, (std::vector<std::pair<std::string, unsigned>>{{"./a.ASM", 1}, {"a.ASM", 2}, {"b.ASM", 3}}));
 }
 
 TEST(BatchPlan, ShardsTakeEveryNthCellAndTogetherAllOnce) {

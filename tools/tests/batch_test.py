@@ -56,6 +56,10 @@ class Setup:
         args.examples = os.path.abspath(args.examples)
         args.bench = os.path.abspath(args.bench)
 
+    def shown(self, *parts):
+        """A name under the output folder as the tool shows it: the host's separator."""
+        return ("\\" if self.emulator else "/").join(parts)
+
     def run_tool(self, *words, check=None, env=None, **kw):
         result = subprocess.run(self.emulator + [self.tool, "batch"] + list(words), cwd=self.work,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -158,16 +162,21 @@ def case_convert(setup):
     tiles = setup.make_tiles()
     sources = [setup.demo_source("cells/WHITEMTN.ASM"), setup.make_source("cells/FOUR.ASM", 4000, 1),
                setup.make_source("cells/FOURB.ASM", 2500, 2), setup.make_source("more/FOUR.ASM", 1500, 3)]
+    # A source named twice, once in a list and once on the command line, is one cell.
+    with open(os.path.join(setup.work, "twice.txt"), "wb") as f:
+        f.write(b"cells/FOURB.ASM\n")
     code, out, err = setup.run_tool("--korvante", setup.program, "--tiles", tiles, "--jobs", "3",
-                                    "-o", "out", *sources, check=0)
+                                    "-o", "out", *sources, "--list", "twice.txt", check=0)
     expect(err == "", "stderr: " + err)
     folders = {"cells/FOUR.ASM": "FOUR", "cells/FOURB.ASM": "FOURB", "cells/WHITEMTN.ASM": "WHITEMTN",
                "more/FOUR.ASM": "FOUR-2"}
     lines = [l for l in out.split("\n") if l]
-    want_done = sorted("done    out/%s/OUTPUT.ASM" % f for f in folders.values())
+    want_done = sorted("done    " + setup.shown("out", f, "OUTPUT.ASM") for f in folders.values())
     expect(sorted(lines[:4]) == want_done, "cell lines %r" % lines[:4])
-    expect(lines[4] == "note    2 sources named like cells/FOUR.ASM are kept apart: out/FOUR/ out/FOUR-2/",
-           "note line %r" % lines[4])
+    expect(lines[4:6] == ["note    cells/FOURB.ASM given twice: converted once",
+                          "note    2 sources named like cells/FOUR.ASM are kept apart: %s %s" % (
+                              setup.shown("out", "FOUR", ""), setup.shown("out", "FOUR-2", ""))],
+           "note lines %r" % lines[4:6])
     expect(summary_counts(out) == "4 cells: 4 done, 0 failed, in T", "summary %r" % lines[-1])
     record = setup.record("out")
     expect(len(record) == 4, "%d record lines" % len(record))
@@ -197,6 +206,11 @@ def case_convert(setup):
         code, out, err = setup.run_tool(*words)
         expect(code == 2 and err == "korvante-tiles batch: %s (see 'korvante-tiles batch --help')\n" % want,
                "%r: exit %d, stderr %r" % (words, code, err))
+    # The help says where korvante is looked for, in FindProgram's order.
+    code, out, err = setup.run_tool("--help", check=0)
+    expect("\n\nkorvante is looked for in this tool's own folder, then in the folder above it\n"
+           "when that holds CMakeCache.txt (a build tree), then on the PATH; --korvante\n"
+           "names another.\n\n" in out, "help:\n" + out)
     code, out, err = setup.run_tool("--korvante", "nowhere/korvante", "-o", "x", "a.ASM")
     expect(code == 1 and "korvante not found at " in err and err.endswith("; name it with --korvante PATH\n"),
            "missing program: exit %d, %r" % (code, err))
@@ -228,7 +242,11 @@ def case_failures(setup):
         with open(os.path.join(setup.work, name), "wb") as f:
             f.write(data)
     other = setup.demo_source("other/GOOD.ASM")
-    sources = [good, other] + list(cell_files)
+    # Sources that cannot be read: nothing is made for them, so the summary points nowhere.
+    os.makedirs(os.path.join(setup.work, "cells", "AFOLDER.ASM"))
+    unreadable = {"cells/GONE.ASM": "the source cannot be read: no such file",
+                  "cells/AFOLDER.ASM": "the source cannot be read: not a file"}
+    sources = [good, other] + list(cell_files) + list(unreadable)
     # korvante is told the tile folder's full name.
     tiles_shown = os.path.join(setup.work, "tiles")
     if setup.emulator:
@@ -254,15 +272,23 @@ def case_failures(setup):
         for source in (good, other):
             expect(record[source]["state"] == "done", "%s: %s not done" % (out, source))
         expect(record[good]["folder"] == "GOOD" and record[other]["folder"] == "GOOD-2", "namesakes' folders")
-        expect("note    2 sources named like cells/GOOD.ASM are kept apart: %s/GOOD/ %s/GOOD-2/" % (out, out) in summary,
+        expect("note    2 sources named like cells/GOOD.ASM are kept apart: %s %s" % (
+            setup.shown(out, "GOOD", ""), setup.shown(out, "GOOD-2", "")) in summary,
                "%s: no note on the namesakes" % out)
         blocked = failed.pop("cells/BLOCKED.ASM", "")
-        expect(re.match(r"^the folder .*BLOCKED cannot be made: .+ \(see %s/BLOCKED/\)$" % out, blocked), out + ": " + blocked)
+        expect(re.match(r"^the folder .*BLOCKED cannot be made: .+ \(see %s\)$" % re.escape(setup.shown(out, "BLOCKED", "")),
+                        blocked), out + ": " + blocked)
+        for source, reason in unreadable.items():
+            expect(failed.pop(source, "") == reason and record[source]["reason"] == reason,
+                   "%s: %r" % (source, record.get(source)))
+            expect(not os.path.exists(os.path.join(setup.work, out, record[source]["folder"])),
+                   "%s: a folder was made for it" % source)
         for source, reason in failed.items():
-            expect(record[source]["state"] == "failed" and reason == "%s (see %s/%s/)" % (
-                record[source]["reason"], out, record[source]["folder"]), "%s: record %r" % (source, record[source]))
+            expect(record[source]["state"] == "failed" and reason == "%s (see %s)" % (
+                record[source]["reason"], setup.shown(out, record[source]["folder"], "")),
+                   "%s: record %r" % (source, record[source]))
         if out == "checked":
-            expect(summary_counts(text_out) == "7 cells: 2 done, 5 failed, in T", "%s: summary %r" % (out, lines[-1]))
+            expect(summary_counts(text_out) == "9 cells: 2 done, 7 failed, in T", "%s: summary %r" % (out, lines[-1]))
             want = {
                 "cells/NOTILE.ASM": "the check found on line 6: DEM1 N47E007B.DEM is missing in tiles: korvante asks for "
                                     "the tile directory",
@@ -274,13 +300,13 @@ def case_failures(setup):
             }
             expect(record["cells/NOTILE.ASM"]["reason"] == want.pop("cells/NOTILE.ASM"), "NOTILE's record")
             for source, reason in want.items():
-                expect(failed[source] == "%s (see %s/%s/)" % (reason, out, record[source]["folder"]),
+                expect(failed[source] == "%s (see %s)" % (reason, setup.shown(out, record[source]["folder"], "")),
                        "%s: %r, want %r" % (source, failed[source], reason))
                 expect(record[source]["exit"] is None, "a cell with a finding is not run")
                 expect(not os.path.exists(os.path.join(setup.work, out, record[source]["folder"], "korvante.log")),
                        "no run for a finding")
         else:
-            expect(summary_counts(text_out) == "7 cells: 3 done, 4 failed, in T", "%s: summary %r" % (out, lines[-1]))
+            expect(summary_counts(text_out) == "9 cells: 3 done, 6 failed, in T", "%s: summary %r" % (out, lines[-1]))
             want = {
                 "cells/NOTILE.ASM": ("the tile N47E007B.DEM was not found in %s" % tiles_shown, 255),
                 "cells/SHORT.ASM": ('the run stopped with "Eingabe über das Ende der Datei hinaus": the file ends '
@@ -497,8 +523,8 @@ def case_names(setup):
     code, out, err = setup.run_tool("--korvante", setup.program, "--tiles", tiles, "--list", "list.txt",
                                     "-o", "Ausgabe ö", check=0)
     lines = [l for l in out.split("\n") if l]
-    expect(sorted(lines[:3]) == sorted(["done    Ausgabe ö/Höhe über/OUTPUT.ASM", "done    Ausgabe ö/Grün Tal/OUTPUT.ASM",
-                                        "done    Ausgabe ö/Grün Tal-2/OUTPUT.ASM"]), "lines %r" % lines)
+    expect(sorted(lines[:3]) == sorted("done    " + setup.shown("Ausgabe ö", folder, "OUTPUT.ASM")
+                                       for folder in ("Höhe über", "Grün Tal", "Grün Tal-2")), "lines %r" % lines)
     expect(not any("\r" in l and not l.endswith("\r") for l in lines), "a status line without a terminal")
     record = setup.record("Ausgabe ö")
     expect(sorted(l["source"] for l in record) == sorted(names), "record sources %r" % [l["source"] for l in record])
