@@ -2,12 +2,13 @@
 #   Windows (the MinGW-w64 build): korvante-VERSION-win64.zip, one folder holding
 #     korvante.exe, korvante-tiles.exe, convert-folder.cmd (a folder of sources dropped
 #     on it is converted by batch), README.txt (for Windows users), usage-windows.txt,
-#     guide.md and tools/README.md, the texts with Windows line ends so that every editor
-#     shows them right, and the guide's examples in its folder examples.
+#     guide.md with its pictures (images) and tools/README.md, the texts with Windows
+#     line ends so that every editor shows them right, and the guide's examples in its
+#     folder examples.
 #   Elsewhere: korvante_VERSION_ARCH.deb, the programs in /usr/bin, their man pages
 #     (made from their help texts), the user's README.md, guide.md and tools/README.md in
-#     /usr/share/doc/korvante and the examples in its examples folder, its dependencies
-#     worked out by dpkg-shlibdeps.
+#     /usr/share/doc/korvante, the guide's pictures in its images folder and the examples
+#     in its examples folder, its dependencies worked out by dpkg-shlibdeps.
 # `cmake --install` installs the same files under the install prefix.
 
 set(korvante_summary "converts LWM2 polygons into LWM3 polygons with heights from SRTM-3 tiles")
@@ -48,6 +49,10 @@ foreach(text IN LISTS texts)
   endif()
 endforeach()
 install(FILES ${KORVANTE_EXAMPLES} DESTINATION ${KORVANTE_INSTALL_DOCDIR}/examples)
+# The guide's pictures, beside it as in docs/, so that its image links hold in the package.
+set(KORVANTE_GUIDE_IMAGES docs/images/demo-tile.png docs/images/demo-cell.png docs/images/batch-map.png)
+list(TRANSFORM KORVANTE_GUIDE_IMAGES PREPEND ${PROJECT_SOURCE_DIR}/)
+install(FILES ${KORVANTE_GUIDE_IMAGES} DESTINATION ${KORVANTE_INSTALL_DOCDIR}/images)
 
 if(NOT WIN32)
   # korvante(1) and korvante-tiles(1), made from the programs' own help texts.

@@ -7,12 +7,12 @@ installing anything, checks what it holds, and runs the programs from there.
 
 deb: the .deb (dpkg-deb -x): korvante and korvante-tiles in /usr/bin, their man pages
      (shown by man -l, each holding its program's help texts), the user's README.md,
-     guide.md and tools/README.md in /usr/share/doc/korvante and the examples in its
-     examples folder, the shared libraries declared as dependencies, korvante itself
+     guide.md and tools/README.md in /usr/share/doc/korvante, the guide's pictures in its
+     images folder and the examples in its examples folder, the shared libraries declared as dependencies, korvante itself
      without zlib; the programs run natively.
 zip: the Windows zip: one folder with both .exe, convert-folder.cmd, README.txt (for
      Windows users), usage-windows.txt, guide.md and tools/README.md, the texts in CR LF,
-     and the examples in its examples folder; the .exe import only DLLs of Windows
+     the guide's pictures in its images folder and the examples in its examples folder; the .exe import only DLLs of Windows
      itself; the programs run through the emulator (Wine), and convert-folder.cmd
      converts a folder with umlauts and a blank in its name.
 In both, every relative link of the texts leads to a file of the package.
@@ -35,6 +35,8 @@ import zipfile
 
 CASES = ["nodem-comments", "readdem-four-tiles"]
 EXAMPLES = ["ALPS.ASM", "N44W072.hgt.gz", "README.md", "WHITEMTN.ASM"]
+# The guide's pictures, in its folder images as in docs/, the same bytes.
+IMAGES = ["demo-tile.png", "demo-cell.png", "batch-map.png"]
 # The demo conversion's answers: Enter (heights from the tiles), the source, the tile folder.
 DEMO_ANSWERS = b"\nWHITEMTN.ASM\ntiles\n"
 # What that conversion writes, on every host.
@@ -108,6 +110,13 @@ def expect_text(path, source, crlf):
     with open(path, "rb") as f:
         if f.read() != want:
             raise Failure("%s is not %s%s" % (path, source, " with CR LF line ends" if crlf else ""))
+
+
+def expect_images(folder, source):
+    for name in IMAGES:
+        with open(os.path.join(folder, name), "rb") as got, open(os.path.join(source, "docs/images", name), "rb") as want:
+            if got.read() != want.read():
+                raise Failure("%s is not docs/images/%s" % (os.path.join(folder, name), name))
 
 
 LINK = re.compile(r"\]\(([^)\s]+)\)")
@@ -210,10 +219,11 @@ def check_deb(args):
     expect_files(root, ["usr/bin/korvante", "usr/bin/korvante-tiles", "usr/share/man/man1/korvante.1",
                         "usr/share/man/man1/korvante-tiles.1", docs + "README.md", docs + "guide.md",
                         docs + "tools/README.md"] +
-                 [docs + "examples/" + name for name in EXAMPLES])
+                 [docs + "examples/" + name for name in EXAMPLES] + [docs + "images/" + name for name in IMAGES])
     for name, source in (("README.md", "docs/README-user.md"), ("guide.md", "docs/guide.md"),
                          ("tools/README.md", "tools/README.md")):
         expect_text(os.path.join(root, docs, name), os.path.join(args.source, source), False)
+    expect_images(os.path.join(root, docs, "images"), args.source)
     expect_links(os.path.join(root, docs))
     korvante, tiles = os.path.join(root, "usr/bin/korvante"), os.path.join(root, "usr/bin/korvante-tiles")
     for program in (korvante, tiles):
@@ -312,12 +322,14 @@ def check_zip(args):
     expect_files(root, [folder + "/" + name for name in
                         ("korvante.exe", "korvante-tiles.exe", "convert-folder.cmd", "README.txt", "usage-windows.txt",
                          "guide.md", "tools/README.md")] +
-                 [folder + "/examples/" + name for name in EXAMPLES])
+                 [folder + "/examples/" + name for name in EXAMPLES] +
+                 [folder + "/images/" + name for name in IMAGES])
     top = os.path.join(root, folder)
     for name, source in (("README.txt", "docs/README-windows.txt"), ("usage-windows.txt", "docs/usage-windows.txt"),
                          ("guide.md", "docs/guide.md"), ("tools/README.md", "tools/README.md"),
                          ("convert-folder.cmd", "docs/convert-folder.cmd")):
         expect_text(os.path.join(top, name), os.path.join(args.source, source), True)
+    expect_images(os.path.join(top, "images"), args.source)
     expect_links(top)
     check_examples(args, os.path.join(top, "examples"), True)
     for program in ("korvante.exe", "korvante-tiles.exe"):
