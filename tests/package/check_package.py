@@ -193,7 +193,9 @@ def run_programs(args, korvante, tiles, host):
     batch = subprocess.run(tiles + ["batch", "--tiles", "tiles", "-o", "out", "WHITEMTN.ASM"], cwd=work, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
     text = batch.stdout.decode(errors="replace").replace("\r\n", "\n")
-    if batch.returncode != 0 or not text.startswith("done    out/WHITEMTN/OUTPUT.ASM\n"):
+    # The batch shows its folders with the host's separator, as every other command.
+    done = "done    out\\WHITEMTN\\OUTPUT.ASM\n" if host == "windows" else "done    out/WHITEMTN/OUTPUT.ASM\n"
+    if batch.returncode != 0 or not text.startswith(done):
         raise Failure("korvante-tiles batch with the packaged korvante: exit %d\n%s" % (batch.returncode, text))
 
 
