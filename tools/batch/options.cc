@@ -136,11 +136,7 @@ void ReadList(const std::string& list, std::vector<std::string>& sources) {
 BatchOptions ReadBatchOptions(Args args) {
   BatchOptions options;
   ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      options.sources.emplace_back(reader.Current());
-      continue;
-    }
+  while (reader.NextOption(options.sources)) {
     const std::string_view option = reader.Current();
     if (option == "-o" || option == "--out") {
       options.out_dir = std::string(reader.Value());

@@ -77,17 +77,24 @@ bool CheckBytes(CheckRun& run, const SourceBytes& bytes) {
     Add(run, FindingKind::EmptyFile, 0, "the file is empty: korvante writes an output without a polygon");
     return false;
   }
-  if (bytes.png) {
-    Add(run, FindingKind::PngPicture, 0, "a PNG picture, not an assembler source");
-    return false;
-  }
-  if (bytes.gzip) {
-    Add(run, FindingKind::GzipFile, 0, "a gzip file, not an assembler source: unpack it (gunzip) and check what it holds");
-    return false;
-  }
-  if (bytes.zip) {
-    Add(run, FindingKind::ZipArchive, 0, "a zip archive, not an assembler source: unpack it and check what it holds");
-    return false;
+  // Files of another kind, known by their first bytes, in the order they are looked for.
+  struct OtherKind {
+    bool SourceBytes::*seen;
+    FindingKind kind;
+    const char* text;
+  };
+  static constexpr OtherKind kOtherKinds[] = {
+      {&SourceBytes::png, FindingKind::PngPicture, "a PNG picture, not an assembler source"},
+      {&SourceBytes::gzip, FindingKind::GzipFile,
+       "a gzip file, not an assembler source: unpack it (gunzip) and check what it holds"},
+      {&SourceBytes::zip, FindingKind::ZipArchive,
+       "a zip archive, not an assembler source: unpack it and check what it holds"},
+  };
+  for (const OtherKind& other : kOtherKinds) {
+    if (bytes.*other.seen) {
+      Add(run, other.kind, 0, other.text);
+      return false;
+    }
   }
   if (bytes.utf16) {
     Add(run, FindingKind::Utf16Text, 0, Utf16Text(bytes));

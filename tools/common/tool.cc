@@ -196,6 +196,14 @@ bool ArgReader::Next() {
   return true;
 }
 
+bool ArgReader::NextOption(std::vector<std::string>& operands) {
+  while (Next()) {
+    if (IsOption()) return true;
+    operands.emplace_back(Current());
+  }
+  return false;
+}
+
 bool ArgReader::IsOption() const {
   // A file a pattern matched is an operand, whatever its name starts with.
   if (!matches_.empty()) return false;

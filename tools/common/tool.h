@@ -73,6 +73,9 @@ class ArgReader {
   explicit ArgReader(Args args) : args_(args) {}
   // Moves to the next argument; false when none is left.
   bool Next();
+  // Moves to the next option, the operands before it added to `operands` in their
+  // order; false when none is left.
+  bool NextOption(std::vector<std::string>& operands);
   std::string_view Current() const {
     return matches_.empty() ? args_[at_] : std::string_view(matches_[match_at_]);
   }

@@ -72,11 +72,9 @@ ExportJob ReadExportJob(Args args) {
   std::optional<std::string> out;
   std::vector<std::string> operands;
   ArgReader reader(args);
-  while (reader.Next()) {
+  while (reader.NextOption(operands)) {
     std::string_view arg = reader.Current();
-    if (!reader.IsOption()) {
-      operands.emplace_back(arg);
-    } else if (arg == "--batch") {
+    if (arg == "--batch") {
       reader.ValueOnce(job.batch);
     } else if (arg == "--force") {
       job.force = true;

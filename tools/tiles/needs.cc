@@ -57,10 +57,8 @@ struct NeedsCall {
 NeedsCall ReadNeedsCall(Args args) {
   NeedsCall call;
   ArgReader reader(args);
-  while (reader.Next()) {
-    if (!reader.IsOption()) {
-      call.sources.emplace_back(reader.Current());
-    } else if (reader.Current() == "--tiles") {
+  while (reader.NextOption(call.sources)) {
+    if (reader.Current() == "--tiles") {
       if (call.dir) UsageError("--tiles is given twice");
       call.dir = std::string(reader.Value());
       if (call.dir->empty()) UsageError("--tiles needs a directory");

@@ -89,13 +89,11 @@ SetSample ReadSet(std::string_view text) {
 SynthJob ReadJob(Args args) {
   SynthJob job;
   bool base = false, per_row = false, per_col = false, length_given = false;
-  std::vector<std::string_view> outs;
+  std::vector<std::string> outs;
   ArgReader reader(args);
-  while (reader.Next()) {
+  while (reader.NextOption(outs)) {
     std::string_view arg = reader.Current();
-    if (!reader.IsOption()) {
-      outs.push_back(arg);
-    } else if (arg == "--force") {
+    if (arg == "--force") {
       job.force = true;
     } else if (arg == "--base") {
       reader.Once(base);
