@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from batch_test import EXIT_SKIP, WAIT, Failed, Setup, Skip, expect, read  # noqa: E402
+from batch_test import WAIT, Failed, Setup, Skip, expect, read, run_cases  # noqa: E402
 
 NOT_RUN = "not run: a korvante run holds the folder"
 NOTE = "held by a korvante run: run the same command again once it has ended"
@@ -136,28 +136,5 @@ def single(setup, source, name):
 CASES = {"hand_run": case_hand_run, "child_refused": case_child_refused, "many_jobs": case_many_jobs}
 
 
-def main():
-    import argparse
-    parser = argparse.ArgumentParser()
-    for name in ("tool", "program", "examples", "bench", "work"):
-        parser.add_argument("--" + name, required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("mode", choices=sorted(CASES))
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(os.path.join(args.work, "cells"))
-    setup = Setup(args)
-    try:
-        CASES[args.mode](setup)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return EXIT_SKIP
-    except Failed as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    print("passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES))

@@ -10,7 +10,6 @@ MODE: groups, resume. Exit code 0 when the mode passed, 1 when it failed, 77 whe
 cannot run here (said why).
 """
 
-import argparse
 import json
 import os
 import re
@@ -21,17 +20,13 @@ import subprocess
 import sys
 import time
 
-from batch_test import (EXIT_SKIP, WAIT, Failed, Setup, children_of, expect, read, resume_sources,
+from batch_test import (WAIT, Failed, Setup, Skip, children_of, expect, read, resume_sources, run_cases,  # noqa: E402
                         run_until_lines)
 
 # The states' colours on the picture.
 DONE, FAILED = (30, 170, 60), (220, 30, 40)
 PNG_BYTES = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40)
 ISO_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
-
-
-class Skip(Exception):
-    pass
 
 
 def cell_statement(path):
@@ -256,26 +251,5 @@ def case_resume(setup):
 CASES = {"groups": case_groups, "resume": case_resume}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    for name in ("tool", "program", "examples", "bench", "work"):
-        parser.add_argument("--" + name, required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("mode", choices=sorted(CASES))
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(os.path.join(args.work, "cells"))
-    setup = Setup(args)
-    try:
-        CASES[args.mode](setup)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return EXIT_SKIP
-    except Failed as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES))

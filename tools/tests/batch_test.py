@@ -620,18 +620,20 @@ CASES = {"convert": case_convert, "failures": case_failures, "resume": case_resu
          "terminal": case_terminal, "two_at_once": case_two_at_once}
 
 
-def main():
+def run_cases(cases):
+    """Runs the mode named on the command line, one of `cases`, in a fresh work folder:
+    0 when it passed, 1 when it failed, EXIT_SKIP when it cannot run here."""
     parser = argparse.ArgumentParser()
     for name in ("tool", "program", "examples", "bench", "work"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--emulator", default="")
-    parser.add_argument("mode", choices=sorted(CASES))
+    parser.add_argument("mode", choices=sorted(cases))
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(os.path.join(args.work, "cells"))
     setup = Setup(args)
     try:
-        CASES[args.mode](setup)
+        cases[args.mode](setup)
     except Skip as skip:
         print("skipped: %s" % skip)
         return EXIT_SKIP
@@ -643,4 +645,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(CASES))
