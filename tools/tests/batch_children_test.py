@@ -21,27 +21,11 @@ import sys
 import time
 import zlib
 
-EXIT_SKIP = 77
 WAIT = 120.0
 CLOSING = "           OUTPUT is to file  :OUTPUT.ASM"
 
-
-class Failed(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failed(what)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from batch_test import EXIT_SKIP, Failed, Skip, children_of, expect, read  # noqa: E402
 
 
 def write(path, data):
@@ -52,21 +36,6 @@ def write(path, data):
 
 def crc(data):
     return "%08x" % (zlib.crc32(data) & 0xFFFFFFFF)
-
-
-def children_of(pid):
-    found = []
-    try:
-        tasks = os.listdir("/proc/%d/task" % pid)
-    except OSError:
-        return found
-    for task in tasks:
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                found += [int(p) for p in f.read().split()]
-        except OSError:
-            pass
-    return found
 
 
 class Setup:

@@ -350,8 +350,13 @@ def run_until_lines(setup, words, lines_wanted, out):
 
 
 def children_of(pid):
+    """The child processes of `pid`; none once it has ended."""
     found = []
-    for task in os.listdir("/proc/%d/task" % pid):
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return found
+    for task in tasks:
         try:
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
                 found += [int(p) for p in f.read().split()]
