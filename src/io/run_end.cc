@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "io/console_words.h"
 #include "io/io.h"
 #include "platform/platform.h"
 
@@ -41,8 +42,7 @@ void HoldWorkingFolder(Place taken, Place in_the_way) {
     case platform::FolderHoldResult::Taken: FatalError(Failure::FileAlreadyOpen, taken);
     case platform::FolderHoldResult::InTheWay:
       // Unheld, another run could mix its files with this one's: it stops as if held.
-      ConsoleLine("   File  - " + std::string(platform::kFolderLockName) +
-                  " - stands in the way of the folder's hold !!!");
+      ConsoleLine(Text(kTileLead) + Text(platform::kFolderLockName) + " - stands in the way of the folder's hold !!!");
       FatalError(Failure::FileAlreadyOpen, in_the_way);
   }
 }
