@@ -125,6 +125,30 @@ class ThreadChannels {
 
 // The next line, without a copy.
 PaddedLine ReadTextLineView(Channel channel, Place place);
+
+// The bytes of the block from the next line on, as far as ReadTextLineView would hand
+// its lines out where they stand (nothing in a block that holds a NUL), with kLineSlack
+// bytes behind them that may be read: for a reader that takes usual lines itself, many
+// in one loop, and then tells TakeLinesAhead how far it went. Valid until the next read,
+// end test or close on the channel. Only the line reader makes one.
+class LinesAhead {
+ public:
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  constexpr LinesAhead(const char* data, std::size_t size) : data_(data), size_(size) {}
+  friend struct LineInputMaker;
+  friend class PaddedLineForTest;
+  const char* data_;
+  std::size_t size_;
+};
+LinesAhead LinesAheadOf(Channel channel);
+// Moves past the first `bytes` bytes of what LinesAheadOf gave: `lines` whole lines, each
+// read as ReadTextLineView reads a usual one, so that the reader gets what it would have
+// got: a line ends at its first CR, which an LF follows, and the byte before that CR is
+// no LF (a CR right behind an LF belongs to the line).
+void TakeLinesAhead(Channel channel, std::size_t bytes, std::size_t lines);
 // Position of the first `c` in a line that ReadTextLineView gave; its length when there
 // is none.
 std::size_t FindInLine(PaddedLine line, char c);
@@ -133,6 +157,8 @@ bool AtEndOfFile(Channel channel, Place place);
 // kept after it closes: the number of the latest line, for a tool that names lines.
 std::uint64_t LinesRead(Channel channel);
 void WriteTextLine(Channel channel, std::string_view t, Place place);
+// Writes whole lines as they stand, each already ended by its CR LF.
+void WriteLines(Channel channel, std::string_view lines, Place place);
 // Writes the parts, one behind the other, as one line.
 void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place);
 // Room in the channel's output buffer for a line of at most `max` bytes (kLineSpaceMax

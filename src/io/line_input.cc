@@ -16,6 +16,7 @@ namespace korvante {
 // The one maker of PaddedLine outside the tests.
 struct LineInputMaker {
   static PaddedLine Make(const char* data, std::size_t size) { return PaddedLine(data, size); }
+  static LinesAhead MakeAhead(const char* data, std::size_t size) { return LinesAhead(data, size); }
 };
 
 namespace {
@@ -310,6 +311,21 @@ PaddedLine ReadTextLineView(Channel channel, Place place) {
     return LineInputMaker::Make(block + start, cr - start);
   }
   return ReadSpilledLine(state, place);
+}
+
+LinesAhead LinesAheadOf(Channel channel) {
+  const LineInput& state = InputOf(channel);
+  const std::size_t size = state.start < state.view_end ? state.view_end - state.start : 0;
+  return LineInputMaker::MakeAhead(state.buffer.get() + state.start, size);
+}
+
+void TakeLinesAhead(Channel channel, std::size_t bytes, std::size_t lines) {
+  LineInput& state = InputOf(channel);
+  KORVANTE_ASSERT(bytes <= (state.start < state.view_end ? state.view_end - state.start : 0));
+  KORVANTE_ASSERT(bytes == 0 || (lines > 0 && bytes >= 2 &&
+                                 std::memcmp(state.buffer.get() + state.start + bytes - 2, "\r\n", 2) == 0));
+  state.start += bytes;
+  state.lines_read += lines;
 }
 
 std::uint64_t LinesRead(Channel channel) { return InputOf(channel).lines_read; }

@@ -190,6 +190,8 @@ void WriteTextLine(Channel channel, std::string_view t, Place place) {
   AddLineEnd(state);
 }
 
+void WriteLines(Channel channel, std::string_view lines, Place place) { AddPart(OutputOf(channel), lines, place); }
+
 void WriteTextLineParts(Channel channel, std::initializer_list<std::string_view> parts, Place place) {
   LineOutput& state = OutputOf(channel);
   for (const std::string_view part : parts) AddPart(state, part, place);

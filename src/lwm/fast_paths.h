@@ -20,11 +20,13 @@ namespace korvante {
 struct ByteKinds {
   std::uint64_t digit = 0;
   std::uint64_t blank = 0;
+  std::uint64_t cr = 0;
 };
 
-// The kinds of the kBytes bytes at p, all of which are read; the blanks only where
-// `kBlanks` asks for them. Inline: it stands in the point loops of both passes.
-template <unsigned kBytes, bool kBlanks>
+// The kinds of the kBytes bytes at p, all of which are read; the blanks and the CRs only
+// where `kBlanks` and `kCRs` ask for them. Inline: it stands in the point loops of both
+// passes.
+template <unsigned kBytes, bool kBlanks, bool kCRs = false>
 inline ByteKinds KindsOf(const char* p) {
   static_assert(kBytes % 16 == 0 && kBytes <= 64, "the masks are made 16 bytes a step into one word");
   ByteKinds kinds;
@@ -37,12 +39,14 @@ inline ByteKinds KindsOf(const char* p) {
     // Only the digits come out below -118 as signed bytes once 0x50 is added.
     kinds.digit |= bits(_mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(v, _mm_set1_epi8(0x50))));
     if constexpr (kBlanks) kinds.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    if constexpr (kCRs) kinds.cr |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
   }
 #else
   // Byte by byte, the same on any CPU.
   for (unsigned i = 0; i < kBytes; ++i) {
     kinds.digit |= std::uint64_t{p[i] >= '0' && p[i] <= '9'} << i;
     if constexpr (kBlanks) kinds.blank |= std::uint64_t{p[i] == ' '} << i;
+    if constexpr (kCRs) kinds.cr |= std::uint64_t{p[i] == '\r'} << i;
   }
 #endif
   return kinds;
@@ -90,6 +94,9 @@ bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts 
 // the DigitText of X and Y, as ReadUsualPoint gives them; false for any other text.
 // Up to kUsualPointReach bytes from the line's start are read.
 bool ReadWrittenPoint(PaddedLine text, float* values, DigitText* texts);
+// The same, without making numbers of X and Y: the height, and the DigitText of X and
+// Y, never of length 0.
+bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts);
 // The number text that a DigitText of some length stands for (" 119").
 Text KeptText(DigitText kept);
 

@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "io/io.h"
@@ -31,6 +33,15 @@ void FlushSourceLine(SourceLine& line, Channel output);
 // The statement part of a line as read: all before its first ";".
 std::string_view StatementPart(PaddedLine line);
 
+// How many more points a polygon of `wanted` points takes once `taken` are in: as many
+// as bring it to its count, and no more than one loop's worth at a time.
+inline std::size_t PointsStillWanted(double taken, double wanted) {
+  constexpr double kMost = 1 << 30;
+  if (!(wanted > taken)) return 0;
+  const double left = wanted - taken;
+  return left >= kMost ? static_cast<std::size_t>(kMost) : static_cast<std::size_t>(std::ceil(left));
+}
+
 // Reads the lines of a polygon behind its header until `count` points are taken, the
 // one loop of every pass over a polygon's points. No statement and no trailing comment
 // is ever written back there: a whole-line comment is copied to `output` at once, and
@@ -38,11 +49,19 @@ std::string_view StatementPart(PaddedLine line);
 // still on it, and tells whether it took a point; a line
 // it refuses is dropped. There is no end-of-file test: a source that ends inside a
 // polygon ends the run at the read.
-template <class Take>
-void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
+// `take_run(max)` comes first each time: it may take up to `max` points' lines itself,
+// where they stand in the block (point_lines.h), those that `take` would take, and
+// tells how many it took; `take` gets the line that stops it.
+template <class TakeRun, class Take>
+void ReadPolygonPoints(Channel input, Channel output, float count, TakeRun&& take_run, Take&& take) {
   double taken = 0;
   const double wanted = static_cast<double>(count);
   do {
+    if (const std::size_t run = take_run(PointsStillWanted(taken, wanted)); run != 0) {
+      taken += static_cast<double>(run);
+      // A line was read, as the loop reads one at least.
+      if (!(taken < wanted)) break;
+    }
     const PaddedLine line = ReadTextLineView(input, places::kReaderRead);
     if (!line.empty() && line.front() == ';')
       WriteTextLine(output, line, places::kReaderCommentCopy);
@@ -50,6 +69,12 @@ void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) 
       ++taken;
   } while (taken < wanted);
 }
+
+template <class Take>
+void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
+  ReadPolygonPoints(input, output, count, [](std::size_t) { return std::size_t{0}; }, take);
+}
+
 
 // --- cell scan ---------------------------------------------------------------------
 
@@ -134,6 +159,10 @@ class DigitText {
   std::uint64_t word_ = 0;
 };
 
+// X or Y of a point that a pass reads only to write it: its kept digits stand for it
+// and no number was made of it. Not a number, so that nothing takes it for one.
+inline constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
+
 struct PointXY {
   float Xp = 0;
   float Yp = 0;
@@ -155,14 +184,7 @@ struct PointXYH {
   float height = 0;
 };
 // As ParseIfPointStatement, for an LWM3 point statement, also giving the DigitText of X
-// and Y. The final pass reads the first pass's own point lines by their written shape
-// first (ReadWrittenPointTexts), and this for any other line.
+// and Y.
 bool ParseIfPoint3Statement(PaddedLine line, PointXYH& point, DigitText (&texts)[2]);
-
-// The point line exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
-// whole numbers of 1 to 7 digits, X and Y without a leading zero), read without making
-// numbers of X and Y, for a reader that writes them from their kept digits: the height,
-// and the DigitText of X and Y, never of length 0; false for any other line.
-bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts);
 
 }  // namespace korvante

@@ -1,7 +1,7 @@
 // The statements of an LWM source that the passes recognise: the file header, the
 // drawing-area statement, the LWM2 polygon header and the point statement. Keywords are
 // found in the lower-case form; the positions found are used on the text as read.
-#include "lwm/fast_paths.h"
+#include "lwm/point_lines.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,84 +9,13 @@
 
 namespace korvante {
 
-// The one maker of a DigitText with digits, and its reader here.
-struct DigitTextMaker {
-  static DigitText Make(std::uint64_t word) {
-    DigitText kept;
-    kept.word_ = word;
-    return kept;
-  }
-  static std::uint64_t Word(DigitText kept) { return kept.word_; }
-};
-
 namespace {
 
-// --- the usual point statement, read from bit masks of its bytes ----------------
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-
-// The 8 bytes at p, the first in the lowest byte of the word.
-std::uint64_t Load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
-    word = swapped;
-  }
-  return word;
-}
-
-// The 4 bytes at p, the first in the lowest byte.
-std::uint32_t Load4(const char* p) { return static_cast<std::uint32_t>(Load8(p)); }
-
-constexpr std::uint64_t WordOf(const char (&text)[9]) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(text[i]);
-  return word;
-}
-
-// The most of a statement that the masks cover; a field's digits are loaded as a word
-// from a byte before kUsualMax, so no read reaches past kUsualPointReach.
-constexpr unsigned kUsualMax = 48;
-static_assert(kUsualMax + 8 <= kUsualPointReach);
-
-// Position of the first 0 bit of `bits` at or after `at`, which is below 64; the masks
-// cover kUsualMax bytes, so there always is one.
-unsigned FirstClear(std::uint64_t bits, unsigned at) {
-  return at + static_cast<unsigned>(std::countr_zero(~bits >> at));
-}
-
-// The DigitText of the digits at the start of `word`, their number text `length` bytes
-// long (0: none).
-DigitText KeptDigits(std::uint64_t word, unsigned length) {
-  return DigitTextMaker::Make((word & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{length} << 56);
-}
-
-// The whole number of the `count` digits (1 to 7) at the start of `word` (the 8 bytes
-// from the first digit on), put together without a loop over them: the digits are
-// moved to the top of the word, so that zeros stand before them, then taken in pairs,
-// fours and all, each step one multiplication.
-std::uint32_t WholeOfDigits(std::uint64_t word, unsigned count) {
-  std::uint64_t v = (word << (64 - 8 * count)) & 0x0F0F0F0F0F0F0F0Fu;
-  v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
-  v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
-  v = (v * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-  return static_cast<std::uint32_t>(v);
-}
-
-// What number reading takes as going on with a number behind its digits: more digits,
-// a point, an exponent letter, or a skipped character other than the blank.
-bool ContinuesNumber(char c) {
-  switch (c) {
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-    case '8': case '9': case '.': case 'E': case 'e': case 'D': case 'd': case '\t':
-    case '\n': case '\r':
-      return true;
-    default:
-      return false;
-  }
-}
+using usual::FirstClear;
+using usual::KeptDigits;
+using usual::kUsualMax;
+using usual::Load8;
+using usual::WholeOfDigits;
 
 }  // namespace
 
@@ -111,61 +40,23 @@ std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) 
 
 bool ReadUsualPoint(PaddedLine text, int count, float* values, DigitText* texts) {
   if (text.size() < 17 || text.size() > kUsualMax) return false;
-  const char* const p = text.data();
-  const auto n = static_cast<unsigned>(text.size());
+  DigitText unasked[3];
   // The masks also cover what stands behind the statement: the fields end at the
   // statement's end in any case.
-  const ByteKinds kinds = KindsOf<kUsualMax, true>(p);
-  // The keyword, and the character behind it, which the rule skips; a comma there
-  // would end the run, and so would a ";", which ends the statement.
-  const unsigned k = FirstClear(kinds.blank, 0);
-  if (k + 10 > n || (Load8(p + k) | kEveryByte * 0x20) != WordOf("lwmpoint") || p[k + 8] == ',' ||
-      p[k + 8] == ';')
-    return false;
-  // Every field but the last ends at the next comma; only blanks and digits stand
-  // before it, so that no comma is passed over.
-  unsigned from = k + 9;
-  for (int i = 0;; ++i) {
-    const unsigned first = FirstClear(kinds.blank, from);
-    const unsigned behind = FirstClear(kinds.digit, first);
-    if (behind > n || behind == first || behind - first > 7) return false;
-    const std::uint64_t word = Load8(p + first);
-    values[i] = static_cast<float>(WholeOfDigits(word, behind - first));
-    // Without a leading zero, the digits are the whole number's text.
-    if (texts != nullptr) texts[i] = KeptDigits(word, p[first] == '0' ? 0 : behind - first + 1);
-    const unsigned next = FirstClear(kinds.blank, behind);
-    if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
-    if (next >= n || p[next] != ',') return false;
-    from = next + 1;
-  }
+  return usual::ReadFields<true>(text.data(), static_cast<unsigned>(text.size()),
+                                 KindsOf<kUsualMax, true>(text.data()), count, values,
+                                 texts != nullptr ? texts : unasked);
 }
 
 bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts) {
-  // "      LWMPoint3   X,   Y,   H": the keyword's 17 bytes, then three number texts of
-  // whole numbers with ",  " between them; X at byte 18.
-  constexpr unsigned kX = 18;
-  if (text.size() < kX + 11 || text.size() > kX + 29) return false;
   const char* const p = text.data();
-  if (Load8(p) != WordOf("      LW") || Load8(p + 8) != WordOf("MPoint3 ") || p[16] != ' ' || p[17] != ' ')
-    return false;
   const auto n = static_cast<unsigned>(text.size());
-  const std::uint64_t digits = KindsOf<kUsualMax, false>(p).digit & ((std::uint64_t{1} << n) - 1);
-  // Each field's digits end at ",   " before the next one, the last at the line's end.
-  constexpr std::uint32_t kSeparator = 0x2020202Cu;  // ",   ", the comma in the lowest byte
-  const unsigned c1 = FirstClear(digits, kX);
-  const unsigned y = c1 + 4;
-  if (c1 == kX || c1 > kX + 7 || Load4(p + c1) != kSeparator) return false;
-  const unsigned c2 = FirstClear(digits, y);
-  const unsigned h = c2 + 4;
-  if (c2 == y || c2 > y + 7 || Load4(p + c2) != kSeparator) return false;
-  const unsigned end = FirstClear(digits, h);
-  // A leading zero in X or Y: the general way, which keeps no digits for it.
-  if (end != n || end == h || end > h + 7 || p[kX] == '0' || p[y] == '0') return false;
-  const std::uint64_t x_word = Load8(p + kX);
-  const std::uint64_t y_word = Load8(p + y);
-  height = static_cast<float>(WholeOfDigits(Load8(p + h), n - h));
-  texts[0] = KeptDigits(x_word, c1 - kX + 1);
-  texts[1] = KeptDigits(y_word, c2 - y + 1);
+  usual::WrittenFields fields;
+  if (n > kUsualMax || !usual::ReadWrittenFields(p, n, KindsOf<kUsualMax, false>(p).digit, fields)) return false;
+  constexpr unsigned kX = 18;
+  height = static_cast<float>(WholeOfDigits(Load8(p + fields.h), n - fields.h));
+  texts[0] = KeptDigits(Load8(p + kX), fields.x_end - kX + 1);
+  texts[1] = KeptDigits(Load8(p + fields.x_end + 4), fields.y_end - fields.x_end - 4 + 1);
   return true;
 }
 

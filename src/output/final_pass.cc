@@ -2,6 +2,10 @@
 // the run's height range in its header and its heights scaled to 0..255.
 #include "output/output.h"
 
+#include <cstring>
+
+#include "lwm/point_lines.h"
+
 namespace korvante {
 namespace {
 
@@ -10,19 +14,27 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-// The polygon's points; with kWriteOnly, X and Y of the first pass's own lines are
-// kept as digits alone, as only the writer needs them, and no number is made of them.
-template <bool kWriteOnly>
-void ReadPoints3(Channel input, const PolygonHeader& header, PointBuffer& points) {
+// The first pass's own point line goes out as it came in up to its height, and the
+// scaled height behind: the written shape is the shape the writer makes of the same
+// X and Y. Its bytes up to the height are copied as the kUsualMax that were looked at.
+static_assert(usual::kUsualMax + kNumberTextMax + 2 <= kPointLineMax + kNumberTextMax);
+void PutWrittenLine(const char* line, const usual::WrittenFields& fields, float height,
+                    const HeightRange& range, PointLines& lines) {
+  char* const out = lines.Room();
+  std::memcpy(out, line, usual::kUsualMax);
+  // The number text's blank stands where the line has the blank before the digits.
+  const std::size_t at = fields.h - 1;
+  const auto length = static_cast<std::size_t>(NumberTextInto(ScaleHeight(height, range), out + at));
+  std::memcpy(out + at + length, "\r\n", 2);
+  lines.Took(at + length + 2);
+}
+
+}  // namespace
+
+void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, [&](PaddedLine line) {
-    DigitText texts[2];
-    if constexpr (kWriteOnly) {
-      if (float height; ReadWrittenPointTexts(line, height, texts)) {
-        points.push_back(PointEntry{kNoNumber, kNoNumber, height, texts[0], texts[1]});
-        return true;
-      }
-    }
     PointXYH point;
+    DigitText texts[2];
     // The separator line, and anything else that is not a point, is dropped.
     if (!ParseIfPoint3Statement(line, point, texts)) return false;
     points.push_back(PointEntry{point.Xp, point.Yp, point.height, texts[0], texts[1]});
@@ -30,24 +42,25 @@ void ReadPoints3(Channel input, const PolygonHeader& header, PointBuffer& points
   });
 }
 
-}  // namespace
-
-void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  ReadPoints3<false>(input, header, points);
-}
-
-void ReadPolygon3PointsToWrite(Channel input, const PolygonHeader& header, PointBuffer& points) {
-  ReadPoints3<true>(input, header, points);
+void ReadFinalPoints(Channel input, const PolygonHeader& header, const HeightRange& range, PointLines& lines) {
+  const auto take_run = [&](std::size_t max) {
+    return TakeWrittenPointLines(input, max, [&](const char* line, const usual::WrittenFields& fields, float height) {
+      PutWrittenLine(line, fields, height, range, lines);
+    });
+  };
+  ReadPolygonPoints(input, kChannelWrite, header.PointCount, take_run, [&](PaddedLine line) {
+    PointXYH point;
+    DigitText texts[2];
+    // The separator line, and anything else that is not a point, is dropped.
+    if (!ParseIfPoint3Statement(line, point, texts)) return false;
+    const PointEntry entry{point.Xp, point.Yp, ScaleHeight(point.height, range), texts[0], texts[1]};
+    lines.Took(PointLineInto(entry, lines.Room()));
+    return true;
+  });
 }
 
 void ParsePolygon3Header(std::string_view text, PolygonHeader& header) {
   ParseHeaderWith(text, "lwmpoly3", "lwmpoly3ex", kHeaderPlaces, header);
-}
-
-void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
-                       const HeightRange& range, SourceLine& line, Channel output) {
-  for (PointEntry& point : points) point.height = ScaleHeight(point.height, range);
-  WritePolygonBlock(header, points, range, line, output, places::kFinalWrite);
 }
 
 void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range) {
@@ -56,13 +69,13 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
   // The name was found free; an entry that appeared since is never replaced.
   CreateForOutput(kChannelWrite, output_name, false, places::kCreateOutput);
   Lwm3Walk walk;
-  PointBuffer points;
+  PointLines lines;
   // Every line that is not a polygon's goes to the output as it stands.
   const auto copy = [](SourceLine& line) { FlushSourceLine(line, kChannelWrite); };
   while (ReadToPolygon3(kChannelRead, kChannelWrite, places::kFinalAtEnd, walk, copy)) {
-    points.clear();
-    ReadPolygon3PointsToWrite(kChannelRead, walk.header, points);
-    WriteFinalPolygon(walk.header, points, range, walk.line, kChannelWrite);
+    lines.clear();
+    ReadFinalPoints(kChannelRead, walk.header, range, lines);
+    WritePolygonBlock(walk.header, lines, range, walk.line, kChannelWrite, places::kFinalWrite);
     FlushSourceLine(walk.line, kChannelWrite);  // the block's closing empty line
   }
   ConsoleLine("");

@@ -2,24 +2,34 @@
 // block whose points carry their raw heights.
 #include "output/output.h"
 
+#include "lwm/point_lines.h"
+
 namespace korvante {
 namespace {
 
-void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
-  PointXY xy;
-  DigitText texts[2];
+// The points of one polygon; X and Y are made numbers of only where the heights need
+// them (kValues) or their digits are not their text.
+template <bool kValues>
+void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
   // The height of a point of the cell comes from the rows in memory, where it cannot fail:
   // those are taken once the polygon is read, in one loop where the points do not wait
   // on each other. Any other point is read as it is taken, so that a failing read ends
   // the run right there.
   const bool from_rows = heights.has_rows && AreaInCell(walk.area);
-  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, [&](PaddedLine line) {
+  const auto add = [&](const float* xy, const DigitText* texts) {
+    const PointXY at{xy[0], xy[1]};
+    const bool read_now = kValues && heights.read_tiles && !(from_rows && PointInSubCell(at));
+    const float height = read_now ? SampleHeight(heights, at, walk.area) : 0.0f;
+    points.push_back(PointEntry{xy[0], xy[1], height, texts[0], texts[1]});
+  };
+  const auto take_run = [&](std::size_t max) { return TakeUsualPointLines<kValues>(source, max, add); };
+  ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, take_run, [&](PaddedLine line) {
     // Anything but a point inside a polygon is dropped.
+    PointXY xy;
+    DigitText texts[2];
     if (!ParseIfPointStatement(line, xy, texts)) return false;
-    const bool read_now = heights.read_tiles && !(from_rows && PointInSubCell(xy));
-    const float height =
-        read_now ? SampleHeight(heights, xy, walk.area) : 0.0f;
-    points.push_back(PointEntry{xy.Xp, xy.Yp, height, texts[0], texts[1]});
+    const float values[2] = {xy.Xp, xy.Yp};
+    add(values, texts);
     return true;
   });
   if (!from_rows) return;
@@ -28,6 +38,14 @@ void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& w
     if (PointInSubCell(at))
       point.height = HeightFromRows(heights, at, walk.area);
   }
+}
+
+void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
+  // Without tiles, no height needs X or Y.
+  if (heights.read_tiles)
+    ReadPointsOf<true>(source, heights, walk, points);
+  else
+    ReadPointsOf<false>(source, heights, walk, points);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // scale, and the final pass into the output file.
 #pragma once
 
-#include <limits>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dem/dem.h"
@@ -18,10 +19,6 @@ struct HeightRange {
   float ZScale = 0;
 };
 
-// X or Y of a point that the final pass reads only to write it: its kept digits stand
-// for it and no number was made of it. Not a number, so that nothing takes it for one.
-inline constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
-
 // One point of the polygon being read; where the statement's own digits are the number
 // text of X or Y, they are kept and written as they stand. X and Y are their numbers,
 // or kNoNumber where only their kept digits were read.
@@ -34,6 +31,37 @@ struct PointEntry {
 };
 // The points of the current polygon; it grows as a polygon needs, so no point is lost.
 using PointBuffer = std::vector<PointEntry>;
+
+// What the longest point line may write, its CR LF included: the three leads, and a
+// whole kNumberTextMax for each field.
+inline constexpr std::size_t kPointLineMax = 17 + 2 * 3 + 3 * kNumberTextMax + 2;
+// Writes the point line, ended by its CR LF, at `out`, which has room for kPointLineMax
+// bytes (all of which it may write); gives its length.
+std::size_t PointLineInto(const PointEntry& point, char* out);
+
+// The point lines of a polygon, made before its header can be written: a whole-line
+// comment among its points goes out first. It grows as a polygon needs.
+class PointLines {
+ public:
+  // Room for one more line of kPointLineMax bytes, all of which its maker may write.
+  char* Room() {
+    if (capacity_ - size_ < kPointLineMax) Grow();
+    return bytes_.get() + size_;
+  }
+  // The line made in the room is `length` bytes long.
+  void Took(std::size_t length) {
+    KORVANTE_ASSERT(length <= kPointLineMax && size_ + length <= capacity_);
+    size_ += length;
+  }
+  std::string_view text() const { return {bytes_.get(), size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow();
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 inline constexpr std::string_view kTempFileName = "TEMP1.TMP";
 
@@ -96,20 +124,20 @@ bool ReadToPolygon3(Channel input, Channel output, Place at_end, Lwm3Walk& walk,
 // Converts the temporary file `input_name` into the new file `output_name`; writes two
 // empty console lines and closes every file.
 void RunFinalPass(std::string_view input_name, std::string_view output_name, HeightRange& range);
+// The final pass's points of the polygon that `header` opens, read up to the line that
+// completes its count: their lines as they go out, heights scaled, in `lines`;
+// whole-line comments go to the write channel at once.
+void ReadFinalPoints(Channel input, const PolygonHeader& header, const HeightRange& range, PointLines& lines);
 // Appends the points of the polygon that `header` opens, reading lines up to the one
 // that completes its count; whole-line comments go to the write channel at once.
 void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer& points);
-// The same for the final pass, which only writes the points: where X and Y of a line
-// are kept as digits (the first pass's own lines), no number is made of them
-// (kNoNumber).
-void ReadPolygon3PointsToWrite(Channel input, const PolygonHeader& header, PointBuffer& points);
-// Scales the points' heights and writes the polygon block; empties `line`.
-void WriteFinalPolygon(const PolygonHeader& header, PointBuffer& points,
-                       const HeightRange& range, SourceLine& line, Channel output);
 
 // The polygon block as both passes write it: header, " ", the points, " "; then the
 // line's statement and comment are dropped.
 void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
+                       const HeightRange& range, SourceLine& line, Channel output, Place place);
+// The same with the point lines already made.
+void WritePolygonBlock(const PolygonHeader& header, const PointLines& points,
                        const HeightRange& range, SourceLine& line, Channel output, Place place);
 
 }  // namespace korvante

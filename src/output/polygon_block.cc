@@ -1,7 +1,9 @@
 // The LWM3 polygon block, as both passes write it.
 #include "output/output.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace korvante {
 namespace {
@@ -74,9 +76,6 @@ void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Chan
   WriteTextLineParts(output, {head, ", ", min_text, ", 0,", max_text, ", 0"}, place);
 }
 
-// What the longest point line may write, its CR LF included: the three leads, and a
-// whole kNumberTextMax for each field.
-constexpr std::size_t kPointLineMax = 17 + 2 * 3 + 3 * kNumberTextMax + 2;
 static_assert(kPointLineMax <= kLineSpaceMax);
 
 // The point line at the cursor, ended by its CR LF.
@@ -104,15 +103,47 @@ void WritePointLines(const PointBuffer& points, Channel output, Place place) {
 
 }  // namespace
 
-void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
-                       const HeightRange& range, SourceLine& line, Channel output, Place place) {
+std::size_t PointLineInto(const PointEntry& point, char* out) {
+  LineCursor line(out);
+  PutPointLine(point, line);
+  return line.used();
+}
+
+void PointLines::Grow() {
+  const std::size_t capacity = std::max<std::size_t>(2 * capacity_, 64 * kPointLineMax);
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
+namespace {
+
+template <class Points>
+void WriteBlockOf(const PolygonHeader& header, const Points& points, const HeightRange& range,
+                  SourceLine& line, Channel output, Place place) {
   WriteHeaderLine(header, range, output, place);
   WriteTextLine(output, " ", place);
-  WritePointLines(points, output, place);
+  if constexpr (std::is_same_v<Points, PointLines>)
+    WriteLines(output, points.text(), place);
+  else
+    WritePointLines(points, output, place);
   WriteTextLine(output, " ", place);
   // The comments of the header line and of the lines inside the polygon end here.
   line.text.clear();
   line.pendingComment.clear();
+}
+
+}  // namespace
+
+void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
+                       const HeightRange& range, SourceLine& line, Channel output, Place place) {
+  WriteBlockOf(header, points, range, line, output, place);
+}
+
+void WritePolygonBlock(const PolygonHeader& header, const PointLines& points,
+                       const HeightRange& range, SourceLine& line, Channel output, Place place) {
+  WriteBlockOf(header, points, range, line, output, place);
 }
 
 }  // namespace korvante

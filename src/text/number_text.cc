@@ -40,22 +40,6 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The number texts of 0 to 999, the heights and nearly every coordinate: the blank and
-// the digits, and the text's length in the last of the 8 bytes; one copy of 8 bytes
-// writes any of them.
-constexpr auto kSmallWhole = [] {
-  std::array<std::array<char, 8>, 1000> table{};
-  for (int v = 0; v < 1000; ++v) {
-    auto& text = table[static_cast<std::size_t>(v)];
-    const int n = v < 10 ? 1 : v < 100 ? 2 : 3;
-    text[0] = ' ';
-    for (int i = n, rest = v; i >= 1; --i, rest /= 10)
-      text[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
-    text[7] = static_cast<char>(n + 1);
-  }
-  return table;
-}();
-
 // Number of decimal digits of v (v > 0).
 int DigitCount(std::uint64_t v) {
   int n = 1;
@@ -213,8 +197,9 @@ int ExponentTextInto(const char* digits, int n, int p, char* out) {
   return len;
 }
 
-// Every number text but those of the whole numbers below 1000.
-KORVANTE_NOINLINE int OtherNumberTextInto(float x, char* out) {
+}  // namespace
+
+int OtherNumberTextInto(float x, char* out) {
   const float magnitude = std::fabs(x);
   if (magnitude < 1e7f) {
     const auto whole = static_cast<std::uint32_t>(magnitude);
@@ -258,28 +243,6 @@ KORVANTE_NOINLINE int OtherNumberTextInto(float x, char* out) {
   const int p = r.exponent;
   if (p >= -7 && p <= 7 && p + n <= 7) return len + FixedTextInto(digits, n, p, out + len);
   return len + ExponentTextInto(digits, n, p, out + len);
-}
-
-}  // namespace
-
-int NumberTextInto(float x, char* out) {
-  // Whole numbers below 1000, nearly every coordinate and height, come from a table;
-  // whether x is one is seen in its bits: no fraction bit below the binary point.
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-  std::uint32_t whole = 0;
-  if (magnitude >= 0x3F800000u && magnitude < 0x447A0000u) {  // 1 to below 1000
-    const std::uint32_t point = 150 - (magnitude >> 23);        // fraction bits: 23 - exponent
-    const std::uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
-    if ((mantissa & ((1u << point) - 1)) != 0) return OtherNumberTextInto(x, out);
-    whole = mantissa >> point;
-  } else if (magnitude != 0) {
-    return OtherNumberTextInto(x, out);
-  }
-  const std::array<char, 8>& text = kSmallWhole[whole];
-  std::memcpy(out, text.data(), text.size());
-  if (bits >> 31 != 0 && whole != 0) out[0] = '-';  // a negative zero is " 0"
-  return text[7];
 }
 
 Text NumberText(float x) {

@@ -2,10 +2,13 @@
 // number reading, positions and pieces, and the lower-case form.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -54,7 +57,45 @@ Text NumberText(float x);
 // Writes the number text into `out`, which has room for kNumberTextMax bytes; returns
 // its length.
 inline constexpr int kNumberTextMax = 16;
-int NumberTextInto(float x, char* out);
+// NumberTextInto for every number but the whole numbers below 1000.
+int OtherNumberTextInto(float x, char* out);
+
+// The number texts of 0 to 999, the heights and nearly every coordinate: the blank and
+// the digits, and the text's length in the last of the 8 bytes; one copy of 8 bytes
+// writes any of them.
+inline constexpr auto kSmallWholeTexts = [] {
+  std::array<std::array<char, 8>, 1000> table{};
+  for (int v = 0; v < 1000; ++v) {
+    auto& text = table[static_cast<std::size_t>(v)];
+    const int n = v < 10 ? 1 : v < 100 ? 2 : 3;
+    text[0] = ' ';
+    for (int i = n, rest = v; i >= 1; --i, rest /= 10)
+      text[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+    text[7] = static_cast<char>(n + 1);
+  }
+  return table;
+}();
+
+// Inline: it stands in the point loops, twice for every point.
+inline int NumberTextInto(float x, char* out) {
+  // Whole numbers below 1000 come from the table; whether x is one is seen in its bits:
+  // no fraction bit below the binary point.
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+  std::uint32_t whole = 0;
+  if (magnitude >= 0x3F800000u && magnitude < 0x447A0000u) {  // 1 to below 1000
+    const std::uint32_t point = 150 - (magnitude >> 23);        // fraction bits: 23 - exponent
+    const std::uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
+    if ((mantissa & ((1u << point) - 1)) != 0) return OtherNumberTextInto(x, out);
+    whole = mantissa >> point;
+  } else if (magnitude != 0) {
+    return OtherNumberTextInto(x, out);
+  }
+  const std::array<char, 8>& text = kSmallWholeTexts[whole];
+  std::memcpy(out, text.data(), text.size());
+  if (bits >> 31 != 0 && whole != 0) out[0] = '-';  // a negative zero is " 0"
+  return text[7];
+}
 // The number text without its leading blank (a negative value keeps its "-").
 Text TrimmedNumberText(float x);
 // The number at the start of `t`, 0 when there is none; "Überlauf" when it does not

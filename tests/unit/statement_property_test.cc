@@ -214,6 +214,8 @@ TEST(UsualStatements, WrittenPointsReadAsTheUsualWayReadsThem) {
 // the one that the general rule's numbers give.
 TEST(UsualStatements, FinalPassBlocksAsTheGeneralRuleGivesThem) {
   std::mt19937 rng(1304);
+  // Heights scaled by 1 from 0 up, so that what the test's lines hold shows.
+  constexpr HeightRange kRange{0, 1, 1};
   FixtureDir dir;
   int written = 0;
   int points = 0;
@@ -234,24 +236,24 @@ TEST(UsualStatements, FinalPassBlocksAsTheGeneralRuleGivesThem) {
         continue;
       lines += text + "\r\n";
       if (!is_point) continue;
-      expected.push_back(PointEntry{point.Xp, point.Yp, point.height, {}, {}});
+      expected.push_back(PointEntry{point.Xp, point.Yp, ScaleHeight(point.height, kRange), {}, {}});
       float height;
       DigitText texts[2];
       written += ReadWrittenPointTexts(PaddedStatement(text).view(), height, texts) ? 1 : 0;
     }
     points += static_cast<int>(expected.size());
     const PolygonHeader header{"  LWMPoly3  1, 0, 2", static_cast<float>(expected.size())};
-    const auto write = [&](const std::string& name, const PointBuffer& block) {
+    const auto write = [&](const std::string& name, const auto& block) {
       CreateForOutput(kChannelWrite, dir.Path(name), true, kTestPlace);
       SourceLine line;
-      WritePolygonBlock(header, block, HeightRange{0, 1, 1}, line, kChannelWrite, kTestPlace);
+      WritePolygonBlock(header, block, kRange, line, kChannelWrite, kTestPlace);
       CloseAllChannels(kTestPlace);
       return ReadFileBytes(dir.Path(name));
     };
     StartRun();
     OpenForInput(kChannelRead, dir.Write("temp.tmp", lines), kTestPlace);
-    PointBuffer read;
-    ReadPolygon3PointsToWrite(kChannelRead, header, read);
+    PointLines read;
+    ReadFinalPoints(kChannelRead, header, kRange, read);
     const std::string got = write("got.asm", read);
     StartRun();
     EXPECT_EQ(got, write("expected.asm", expected));
