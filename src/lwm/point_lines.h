@@ -92,9 +92,16 @@ inline bool ContinuesNumber(char c) {
 // kinds in `kinds`: the fields' DigitText, and their numbers where `kValues` asks for
 // them or the digits are not the number's text (a leading zero); a number not made is
 // kNoNumber. False for any other statement.
+// Where the fields of a point statement that ReadFields read stand: each field's first
+// digit, and the byte behind its digits.
+struct FieldPlaces {
+  unsigned first[3];
+  unsigned behind[3];
+};
+
 template <bool kValues>
-inline bool ReadFields(const char* p, unsigned n, const ByteKinds& kinds, int count, float* values,
-                       DigitText* texts) {
+inline bool ReadFields(const char* p, unsigned n, ByteKinds kinds, int count, float* values,
+                       DigitText* texts, FieldPlaces* places = nullptr) {
   // The keyword, and the character behind it, which the rule skips; a comma there
   // would end the run, and so would a ";", which ends the statement.
   const unsigned k = FirstClear(kinds.blank, 0);
@@ -113,6 +120,10 @@ inline bool ReadFields(const char* p, unsigned n, const ByteKinds& kinds, int co
     const bool leading_zero = p[first] == '0';
     values[i] = kValues || leading_zero ? static_cast<float>(WholeOfDigits(word, behind - first)) : kNoNumber;
     texts[i] = KeptDigits(word, leading_zero ? 0 : behind - first + 1);
+    if (places != nullptr) {
+      places->first[i] = first;
+      places->behind[i] = behind;
+    }
     const unsigned next = FirstClear(kinds.blank, behind);
     if (i + 1 == count) return next >= n || !ContinuesNumber(p[next]);
     if (next >= n || p[next] != ',') return false;
@@ -120,38 +131,121 @@ inline bool ReadFields(const char* p, unsigned n, const ByteKinds& kinds, int co
   }
 }
 
-// Where the fields of the first pass's own point line stand.
+// Bit i of the result tells whether byte i of the 32 at p equals byte i of `bytes`.
+inline std::uint32_t SameBytes32(const char* p, const char* bytes) {
+#if defined(KORVANTE_SSE2)
+  const auto same = [&](int at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+  };
+  return same(0) | same(16) << 16;
+#else
+  std::uint32_t bits = 0;
+  for (unsigned i = 0; i < 32; ++i) bits |= std::uint32_t{p[i] == bytes[i]} << i;
+  return bits;
+#endif
+}
+
+// The number of digits at the start of `bits >> at` (a digit mask of fewer than 64 bytes).
+inline unsigned DigitsAt(std::uint64_t bits, unsigned at) {
+  return static_cast<unsigned>(std::countr_zero(~(bits >> at)));
+}
+
+// Where the fields of the first pass's own point line stand, from X's first digit on.
 struct WrittenFields {
   unsigned x_end;  // the byte behind X's digits, where ",   " stands
   unsigned y_end;  // the same for Y
   unsigned h;      // the first digit of the height
+  unsigned end;    // the byte behind the height's digits: the line's end
 };
 
-// The point line of `n` bytes at p exactly as the first pass writes it
-// ("      LWMPoint3   X,   Y,   H", whole numbers of 1 to 7 digits, X and Y without a
-// leading zero), `digit` the mask of its digits: where its fields stand; false for any
-// other text.
-inline bool ReadWrittenFields(const char* p, unsigned n, std::uint64_t digit, WrittenFields& fields) {
-  // The keyword's 17 bytes, then three number texts of whole numbers with ",  " between
-  // them; X at byte 18.
+// The point line at p exactly as the first pass writes it ("      LWMPoint3   X,   Y,   H",
+// whole numbers of 1 to 7 digits, X and Y without a leading zero) up to the end of its
+// height's digits: where its fields stand; false for any other text. The line must end
+// there, which its reader checks. Reads 18 + 32 bytes and a word behind each field.
+// (the rule of the final pass's copy: these bytes up to the height are what the point
+// writer makes of the same X and Y).
+// Only bytes before `limit` (at least 18) are taken for digits.
+inline bool ReadWrittenFields(const char* p, unsigned limit, WrittenFields& fields) {
+  // The keyword's 17 bytes and a blank, then three number texts of whole numbers with
+  // ",   " between them; X at byte 18.
   constexpr unsigned kX = 18;
-  if (n < kX + 11 || n > kX + 29) return false;
+  constexpr std::uint32_t kSeparator = 0x2020202Cu;  // ",   ", the comma in the lowest byte
   if (Load8(p) != WordOf("      LW") || Load8(p + 8) != WordOf("MPoint3 ") || p[16] != ' ' || p[17] != ' ')
     return false;
-  const std::uint64_t digits = digit & ((std::uint64_t{1} << n) - 1);
-  // Each field's digits end at ",   " before the next one, the last at the line's end.
-  constexpr std::uint32_t kSeparator = 0x2020202Cu;  // ",   ", the comma in the lowest byte
-  const unsigned c1 = FirstClear(digits, kX);
-  const unsigned y = c1 + 4;
-  if (c1 == kX || c1 > kX + 7 || Load4(p + c1) != kSeparator) return false;
-  const unsigned c2 = FirstClear(digits, y);
-  const unsigned h = c2 + 4;
-  if (c2 == y || c2 > y + 7 || Load4(p + c2) != kSeparator) return false;
-  const unsigned end = FirstClear(digits, h);
+  const char* const d = p + kX;
+  const unsigned room = limit - kX;
+  const std::uint64_t digits = KindsOf<32, false>(d).digit & (room >= 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << room) - 1);
+  const unsigned dx = DigitsAt(digits, 0);
+  if (dx - 1 >= 7 || Load4(d + dx) != kSeparator) return false;
+  const unsigned y = dx + 4;
+  const unsigned dy = DigitsAt(digits, y);
+  if (dy - 1 >= 7 || Load4(d + y + dy) != kSeparator) return false;
+  const unsigned h = y + dy + 4;
+  const unsigned dh = DigitsAt(digits, h);
   // A leading zero in X or Y: the general way, which keeps no digits for it.
-  if (end != n || end == h || end > h + 7 || p[kX] == '0' || p[y] == '0') return false;
-  fields = {c1, c2, h};
+  if (dh - 1 >= 7 || d[0] == '0' || d[y] == '0') return false;
+  fields = {kX + dx, kX + y + dy, kX + h, kX + h + dh};
   return true;
+}
+
+// The 2 bytes at p, the first in the lowest byte.
+inline std::uint32_t Load2(const char* p) { return static_cast<std::uint32_t>(Load8(p) & 0xFFFF); }
+
+// What the latest usual point line that ReadFields read had before X's digits, and
+// between X's digits and Y's. A line with the same bytes there is the same statement
+// up to its digits, as the rule reads it: only its digits and its end are left to look
+// at (ReadShapedLine).
+struct PointShape {
+  char prefix[32] = {};             // the line's bytes before X's first digit
+  std::uint32_t prefix_bits = 0;    // a bit for each of them; none: no shape yet
+  unsigned x = 0;                   // where X's first digit stands
+  std::uint64_t separator = 0;      // the bytes between the two numbers, the first lowest
+  std::uint64_t separator_bits = 0; // all the bits of those bytes
+  unsigned separator_length = 0;
+};
+
+// The shape of the line at p that ReadFields read, its fields at `places`; no shape
+// where the prefix is longer than 32 bytes or the separator than 8.
+inline void TakeShape(const char* p, const FieldPlaces& places, PointShape& shape) {
+  const unsigned x = places.first[0];
+  const unsigned gap = places.first[1] - places.behind[0];
+  if (x > 32 || gap > 8) {
+    shape.prefix_bits = 0;
+    return;
+  }
+  std::memcpy(shape.prefix, p, 32);
+  shape.prefix_bits = x == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << x) - 1;
+  shape.x = x;
+  shape.separator_bits = gap == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * gap) - 1;
+  shape.separator = Load8(p + places.behind[0]) & shape.separator_bits;
+  shape.separator_length = gap;
+}
+
+// The usual point line at p, one of the `left` bytes of the block, when it has `shape`
+// and ends right behind Y's digits with CR LF: what ReadFields<kValues> gives for it, and
+// the bytes taken with the CR LF; 0 for any other line. Reads 64 bytes at most.
+template <bool kValues>
+inline unsigned ReadShapedLine(const char* p, std::size_t left, const PointShape& shape, float* values,
+                               DigitText* texts) {
+  if ((~SameBytes32(p, shape.prefix) & shape.prefix_bits) != 0 || shape.prefix_bits == 0) return 0;
+  const char* const d = p + shape.x;
+  const std::uint64_t digits = KindsOf<16, false>(d).digit;
+  const unsigned dx = DigitsAt(digits, 0);
+  if (dx - 1 >= 7 || ((Load8(d + dx) ^ shape.separator) & shape.separator_bits) != 0) return 0;
+  const unsigned y = dx + shape.separator_length;
+  const unsigned dy = DigitsAt(digits, y);
+  const unsigned end = shape.x + y + dy;
+  // A leading zero: the general way, which makes the number.
+  if (dy - 1 >= 7 || end + 2 > left || Load2(p + end) != 0x0A0Du || d[0] == '0' || d[y] == '0') return 0;
+  const std::uint64_t x_word = Load8(d);
+  const std::uint64_t y_word = Load8(d + y);
+  values[0] = kValues ? static_cast<float>(WholeOfDigits(x_word, dx)) : kNoNumber;
+  values[1] = kValues ? static_cast<float>(WholeOfDigits(y_word, dy)) : kNoNumber;
+  texts[0] = KeptDigits(x_word, dx + 1);
+  texts[1] = KeptDigits(y_word, dy + 1);
+  return end + 2;
 }
 
 // The length of the line at p, when it ends the usual way (the first CR, which an LF
@@ -168,24 +262,32 @@ inline unsigned UsualLineLength(const char* p, std::size_t size, std::uint64_t c
 // Takes, from where `input` stands, the LWM2 point lines that ReadPolygonPoints would
 // hand out where they stand and that ReadUsualPoint(2) reads, at most `max`; for each,
 // `take(values, texts)` with X and Y and their DigitText, the numbers made as
-// ReadFields<kValues> makes them. Stops at the first other line (a whole-line comment
-// is one): the general way reads it. Gives how many were taken.
+// ReadFields<kValues> makes them. A line of the latest `shape` is read by it, any other
+// by ReadFields, and its shape kept. Stops at the first other line (a whole-line
+// comment is one): the general way reads it. Gives how many were taken.
 template <bool kValues, class Take>
-std::size_t TakeUsualPointLines(Channel input, std::size_t max, Take&& take) {
+KORVANTE_NOINLINE std::size_t TakeUsualPointLines(Channel input, std::size_t max, usual::PointShape& shape,
+                                                  Take&& take) {
   const LinesAhead ahead = LinesAheadOf(input);
   const char* const begin = ahead.data();
   const char* p = begin;
   std::size_t left = ahead.size();
   std::size_t lines = 0;
   while (lines < max && left != 0) {
-    const ByteKinds kinds = KindsOf<usual::kUsualMax, true, true>(p);
-    const unsigned n = usual::UsualLineLength(p, left, kinds.cr);
     float values[2];
     DigitText texts[2];
-    if (n < 17 || !usual::ReadFields<kValues>(p, n, kinds, 2, values, texts)) break;
+    unsigned taken = usual::ReadShapedLine<kValues>(p, left, shape, values, texts);
+    if (taken == 0) {
+      const ByteKinds kinds = KindsOf<usual::kUsualMax, true, true>(p);
+      const unsigned n = usual::UsualLineLength(p, left, kinds.cr);
+      usual::FieldPlaces places;
+      if (n < 17 || !usual::ReadFields<kValues>(p, n, kinds, 2, values, texts, &places)) break;
+      usual::TakeShape(p, places, shape);
+      taken = n + 2;
+    }
     take(values, texts);
-    p += n + 2;
-    left -= n + 2;
+    p += taken;
+    left -= taken;
     ++lines;
   }
   TakeLinesAhead(input, static_cast<std::size_t>(p - begin), lines);
@@ -195,20 +297,19 @@ std::size_t TakeUsualPointLines(Channel input, std::size_t max, Take&& take) {
 // The same for the first pass's own point lines (ReadWrittenFields): for each,
 // `take(line, fields, height)` with the line's bytes and its height.
 template <class Take>
-std::size_t TakeWrittenPointLines(Channel input, std::size_t max, Take&& take) {
+KORVANTE_NOINLINE std::size_t TakeWrittenPointLines(Channel input, std::size_t max, Take&& take) {
   const LinesAhead ahead = LinesAheadOf(input);
   const char* const begin = ahead.data();
   const char* p = begin;
   std::size_t left = ahead.size();
   std::size_t lines = 0;
   while (lines < max && left != 0) {
-    const ByteKinds kinds = KindsOf<usual::kUsualMax, false, true>(p);
-    const unsigned n = usual::UsualLineLength(p, left, kinds.cr);
     usual::WrittenFields fields;
-    if (n == 0 || !usual::ReadWrittenFields(p, n, kinds.digit, fields)) break;
-    take(p, fields, static_cast<float>(usual::WholeOfDigits(usual::Load8(p + fields.h), n - fields.h)));
-    p += n + 2;
-    left -= n + 2;
+    if (!usual::ReadWrittenFields(p, 64, fields) || fields.end + 2 > left || usual::Load2(p + fields.end) != 0x0A0Du)
+      break;
+    take(p, fields, static_cast<float>(usual::WholeOfDigits(usual::Load8(p + fields.h), fields.end - fields.h)));
+    p += fields.end + 2;
+    left -= fields.end + 2;
     ++lines;
   }
   TakeLinesAhead(input, static_cast<std::size_t>(p - begin), lines);

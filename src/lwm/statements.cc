@@ -52,7 +52,7 @@ bool ReadWrittenPointTexts(PaddedLine text, float& height, DigitText* texts) {
   const char* const p = text.data();
   const auto n = static_cast<unsigned>(text.size());
   usual::WrittenFields fields;
-  if (n > kUsualMax || !usual::ReadWrittenFields(p, n, KindsOf<kUsualMax, false>(p).digit, fields)) return false;
+  if (n < 18 || n > kUsualMax || !usual::ReadWrittenFields(p, n, fields) || fields.end != n) return false;
   constexpr unsigned kX = 18;
   height = static_cast<float>(WholeOfDigits(Load8(p + fields.h), n - fields.h));
   texts[0] = KeptDigits(Load8(p + kX), fields.x_end - kX + 1);

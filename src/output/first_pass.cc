@@ -10,7 +10,8 @@ namespace {
 // The points of one polygon; X and Y are made numbers of only where the heights need
 // them (kValues) or their digits are not their text.
 template <bool kValues>
-void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
+void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points,
+                  usual::PointShape& shape) {
   // The height of a point of the cell comes from the rows in memory, where it cannot fail:
   // those are taken once the polygon is read, in one loop where the points do not wait
   // on each other. Any other point is read as it is taken, so that a failing read ends
@@ -22,7 +23,7 @@ void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk&
     const float height = read_now ? SampleHeight(heights, at, walk.area) : 0.0f;
     points.push_back(PointEntry{xy[0], xy[1], height, texts[0], texts[1]});
   };
-  const auto take_run = [&](std::size_t max) { return TakeUsualPointLines<kValues>(source, max, add); };
+  const auto take_run = [&](std::size_t max) { return TakeUsualPointLines<kValues>(source, max, shape, add); };
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, take_run, [&](PaddedLine line) {
     // Anything but a point inside a polygon is dropped.
     PointXY xy;
@@ -40,12 +41,13 @@ void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk&
   }
 }
 
-void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points) {
+void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points,
+                usual::PointShape& shape) {
   // Without tiles, no height needs X or Y.
   if (heights.read_tiles)
-    ReadPointsOf<true>(source, heights, walk, points);
+    ReadPointsOf<true>(source, heights, walk, points, shape);
   else
-    ReadPointsOf<false>(source, heights, walk, points);
+    ReadPointsOf<false>(source, heights, walk, points, shape);
 }
 
 }  // namespace
@@ -93,9 +95,10 @@ KORVANTE_NOINLINE void RunFirstPass(Channel source, HeightSource heights, Height
   CreateForOutput(kChannelWrite, kTempFileName, true, places::kFirstCreateTemp);
   SourceWalk walk;
   PointBuffer points;
+  usual::PointShape shape;  // the source's point lines, as the latest one had them
   while (ReadToPolygon(source, kChannelWrite, walk)) {
     points.clear();
-    ReadPoints(source, heights, walk, points);
+    ReadPoints(source, heights, walk, points, shape);
     FlushPolygon(walk.header, points, range, walk.line, kChannelWrite);
     FlushSourceLine(walk.line, kChannelWrite);  // the block's closing empty line
   }
