@@ -20,6 +20,10 @@ LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
 
 std::string_view StatementPart(PaddedLine line) { return line.text().substr(0, FindInLine(line, ';')); }
 
+void FlushLineAsRead(PaddedLine line, Channel output) {
+  if (line.text() != " ") WriteTextLine(output, line, places::kReaderFlush);
+}
+
 void FlushSourceLine(SourceLine& line, Channel output) {
   line.text += line.pendingComment;
   // A line of exactly one blank is the separator behind a polygon's points: dropped,

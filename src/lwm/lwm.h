@@ -28,6 +28,8 @@ enum class LineKind { WholeLineComment, Statement };
 // Reads the next line of `input`. A line beginning with ";" is copied to `output` at
 // once (WholeLineComment); otherwise its statement part is in `line.text`.
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
+// Writes a line as read, as FlushSourceLine writes it back: unless it is exactly one blank.
+void FlushLineAsRead(PaddedLine line, Channel output);
 // Writes the line back with its comment, unless it is exactly one blank; empties it.
 void FlushSourceLine(SourceLine& line, Channel output);
 // The statement part of a line as read: all before its first ";".

@@ -71,7 +71,7 @@ void RunFinalPass(std::string_view input_name, std::string_view output_name, Hei
   Lwm3Walk walk;
   PointLines lines;
   // Every line that is not a polygon's goes to the output as it stands.
-  const auto copy = [](SourceLine& line) { FlushSourceLine(line, kChannelWrite); };
+  const auto copy = [](std::string_view, PaddedLine line) { FlushLineAsRead(line, kChannelWrite); };
   while (ReadToPolygon3(kChannelRead, kChannelWrite, places::kFinalAtEnd, walk, copy)) {
     lines.clear();
     ReadFinalPoints(kChannelRead, walk.header, range, lines);

@@ -71,21 +71,33 @@ void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange&
 
 bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
   while (!AtEndOfFile(source, places::kFirstAtEnd)) {
-    if (ReadSourceLine(walk.line, source, output) == LineKind::WholeLineComment) continue;
-    switch (ClassifyStatement(walk.line.text)) {
+    // The line as read goes back as it came, its statement and comment together, where
+    // nothing of it is rewritten: the copy into walk.line is made only where it is.
+    const PaddedLine read = ReadTextLineView(source, places::kReaderRead);
+    const std::size_t semicolon = FindInLine(read, ';');
+    if (semicolon == 0 && !read.empty()) {
+      WriteTextLine(output, read, places::kReaderCommentCopy);
+      continue;
+    }
+    const std::string_view statement = read.text().substr(0, semicolon);
+    switch (ClassifyStatement(statement)) {
       case StatementKind::FileHeader:
-        walk.line.text = RewriteFileHeader(walk.line.text);
-        break;
+        walk.line.text = RewriteFileHeader(statement);
+        walk.line.pendingComment.assign(read.text().substr(semicolon));
+        FlushSourceLine(walk.line, output);
+        continue;
       case StatementKind::DrawPolygons:
-        ParseDrawPolygons(walk.line.text, walk.area);
+        ParseDrawPolygons(statement, walk.area);
         break;
       case StatementKind::PolygonHeader:
-        ParsePolygonHeader(walk.line.text, walk.header);
+        ParsePolygonHeader(statement, walk.header);
+        walk.line.text.assign(statement);
+        walk.line.pendingComment.assign(read.text().substr(semicolon));
         return true;
       case StatementKind::Other:
         break;
     }
-    FlushSourceLine(walk.line, output);
+    FlushLineAsRead(read, output);
   }
   return false;
 }

@@ -104,18 +104,27 @@ struct Lwm3Walk {
 
 // Reads an LWM3 file up to its next "lwmpoly3" header, the one walk of every reader of
 // such a file: whole-line comments go to `output` as they are read, and every other
-// line is given to `other(SourceLine&)`, which leaves it empty. True with the header
-// parsed and its line in `walk.line`; false at the end of the file, tested at `at_end`.
-// A template, so that the action is inlined into the final pass's loop.
+// line is given to `other(statement, line)`, its statement part and the line as read.
+// True with the header parsed and its line in `walk.line`; false at the end of the
+// file, tested at `at_end`. A template, so that the action is inlined into the final
+// pass's loop.
 template <class Other>
 bool ReadToPolygon3(Channel input, Channel output, Place at_end, Lwm3Walk& walk, Other&& other) {
   while (!AtEndOfFile(input, at_end)) {
-    if (ReadSourceLine(walk.line, input, output) == LineKind::WholeLineComment) continue;
-    if (FindKeyword(walk.line.text, "lwmpoly3") == 0) {
-      other(walk.line);
+    const PaddedLine read = ReadTextLineView(input, places::kReaderRead);
+    const std::size_t semicolon = FindInLine(read, ';');
+    if (semicolon == 0 && !read.empty()) {
+      WriteTextLine(output, read, places::kReaderCommentCopy);
       continue;
     }
-    ParsePolygon3Header(walk.line.text, walk.header);
+    const std::string_view statement = read.text().substr(0, semicolon);
+    if (FindKeyword(statement, "lwmpoly3") == 0) {
+      other(statement, read);
+      continue;
+    }
+    ParsePolygon3Header(statement, walk.header);
+    walk.line.text.assign(statement);
+    walk.line.pendingComment.assign(read.text().substr(semicolon));
     return true;
   }
   return false;

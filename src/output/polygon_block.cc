@@ -28,12 +28,12 @@ class LineCursor {
     at_ += N - 1;
   }
   // The number text of x.
-  void PutNumber(float x) { at_ += NumberTextInto(x, at_); }
+  KORVANTE_INLINE void PutNumber(float x) { at_ += NumberTextInto(x, at_); }
   // `lead` and then the number text of x, from the digits kept where there are some.
   // The last byte of `lead` is the blank that begins kept digits' text, so that each
   // is one store.
   template <std::size_t N>
-  void PutField(const char (&lead)[N], float x, DigitText kept) {
+  KORVANTE_INLINE void PutField(const char (&lead)[N], float x, DigitText kept) {
     constexpr std::size_t kLead = N - 2;
     std::memcpy(at_, lead, N - 1);
     if (kept.length() == 0) {
@@ -79,7 +79,7 @@ void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Chan
 static_assert(kPointLineMax <= kLineSpaceMax);
 
 // The point line at the cursor, ended by its CR LF.
-void PutPointLine(const PointEntry& point, LineCursor& line) {
+KORVANTE_INLINE void PutPointLine(const PointEntry& point, LineCursor& line) {
   line.PutField("      LWMPoint3   ", point.x, point.x_text);
   line.PutField(",   ", point.y, point.y_text);
   line.PutField(",   ", point.height, DigitText{});
@@ -88,7 +88,7 @@ void PutPointLine(const PointEntry& point, LineCursor& line) {
 
 // Made where they are written, as many as the room takes at once: these are the lines
 // written most often, twice for every point.
-void WritePointLines(const PointBuffer& points, Channel output, Place place) {
+KORVANTE_NOINLINE void WritePointLines(const PointBuffer& points, Channel output, Place place) {
   const PointEntry* point = points.data();
   const PointEntry* const end = point + points.size();
   while (point != end) {

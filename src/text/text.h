@@ -29,6 +29,14 @@
 #define KORVANTE_NOINLINE
 #endif
 
+// Pins a short function into the loops that call it, once for every point, whatever
+// the compiler's inliner makes of the loop around it (GCC and clang).
+#if defined(__GNUC__)
+#define KORVANTE_INLINE [[gnu::always_inline]] inline
+#else
+#define KORVANTE_INLINE inline
+#endif
+
 // Checks of what the code relies on where no type can say it: on in the sanitizer
 // builds (KORVANTE_CHECKS) and in any build without NDEBUG, nothing in a release build.
 #if defined(KORVANTE_CHECKS) || !defined(NDEBUG)
@@ -77,7 +85,7 @@ inline constexpr auto kSmallWholeTexts = [] {
 }();
 
 // Inline: it stands in the point loops, twice for every point.
-inline int NumberTextInto(float x, char* out) {
+KORVANTE_INLINE int NumberTextInto(float x, char* out) {
   // Whole numbers below 1000 come from the table; whether x is one is seen in its bits:
   // no fraction bit below the binary point.
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);

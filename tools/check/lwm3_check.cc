@@ -27,12 +27,10 @@ void CheckLwm3File(CheckRun& run) {
     korvante::OpenForInput(korvante::kChannelRead, source, kCheckOpen);
     korvante::OpenDiscarding(korvante::kChannelWrite, kCheckDiscard);
     korvante::Lwm3Walk walk;
-    const auto other = [&](korvante::SourceLine& line) {
-      if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::PolygonHeader) {
+    const auto other = [&](std::string_view statement, korvante::PaddedLine) {
+      if (korvante::ClassifyStatement(statement) == korvante::StatementKind::PolygonHeader) {
         lwm2.Add(korvante::LinesRead(korvante::kChannelRead));
       }
-      line.text.clear();
-      line.pendingComment.clear();
     };
     while (korvante::ReadToPolygon3(korvante::kChannelRead, korvante::kChannelWrite, kCheckAtEnd, walk, other)) {
       header_line = korvante::LinesRead(korvante::kChannelRead);

@@ -210,13 +210,11 @@ SourcePoints ReadLwm3Points(const std::string& file) {
     korvante::Lwm3Walk walk;
     korvante::DrawArea area;
     korvante::PointBuffer buffer;
-    const auto other = [&](korvante::SourceLine& line) {
+    const auto other = [&](std::string_view statement, korvante::PaddedLine) {
       // The final pass copies the drawing-area statements; the points lie in them.
-      if (korvante::ClassifyStatement(line.text) == korvante::StatementKind::DrawPolygons) {
-        korvante::ParseDrawPolygons(line.text, area);
+      if (korvante::ClassifyStatement(statement) == korvante::StatementKind::DrawPolygons) {
+        korvante::ParseDrawPolygons(statement, area);
       }
-      line.text.clear();
-      line.pendingComment.clear();
     };
     while (korvante::ReadToPolygon3(korvante::kChannelRead, korvante::kChannelWrite, kLwm3AtEnd, walk, other)) {
       buffer.clear();
