@@ -22,6 +22,6 @@ trap 'rm -rf "$SCRATCH"' EXIT
 TMPDIR=$SCRATCH KEEP=1 RUNS=1 "$BENCH/preview.sh" "$BUILD" >/dev/null 2>"$SCRATCH/preview.log" ||
   { cat "$SCRATCH/preview.log" >&2; die "preview.sh failed"; }
 PICTURES=$(echo "$SCRATCH"/korvante-preview.*)
-[ -f "$PICTURES/one/P.png" ] && [ -f "$PICTURES/four/P.png" ] || die "preview.sh left no pictures in $PICTURES"
+{ [ -f "$PICTURES/one/P.png" ] && [ -f "$PICTURES/four/P.png" ]; } || die "preview.sh left no pictures in $PICTURES"
 "$BUILD/bench/png_filters" "$PICTURES/one/P.png" "${RUNS:-3}" | sed "s|$PICTURES/one/P.png|one tile|"
 "$BUILD/bench/png_filters" "$PICTURES/four/P.png" "${RUNS:-3}" | sed "s|$PICTURES/four/P.png|2 x 2 tiles|"
