@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lwm/fast_paths.h"
+#include "lwm/point_lines.h"
 #include "output/output.h"
 #include "unit_support.h"
 
@@ -370,6 +371,227 @@ TEST(UsualStatements, RealShapesTakeTheShortWay) {
   // Another keyword behind the first could change the kind or the form: the general rule.
   EXPECT_FALSE(ReadUsualHeader("  LWMPoly2 3, 1, 2, lwmpoly2ex", "lwmpoly2", "lwmpoly2ex", kLwm2Places, header));
 }
+
+}  // namespace
+}  // namespace korvante
+
+// --- point lines taken many at a time where they stand in the block ------------------
+
+namespace korvante {
+namespace {
+
+// A random whole number's digits: 1 to 7 of them, now and then 8 or a leading zero.
+std::string RandomDigits(std::mt19937& rng) {
+  const auto length = static_cast<unsigned>(rng() % 16 == 0 ? 8 : 1 + rng() % 7);
+  std::string digits;
+  for (unsigned i = 0; i < length; ++i) digits += static_cast<char>('0' + rng() % 10);
+  if (digits[0] == '0' && rng() % 4 != 0) digits[0] = '1';
+  return digits;
+}
+
+// A usual LWM2 point line of one of a few shapes, so that runs of one shape and changes
+// of shape both come; now and then any other line near it.
+std::string ShapedPoint(std::mt19937& rng, int& shape) {
+  static const char* const kLead[] = {"        LWMPoint  ", "  lwmpoint ", "\tLWMPOINT3   ",
+                                      "        LWMPoint   ", "LWMPoint x"};
+  static const char* const kGap[] = {", ", ",", " , ", ",    ", "  ,"};
+  static const char* const kEnd[] = {"", "", "", " ", " ; p", "  ", "\t", ";"};
+  if (rng() % 50 == 0) shape = static_cast<int>(rng() % 5);
+  switch (rng() % 40) {
+    case 0: return RandomPoint(rng, 2);
+    case 1: return "; a comment " + RandomDigits(rng);
+    case 2: return "";
+    case 3: return " ";
+    default: break;
+  }
+  return std::string(kLead[shape]) + RandomDigits(rng) + kGap[shape] + RandomDigits(rng) + Pick(rng, kEnd);
+}
+
+// What one polygon's reading gave: each point as the writer writes it (its kept digits,
+// or the number text of its number) and, where the heights need them, its numbers; the
+// whole-line comments written, the line behind the polygon and the lines read.
+struct PolygonRead {
+  std::vector<std::string> points;
+  std::string comments;
+  std::string next;
+  std::uint64_t lines = 0;
+};
+
+std::string PointSeen(const float* xy, const DigitText* texts, bool values) {
+  std::string seen;
+  for (int i = 0; i < 2; ++i) {
+    seen += texts[i].length() != 0 ? TextOf(texts[i]) : NumberText(xy[i]);
+    if (values) seen += "=" + std::to_string(Bits(xy[i]));
+    seen += ";";
+  }
+  return seen;
+}
+
+// Reads a polygon of `count` points from `file` as the first pass reads it: with the
+// lines taken many at a time where they stand (`runs`), or each one the general way.
+template <bool kValues>
+PolygonRead ReadFirstPassPolygon(const FixtureDir& dir, const std::string& file, float count, bool runs) {
+  PolygonRead read;
+  const std::string ending = Ending([&] {
+    OpenForInput(kChannelRead, dir.Path(file), kTestPlace);
+    CreateForOutput(kChannelWrite, dir.Path("comments.txt"), true, kTestPlace);
+    usual::PointShape shape;
+    const auto add = [&](const float* xy, const DigitText* texts) {
+      read.points.push_back(PointSeen(xy, texts, kValues));
+    };
+    const auto take_run = [&](std::size_t max) {
+      return runs ? TakeUsualPointLines<kValues>(kChannelRead, max, shape, add) : std::size_t{0};
+    };
+    ReadPolygonPoints(kChannelRead, kChannelWrite, count, take_run, [&](PaddedLine line) {
+      PointXY xy;
+      DigitText texts[2];
+      if (!ParseIfPointStatement(line, xy, texts)) return false;
+      const float values[2] = {xy.Xp, xy.Yp};
+      add(values, texts);
+      return true;
+    });
+    read.next = AtEndOfFile(kChannelRead, kTestPlace) ? "(end)" : std::string(ReadTextLineView(kChannelRead, kTestPlace).text());
+    read.lines = LinesRead(kChannelRead);
+    CloseAllChannels(kTestPlace);
+  });
+  EXPECT_EQ(ending, kReturned);
+  read.comments = ReadFileBytes(dir.Path("comments.txt"));
+  return read;
+}
+
+void ExpectSameReads(const PolygonRead& runs, const PolygonRead& lines) {
+  ASSERT_EQ(runs.points.size(), lines.points.size());
+  for (std::size_t i = 0; i < runs.points.size(); ++i) ASSERT_EQ(runs.points[i], lines.points[i]) << "point " << i;
+  EXPECT_EQ(runs.comments, lines.comments);
+  EXPECT_EQ(runs.next, lines.next);
+  EXPECT_EQ(runs.lines, lines.lines);
+}
+
+// Lines that the general rule reads without ending the run, up to `bytes`, ended by CR LF.
+template <class Make>
+std::string PolygonLines(std::size_t bytes, int& points, Make&& make) {
+  std::string lines;
+  points = 0;
+  while (lines.size() < bytes) {
+    const std::string text = make();
+    if (text.find_first_of("\r\n") != std::string::npos) continue;
+    bool is_point = false;
+    if (!text.empty() && text[0] == ';') {
+    } else if (PointXY xy; Ending([&] { is_point = ParseIfPointByRule(text.substr(0, text.find(';')), xy); }) != kReturned) {
+      continue;
+    }
+    points += is_point ? 1 : 0;
+    lines += text + "\r\n";
+  }
+  return lines;
+}
+
+// Several blocks of lines, so that lines stand across block ends at many places: the
+// points, the comments copied, where the reading stops and the lines counted are the
+// same as the general way's, with and without the numbers made.
+TEST(PointLines, FirstPassRunsReadWhatTheGeneralWayReads) {
+  std::mt19937 rng(20270105);
+  FixtureDir dir;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int shape = 0;
+    int points = 0;
+    const std::string lines = PolygonLines(2 * kChannelBufferSize + 5000, points, [&] { return ShapedPoint(rng, shape); });
+    dir.Write("source.asm", lines + "        LWMPoly2Ex  3, 0, 1, 2\r\n");
+    // The count falls short of the points once, so the reading stops inside them.
+    const float count = static_cast<float>(round == 1 ? points - 7 : points);
+    StartRun();
+    const PolygonRead general = ReadFirstPassPolygon<false>(dir, "source.asm", count, false);
+    StartRun();
+    ExpectSameReads(ReadFirstPassPolygon<false>(dir, "source.asm", count, true), general);
+    StartRun();
+    const PolygonRead general_values = ReadFirstPassPolygon<true>(dir, "source.asm", count, false);
+    StartRun();
+    ExpectSameReads(ReadFirstPassPolygon<true>(dir, "source.asm", count, true), general_values);
+  }
+}
+
+// A usual line at every place around the block's end: it is read whole, by the general
+// way where it does not stand wholly in the block.
+TEST(PointLines, LinesAroundTheBlockEnd) {
+  FixtureDir dir;
+  const std::string point = "        LWMPoint  1234567, 7654321";
+  for (std::size_t before = 1; before <= point.size() + 4; ++before) {
+    SCOPED_TRACE("the line starts " + std::to_string(before) + " bytes before the block end");
+    const std::string filler = "; " + std::string(kChannelBufferSize - before - 4, 'x') + "\r\n";
+    dir.Write("source.asm", filler + point + "\r\n" + point + "\r\n        LWMPoint  5, 6\r\n");
+    StartRun();
+    const PolygonRead general = ReadFirstPassPolygon<true>(dir, "source.asm", 3, false);
+    StartRun();
+    const PolygonRead runs = ReadFirstPassPolygon<true>(dir, "source.asm", 3, true);
+    ExpectSameReads(runs, general);
+    EXPECT_EQ(runs.points.size(), 3u);
+  }
+}
+
+// The final pass's block from many blocks of its lines, near the written shape and off
+// it, with a range that scales: what the general rule's numbers give.
+TEST(PointLines, FinalPassRunsWriteWhatTheGeneralWayWrites) {
+  std::mt19937 rng(1701);
+  FixtureDir dir;
+  HeightRange range{-12, 3000, 0};
+  ComputeZScale(range);
+  const auto written = [&] {
+    switch (rng() % 12) {
+      case 0: return RandomPoint(rng, 3);
+      case 1: return RandomWrittenPoint(rng);
+      case 2: return std::string("; comment");
+      case 3: return std::string(" ");
+      default: break;
+    }
+    return "      LWMPoint3   " + RandomDigits(rng) + ",   " + RandomDigits(rng) + ",   " + RandomDigits(rng);
+  };
+  int points = 0;
+  std::string lines;
+  while (lines.size() < 2 * kChannelBufferSize + 5000) {
+    const std::string text = written();
+    if (text.find_first_of("\r\n") != std::string::npos) continue;
+    PointXYH point;
+    bool is_point = false;
+    if (text[0] != ';' && Ending([&] { is_point = ParseIfPoint3ByRule(text.substr(0, text.find(';')), point); }) != kReturned)
+      continue;
+    points += is_point ? 1 : 0;
+    lines += text + "\r\n";
+  }
+  dir.Write("temp.tmp", lines);
+  const PolygonHeader header{"  LWMPoly3  1, 0, 2", static_cast<float>(points)};
+  const auto written_block = [&](bool runs) {
+    OpenForInput(kChannelRead, dir.Path("temp.tmp"), kTestPlace);
+    CreateForOutput(kChannelWrite, dir.Path("out.asm"), true, kTestPlace);
+    PointLines made;
+    if (runs) {
+      ReadFinalPoints(kChannelRead, header, range, made);
+    } else {
+      ReadPolygonPoints(kChannelRead, kChannelWrite, header.PointCount, [&](PaddedLine line) {
+        PointXYH point;
+        DigitText texts[2];
+        if (!ParseIfPoint3Statement(line, point, texts)) return false;
+        made.Took(PointLineInto(PointEntry{point.Xp, point.Yp, ScaleHeight(point.height, range), texts[0], texts[1]},
+                                made.Room()));
+        return true;
+      });
+    }
+    SourceLine line;
+    WritePolygonBlock(header, made, range, line, kChannelWrite, kTestPlace);
+    CloseAllChannels(kTestPlace);
+    return ReadFileBytes(dir.Path("out.asm"));
+  };
+  const auto block = [&](bool runs) {
+    std::string bytes;
+    StartRun();
+    EXPECT_EQ(Ending([&] { bytes = written_block(runs); }), kReturned);
+    return bytes;
+  };
+  const std::string general = block(false);
+  EXPECT_EQ(block(true), general);
+  EXPECT_GT(general.size(), kChannelBufferSize);
+}
+
 
 }  // namespace
 }  // namespace korvante
