@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lwm/point_lines.h"
+#include "output/point_line.h"
 
 namespace korvante {
 namespace {

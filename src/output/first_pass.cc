@@ -3,25 +3,38 @@
 #include "output/output.h"
 
 #include "lwm/point_lines.h"
+#include "output/point_line.h"
 
 namespace korvante {
 namespace {
 
-// The points of one polygon; X and Y are made numbers of only where the heights need
-// them (kValues) or their digits are not their text.
+// The points of one polygon, as their lines go out, and the heights of the run's range;
+// X and Y are made numbers of only where the heights need them (kValues) or their digits
+// are not their text.
 template <bool kValues>
-void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points,
-                  usual::PointShape& shape) {
-  // The height of a point of the cell comes from the rows in memory, where it cannot fail:
-  // those are taken once the polygon is read, in one loop where the points do not wait
-  // on each other. Any other point is read as it is taken, so that a failing read ends
-  // the run right there.
+void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk& walk, PointLines& lines,
+                  HeightRange& range, usual::PointShape& shape) {
+  // A height of the cell comes from its rows in memory, where it cannot fail; any other
+  // is read from its tile as the point is taken, so that a failing read ends the run
+  // right there.
   const bool from_rows = heights.has_rows && AreaInCell(walk.area);
+  // The range in locals: a store to it might be one to a line's bytes.
+  float min_z = range.MinZ;
+  float max_z = range.MaxZ;
+  bool any = false;
   const auto add = [&](const float* xy, const DigitText* texts) {
-    const PointXY at{xy[0], xy[1]};
-    const bool read_now = kValues && heights.read_tiles && !(from_rows && PointInSubCell(at));
-    const float height = read_now ? SampleHeight(heights, at, walk.area) : 0.0f;
-    points.push_back(PointEntry{xy[0], xy[1], height, texts[0], texts[1]});
+    float height = 0;
+    if constexpr (kValues) {
+      const PointXY at{xy[0], xy[1]};
+      height = from_rows && PointInSubCell(at) ? HeightFromRows(heights, at, walk.area)
+                                               : SampleHeight(heights, at, walk.area);
+      if (height > max_z) max_z = height;
+      if (height < min_z) min_z = height;
+    }
+    any = true;
+    // A 0 is written as 1, once its height is taken; kept digits are never those of a 0.
+    const PointEntry point{xy[0] == 0 ? 1.0f : xy[0], xy[1] == 0 ? 1.0f : xy[1], height, texts[0], texts[1]};
+    lines.Took(PointLineInto(point, lines.Room()));
   };
   const auto take_run = [&](std::size_t max) { return TakeUsualPointLines<kValues>(source, max, shape, add); };
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, take_run, [&](PaddedLine line) {
@@ -33,41 +46,16 @@ void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk&
     add(values, texts);
     return true;
   });
-  if (!from_rows) return;
-  for (PointEntry& point : points) {
-    const PointXY at{point.x, point.y};
-    if (PointInSubCell(at))
-      point.height = HeightFromRows(heights, at, walk.area);
-  }
-}
-
-void ReadPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointBuffer& points,
-                usual::PointShape& shape) {
-  // Without tiles, no height needs X or Y.
-  if (heights.read_tiles)
-    ReadPointsOf<true>(source, heights, walk, points, shape);
-  else
-    ReadPointsOf<false>(source, heights, walk, points, shape);
-}
-
-}  // namespace
-
-void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
-                  SourceLine& line, Channel output) {
-  // The range in locals: a store to it might be one to a point, which would split the
-  // loop in three.
-  float min_z = range.MinZ;
-  float max_z = range.MaxZ;
-  for (PointEntry& point : points) {
-    if (point.height > max_z) max_z = point.height;
-    if (point.height < min_z) min_z = point.height;
-    if (point.x == 0) point.x = 1;
-    if (point.y == 0) point.y = 1;
+  // Without tiles every height is 0.
+  if (!kValues && any) {
+    if (0.0f > max_z) max_z = 0;
+    if (0.0f < min_z) min_z = 0;
   }
   range.MinZ = min_z;
   range.MaxZ = max_z;
-  WritePolygonBlock(header, points, range, line, output, places::kFirstWrite);
 }
+
+}  // namespace
 
 bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
   while (!AtEndOfFile(source, places::kFirstAtEnd)) {
@@ -106,12 +94,16 @@ bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
 KORVANTE_NOINLINE void RunFirstPass(Channel source, HeightSource heights, HeightRange& range) {
   CreateForOutput(kChannelWrite, kTempFileName, true, places::kFirstCreateTemp);
   SourceWalk walk;
-  PointBuffer points;
+  PointLines lines;
   usual::PointShape shape;  // the source's point lines, as the latest one had them
   while (ReadToPolygon(source, kChannelWrite, walk)) {
-    points.clear();
-    ReadPoints(source, heights, walk, points, shape);
-    FlushPolygon(walk.header, points, range, walk.line, kChannelWrite);
+    lines.clear();
+    // Without tiles, no height needs X or Y.
+    if (heights.read_tiles)
+      ReadPointsOf<true>(source, heights, walk, lines, range, shape);
+    else
+      ReadPointsOf<false>(source, heights, walk, lines, range, shape);
+    WritePolygonBlock(walk.header, lines, range, walk.line, kChannelWrite, places::kFirstWrite);
     FlushSourceLine(walk.line, kChannelWrite);  // the block's closing empty line
   }
   FlushSourceLine(walk.line, kChannelWrite);

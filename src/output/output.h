@@ -33,11 +33,8 @@ struct PointEntry {
 using PointBuffer = std::vector<PointEntry>;
 
 // What the longest point line may write, its CR LF included: the three leads, and a
-// whole kNumberTextMax for each field.
+// whole kNumberTextMax for each field (PointLineInto, point_line.h).
 inline constexpr std::size_t kPointLineMax = 17 + 2 * 3 + 3 * kNumberTextMax + 2;
-// Writes the point line, ended by its CR LF, at `out`, which has room for kPointLineMax
-// bytes (all of which it may write); gives its length.
-std::size_t PointLineInto(const PointEntry& point, char* out);
 
 // The point lines of a polygon, made before its header can be written: a whole-line
 // comment among its points goes out first. It grows as a polygon needs.
@@ -82,9 +79,6 @@ bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk);
 // Converts the open source into TEMP1.TMP and closes every file, the tiles' too, and
 // lets go of the heights; leaves the height range of all points written.
 void RunFirstPass(Channel source, HeightSource heights, HeightRange& range);
-// Takes the polygon's points into the range and writes its block; empties `line`.
-void FlushPolygon(const PolygonHeader& header, PointBuffer& points, HeightRange& range,
-                  SourceLine& line, Channel output);
 
 // Reads an LWM3 temporary file to its end for its lowest and highest height; closes it.
 void ScanHeightRange(Channel input, HeightRange& range);
@@ -143,9 +137,6 @@ void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer&
 
 // The polygon block as both passes write it: header, " ", the points, " "; then the
 // line's statement and comment are dropped.
-void WritePolygonBlock(const PolygonHeader& header, const PointBuffer& points,
-                       const HeightRange& range, SourceLine& line, Channel output, Place place);
-// The same with the point lines already made.
 void WritePolygonBlock(const PolygonHeader& header, const PointLines& points,
                        const HeightRange& range, SourceLine& line, Channel output, Place place);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "output/point_line.h"
 #include "unit_support.h"
 
 namespace korvante {
@@ -35,7 +36,9 @@ std::string WrittenBlock(const FixtureDir& dir, const PolygonHeader& header, con
   const std::string path = dir.Path("block.asm");
   CreateForOutput(kChannelWrite, path, true, kTestPlace);
   for (const std::string& before : lines_before) WriteTextLine(kChannelWrite, before, kTestPlace);
-  WritePolygonBlock(header, points, range, line, kChannelWrite, kTestPlace);
+  PointLines made;
+  for (const PointEntry& point : points) made.Took(PointLineInto(point, made.Room()));
+  WritePolygonBlock(header, made, range, line, kChannelWrite, kTestPlace);
   CloseAllChannels(kTestPlace);
   return ReadFileBytes(path);
 }

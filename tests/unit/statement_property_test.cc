@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lwm/fast_paths.h"
 #include "lwm/point_lines.h"
 #include "output/output.h"
+#include "output/point_line.h"
 #include "unit_support.h"
 
 namespace korvante {
@@ -247,7 +249,13 @@ TEST(UsualStatements, FinalPassBlocksAsTheGeneralRuleGivesThem) {
     const auto write = [&](const std::string& name, const auto& block) {
       CreateForOutput(kChannelWrite, dir.Path(name), true, kTestPlace);
       SourceLine line;
-      WritePolygonBlock(header, block, kRange, line, kChannelWrite, kTestPlace);
+      if constexpr (std::is_same_v<std::decay_t<decltype(block)>, PointLines>) {
+        WritePolygonBlock(header, block, kRange, line, kChannelWrite, kTestPlace);
+      } else {
+        PointLines made;
+        for (const PointEntry& point : block) made.Took(PointLineInto(point, made.Room()));
+        WritePolygonBlock(header, made, kRange, line, kChannelWrite, kTestPlace);
+      }
       CloseAllChannels(kTestPlace);
       return ReadFileBytes(dir.Path(name));
     };

@@ -1,0 +1,70 @@
+// The point line as both passes write it, made in place: inline, for it is made once
+// in each pass for every point.
+#pragma once
+
+#include <cstring>
+
+#include "output/output.h"
+
+namespace korvante {
+namespace point_line {
+
+// Where the lines of a block are made, in the room they are made in: the room's
+// start and the place of the next byte. A put of a number, or of kept digits, writes
+// a whole kNumberTextMax bytes from where its text starts, whatever length the text
+// has (the number text is made in a room of that size, the kept digits go in as one
+// 8-byte word after a blank), so it may write up to kNumberTextMax bytes past the
+// cursor; those are scratch until the next put. A maker asks the room for what its
+// texts may write, not for what they come to.
+class LineCursor {
+ public:
+  explicit LineCursor(char* room) : start_(room), at_(room) {}
+  std::size_t used() const { return static_cast<std::size_t>(at_ - start_); }
+  // A text as it stands, written exactly.
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    std::memcpy(at_, text, N - 1);
+    at_ += N - 1;
+  }
+  // The number text of x.
+  KORVANTE_INLINE void PutNumber(float x) { at_ += NumberTextInto(x, at_); }
+  // `lead` and then the number text of x, from the digits kept where there are some.
+  // The last byte of `lead` is the blank that begins kept digits' text, so that each
+  // is one store.
+  template <std::size_t N>
+  KORVANTE_INLINE void PutField(const char (&lead)[N], float x, DigitText kept) {
+    constexpr std::size_t kLead = N - 2;
+    std::memcpy(at_, lead, N - 1);
+    if (kept.length() == 0) {
+      KORVANTE_ASSERT(x == x);  // a number, never kNoNumber
+      at_ += kLead + static_cast<std::size_t>(NumberTextInto(x, at_ + kLead));
+      return;
+    }
+    kept.PutDigits(at_ + kLead + 1);
+    at_ += kLead + kept.length();
+  }
+
+ private:
+  char* const start_;
+  char* at_;
+};
+
+// The point line at the cursor, ended by its CR LF.
+KORVANTE_INLINE void PutPointLine(const PointEntry& point, LineCursor& line) {
+  line.PutField("      LWMPoint3   ", point.x, point.x_text);
+  line.PutField(",   ", point.y, point.y_text);
+  line.PutField(",   ", point.height, DigitText{});
+  line.Put("\r\n");
+}
+
+}  // namespace point_line
+
+// Writes the point line, ended by its CR LF, at `out`, which has room for kPointLineMax
+// bytes (all of which it may write); gives its length.
+KORVANTE_INLINE std::size_t PointLineInto(const PointEntry& point, char* out) {
+  point_line::LineCursor line(out);
+  point_line::PutPointLine(point, line);
+  return line.used();
+}
+
+}  // namespace korvante
