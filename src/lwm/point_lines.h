@@ -259,61 +259,41 @@ inline unsigned UsualLineLength(const char* p, std::size_t size, std::uint64_t c
 
 }  // namespace usual
 
-// Takes, from where `input` stands, the LWM2 point lines that ReadPolygonPoints would
-// hand out where they stand and that ReadUsualPoint(2) reads, at most `max`; for each,
-// `take(values, texts)` with X and Y and their DigitText, the numbers made as
-// ReadFields<kValues> makes them. A line of the latest `shape` is read by it, any other
-// by ReadFields, and its shape kept. Stops at the first other line (a whole-line
-// comment is one): the general way reads it. Gives how many were taken.
-template <bool kValues, class Take>
-KORVANTE_NOINLINE std::size_t TakeUsualPointLines(Channel input, std::size_t max, usual::PointShape& shape,
-                                                  Take&& take) {
-  const LinesAhead ahead = LinesAheadOf(input);
-  const char* const begin = ahead.data();
-  const char* p = begin;
-  std::size_t left = ahead.size();
-  std::size_t lines = 0;
-  while (lines < max && left != 0) {
-    float values[2];
-    DigitText texts[2];
-    unsigned taken = usual::ReadShapedLine<kValues>(p, left, shape, values, texts);
-    if (taken == 0) {
-      const ByteKinds kinds = KindsOf<usual::kUsualMax, true, true>(p);
-      const unsigned n = usual::UsualLineLength(p, left, kinds.cr);
-      usual::FieldPlaces places;
-      if (n < 17 || !usual::ReadFields<kValues>(p, n, kinds, 2, values, texts, &places)) break;
-      usual::TakeShape(p, places, shape);
-      taken = n + 2;
-    }
-    take(values, texts);
-    p += taken;
-    left -= taken;
-    ++lines;
-  }
-  TakeLinesAhead(input, static_cast<std::size_t>(p - begin), lines);
-  return lines;
+// The LWM2 point line at p, one of the `left` bytes that LinesAheadOf gave, when
+// ReadPolygonPoints would hand it out where it stands and ReadUsualPoint(2) reads it:
+// X and Y and their DigitText, the numbers made as ReadFields<kValues> makes them, and
+// the bytes taken with its CR LF; 0 for any other line (a whole-line comment is one),
+// which the general way reads. A line of the latest `shape` is read by it, any other
+// by ReadFields, and its shape kept.
+template <bool kValues>
+inline unsigned ReadUsualPointLine(const char* p, std::size_t left, usual::PointShape& shape, float* values,
+                                   DigitText* texts) {
+  if (const unsigned taken = usual::ReadShapedLine<kValues>(p, left, shape, values, texts); taken != 0)
+    return taken;
+  const ByteKinds kinds = KindsOf<usual::kUsualMax, true, true>(p);
+  const unsigned n = usual::UsualLineLength(p, left, kinds.cr);
+  usual::FieldPlaces places;
+  if (n < 17 || !usual::ReadFields<kValues>(p, n, kinds, 2, values, texts, &places)) return 0;
+  usual::TakeShape(p, places, shape);
+  return n + 2;
 }
+// The shortest line that ReadUsualPointLine takes, its CR LF included: "lwmpointx1,1".
+inline constexpr std::size_t kShortestUsualPointLine = 14;
 
-// The same for the first pass's own point lines (ReadWrittenFields): for each,
-// `take(line, fields, height)` with the line's bytes and its height.
-template <class Take>
-KORVANTE_NOINLINE std::size_t TakeWrittenPointLines(Channel input, std::size_t max, Take&& take) {
-  const LinesAhead ahead = LinesAheadOf(input);
-  const char* const begin = ahead.data();
-  const char* p = begin;
-  std::size_t left = ahead.size();
-  std::size_t lines = 0;
-  while (lines < max && left != 0) {
-    usual::WrittenFields fields;
-    if (!usual::ReadWrittenFields(p, 64, fields) || fields.end + 2 > left || usual::Load2(p + fields.end) != 0x0A0Du)
-      break;
-    take(p, fields, static_cast<float>(usual::WholeOfDigits(usual::Load8(p + fields.h), fields.end - fields.h)));
-    p += fields.end + 2;
-    left -= fields.end + 2;
-    ++lines;
-  }
-  TakeLinesAhead(input, static_cast<std::size_t>(p - begin), lines);
-  return lines;
+// The first pass's own point line at p, one of the `left` bytes that LinesAheadOf gave
+// (ReadWrittenFields), ended by CR LF: where its fields stand, and the bytes taken with
+// its CR LF; 0 for any other line.
+inline unsigned ReadWrittenPointLine(const char* p, std::size_t left, usual::WrittenFields& fields) {
+  if (!usual::ReadWrittenFields(p, 64, fields) || fields.end + 2 > left || usual::Load2(p + fields.end) != 0x0A0Du)
+    return 0;
+  return fields.end + 2;
+}
+// The shortest line that ReadWrittenPointLine takes, its CR LF included.
+inline constexpr std::size_t kShortestWrittenPointLine = 31;
+
+// The height of a line that ReadWrittenPointLine took.
+inline float WrittenHeight(const char* p, const usual::WrittenFields& fields) {
+  return static_cast<float>(usual::WholeOfDigits(usual::Load8(p + fields.h), fields.end - fields.h));
 }
 
 }  // namespace korvante

@@ -2,6 +2,7 @@
 // the run's height range in its header and its heights scaled to 0..255.
 #include "output/output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lwm/point_lines.h"
@@ -15,19 +16,37 @@ constexpr HeaderPlaces kHeaderPlaces{places::kFinalPolyComma1, places::kFinalPol
                                      places::kFinalPolyRest,   places::kFinalCountPiece,
                                      places::kFinalCountNumber};
 
-// The first pass's own point line goes out as it came in up to its height, and the
-// scaled height behind: the written shape is the shape the writer makes of the same
-// X and Y. Its bytes up to the height are copied as the kUsualMax that were looked at.
-static_assert(usual::kUsualMax + kNumberTextMax + 2 <= kPointLineMax + kNumberTextMax);
-void PutWrittenLine(const char* line, const usual::WrittenFields& fields, float height,
-                    const HeightRange& range, PointLines& lines) {
-  char* const out = lines.Room();
-  std::memcpy(out, line, usual::kUsualMax);
-  // The number text's blank stands where the line has the blank before the digits.
-  const std::size_t at = fields.h - 1;
-  const auto length = static_cast<std::size_t>(NumberTextInto(ScaleHeight(height, range), out + at));
-  std::memcpy(out + at + length, "\r\n", 2);
-  lines.Took(at + length + 2);
+// The first pass's own point lines that stand next in the block, at most `max`, in one
+// loop: each goes out as it came in up to its height (the written shape is the shape
+// the point writer makes of the same X and Y), and its scaled height behind; gives how
+// many. The bytes up to the height are copied as the kUsualMax that were looked at.
+static_assert(usual::kUsualMax <= kPointLineMax);
+KORVANTE_NOINLINE std::size_t MakeWrittenLines(Channel input, std::size_t max, const HeightRange& range,
+                                               PointLines& lines) {
+  const LinesAhead ahead = LinesAheadOf(input);
+  const char* const begin = ahead.data();
+  const char* p = begin;
+  std::size_t left = ahead.size();
+  const HeightRange scale = range;  // in a local, so that no store of a line's bytes is one to it
+  const std::size_t most = std::min(max, left / kShortestWrittenPointLine);
+  char* out = lines.Reserve(most * kPointLineMax);
+  std::size_t taken = 0;
+  for (; taken < most; ++taken) {
+    usual::WrittenFields fields;
+    const unsigned n = ReadWrittenPointLine(p, left, fields);
+    if (n == 0) break;
+    std::memcpy(out, p, usual::kUsualMax);
+    // The number text's blank stands where the line has the blank before the digits.
+    out += fields.h - 1;
+    out += NumberTextInto(ScaleHeight(WrittenHeight(p, fields), scale), out);
+    std::memcpy(out, "\r\n", 2);
+    out += 2;
+    p += n;
+    left -= n;
+  }
+  lines.SetEnd(out);
+  TakeLinesAhead(input, static_cast<std::size_t>(p - begin), taken);
+  return taken;
 }
 
 }  // namespace
@@ -44,11 +63,7 @@ void ReadPolygon3Points(Channel input, const PolygonHeader& header, PointBuffer&
 }
 
 void ReadFinalPoints(Channel input, const PolygonHeader& header, const HeightRange& range, PointLines& lines) {
-  const auto take_run = [&](std::size_t max) {
-    return TakeWrittenPointLines(input, max, [&](const char* line, const usual::WrittenFields& fields, float height) {
-      PutWrittenLine(line, fields, height, range, lines);
-    });
-  };
+  const auto take_run = [&](std::size_t max) { return MakeWrittenLines(input, max, range, lines); };
   ReadPolygonPoints(input, kChannelWrite, header.PointCount, take_run, [&](PaddedLine line) {
     PointXYH point;
     DigitText texts[2];

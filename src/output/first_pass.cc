@@ -2,11 +2,75 @@
 // block whose points carry their raw heights.
 #include "output/output.h"
 
+#include <algorithm>
+
 #include "lwm/point_lines.h"
 #include "output/point_line.h"
 
 namespace korvante {
 namespace {
+
+// What the first pass makes of a polygon's points: each one's line, its height taken
+// as it is read, and the lowest and highest height.
+template <bool kValues>
+struct PointMaker {
+  const HeightSource* heights;
+  const DrawArea* area;
+  // A height of the cell comes from its rows in memory, where it cannot fail; any other
+  // is read from its tile as the point is taken, so that a failing read ends the run
+  // right there.
+  bool from_rows;
+  float min_z;
+  float max_z;
+  bool any = false;
+
+  // The point's line at `out`; gives where it ends.
+  KORVANTE_INLINE char* Make(const float* xy, const DigitText* texts, char* out) {
+    float height = 0;
+    if constexpr (kValues) {
+      const PointXY at{xy[0], xy[1]};
+      height = from_rows && PointInSubCell(at) ? HeightFromRows(*heights, at, *area)
+                                               : SampleHeight(*heights, at, *area);
+      if (height > max_z) max_z = height;
+      if (height < min_z) min_z = height;
+    }
+    any = true;
+    // A 0 is written as 1, once its height is taken; kept digits are never those of a 0.
+    const PointEntry point{xy[0] == 0 ? 1.0f : xy[0], xy[1] == 0 ? 1.0f : xy[1], height, texts[0], texts[1]};
+    return out + PointLineInto(point, out);
+  }
+};
+
+// The usual point lines that stand next in the block, at most `max`, made into their
+// lines in one loop; gives how many.
+template <bool kValues>
+KORVANTE_NOINLINE std::size_t MakeUsualLines(Channel source, std::size_t max, usual::PointShape& shape,
+                                             PointMaker<kValues>& maker, PointLines& lines) {
+  const LinesAhead ahead = LinesAheadOf(source);
+  const char* const begin = ahead.data();
+  const char* p = begin;
+  std::size_t left = ahead.size();
+  // In locals, so that no store of a line's bytes can be one to them.
+  PointMaker<kValues> made = maker;
+  usual::PointShape seen = shape;
+  const std::size_t most = std::min(max, left / kShortestUsualPointLine);
+  char* out = lines.Reserve(most * kPointLineMax);
+  std::size_t taken = 0;
+  for (; taken < most; ++taken) {
+    float values[2];
+    DigitText texts[2];
+    const unsigned n = ReadUsualPointLine<kValues>(p, left, seen, values, texts);
+    if (n == 0) break;
+    out = made.Make(values, texts, out);
+    p += n;
+    left -= n;
+  }
+  lines.SetEnd(out);
+  TakeLinesAhead(source, static_cast<std::size_t>(p - begin), taken);
+  maker = made;
+  shape = seen;
+  return taken;
+}
 
 // The points of one polygon, as their lines go out, and the heights of the run's range;
 // X and Y are made numbers of only where the heights need them (kValues) or their digits
@@ -14,48 +78,36 @@ namespace {
 template <bool kValues>
 void ReadPointsOf(Channel source, const HeightSource& heights, const SourceWalk& walk, PointLines& lines,
                   HeightRange& range, usual::PointShape& shape) {
-  // A height of the cell comes from its rows in memory, where it cannot fail; any other
-  // is read from its tile as the point is taken, so that a failing read ends the run
-  // right there.
-  const bool from_rows = heights.has_rows && AreaInCell(walk.area);
-  // The range in locals: a store to it might be one to a line's bytes.
-  float min_z = range.MinZ;
-  float max_z = range.MaxZ;
-  bool any = false;
-  const auto add = [&](const float* xy, const DigitText* texts) {
-    float height = 0;
-    if constexpr (kValues) {
-      const PointXY at{xy[0], xy[1]};
-      height = from_rows && PointInSubCell(at) ? HeightFromRows(heights, at, walk.area)
-                                               : SampleHeight(heights, at, walk.area);
-      if (height > max_z) max_z = height;
-      if (height < min_z) min_z = height;
-    }
-    any = true;
-    // A 0 is written as 1, once its height is taken; kept digits are never those of a 0.
-    const PointEntry point{xy[0] == 0 ? 1.0f : xy[0], xy[1] == 0 ? 1.0f : xy[1], height, texts[0], texts[1]};
-    lines.Took(PointLineInto(point, lines.Room()));
-  };
-  const auto take_run = [&](std::size_t max) { return TakeUsualPointLines<kValues>(source, max, shape, add); };
+  PointMaker<kValues> maker{&heights, &walk.area, heights.has_rows && AreaInCell(walk.area), range.MinZ, range.MaxZ};
+  const auto take_run = [&](std::size_t max) { return MakeUsualLines<kValues>(source, max, shape, maker, lines); };
   ReadPolygonPoints(source, kChannelWrite, walk.header.PointCount, take_run, [&](PaddedLine line) {
     // Anything but a point inside a polygon is dropped.
     PointXY xy;
     DigitText texts[2];
     if (!ParseIfPointStatement(line, xy, texts)) return false;
     const float values[2] = {xy.Xp, xy.Yp};
-    add(values, texts);
+    lines.SetEnd(maker.Make(values, texts, lines.Room()));
     return true;
   });
   // Without tiles every height is 0.
-  if (!kValues && any) {
-    if (0.0f > max_z) max_z = 0;
-    if (0.0f < min_z) min_z = 0;
+  if (!kValues && maker.any) {
+    if (0.0f > maker.max_z) maker.max_z = 0;
+    if (0.0f < maker.min_z) maker.min_z = 0;
   }
-  range.MinZ = min_z;
-  range.MaxZ = max_z;
+  range.MinZ = maker.min_z;
+  range.MaxZ = maker.max_z;
 }
 
 }  // namespace
+
+void ReadFirstPassPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointLines& lines,
+                         HeightRange& range, usual::PointShape& shape) {
+  // Without tiles, no height needs X or Y.
+  if (heights.read_tiles)
+    ReadPointsOf<true>(source, heights, walk, lines, range, shape);
+  else
+    ReadPointsOf<false>(source, heights, walk, lines, range, shape);
+}
 
 bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
   while (!AtEndOfFile(source, places::kFirstAtEnd)) {
@@ -98,11 +150,7 @@ KORVANTE_NOINLINE void RunFirstPass(Channel source, HeightSource heights, Height
   usual::PointShape shape;  // the source's point lines, as the latest one had them
   while (ReadToPolygon(source, kChannelWrite, walk)) {
     lines.clear();
-    // Without tiles, no height needs X or Y.
-    if (heights.read_tiles)
-      ReadPointsOf<true>(source, heights, walk, lines, range, shape);
-    else
-      ReadPointsOf<false>(source, heights, walk, lines, range, shape);
+    ReadFirstPassPoints(source, heights, walk, lines, range, shape);
     WritePolygonBlock(walk.header, lines, range, walk.line, kChannelWrite, places::kFirstWrite);
     FlushSourceLine(walk.line, kChannelWrite);  // the block's closing empty line
   }

@@ -8,6 +8,7 @@
 
 #include "dem/dem.h"
 #include "lwm/lwm.h"
+#include "lwm/point_lines.h"
 #include "text/text.h"
 
 namespace korvante {
@@ -42,7 +43,7 @@ class PointLines {
  public:
   // Room for one more line of kPointLineMax bytes, all of which its maker may write.
   char* Room() {
-    if (capacity_ - size_ < kPointLineMax) Grow();
+    if (capacity_ - size_ < kPointLineMax) Grow(kPointLineMax);
     return bytes_.get() + size_;
   }
   // The line made in the room is `length` bytes long.
@@ -50,11 +51,22 @@ class PointLines {
     KORVANTE_ASSERT(length <= kPointLineMax && size_ + length <= capacity_);
     size_ += length;
   }
+  // Room for lines of `bytes` bytes in all, made one behind the other from the pointer
+  // given; SetEnd then takes them up to where they end.
+  char* Reserve(std::size_t bytes) {
+    if (capacity_ - size_ < bytes) Grow(bytes);
+    return bytes_.get() + size_;
+  }
+  void SetEnd(const char* end) {
+    KORVANTE_ASSERT(end >= bytes_.get() + size_ && end <= bytes_.get() + capacity_);
+    size_ = static_cast<std::size_t>(end - bytes_.get());
+  }
   std::string_view text() const { return {bytes_.get(), size_}; }
   void clear() { size_ = 0; }
 
  private:
-  void Grow();
+  // Room for `bytes` more at least.
+  void Grow(std::size_t bytes);
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -75,6 +87,13 @@ struct SourceWalk {
 // into `walk.area`. True with the header parsed and its line in `walk.line`; false at
 // the end of the source.
 bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk);
+
+// The first pass's points of the polygon that `walk.header` opens, read up to the line
+// that completes its count: their lines as they go out, in `lines`, each height taken
+// as its point is read and `range` widened to them; whole-line comments go to the write
+// channel at once. `shape` is what the latest usual point line looked like.
+void ReadFirstPassPoints(Channel source, const HeightSource& heights, const SourceWalk& walk, PointLines& lines,
+                         HeightRange& range, usual::PointShape& shape);
 
 // Converts the open source into TEMP1.TMP and closes every file, the tiles' too, and
 // lets go of the heights; leaves the height range of all points written.

@@ -36,11 +36,11 @@ void WriteHeaderLine(const PolygonHeader& header, const HeightRange& range, Chan
 
 }  // namespace
 
-void PointLines::Grow() {
-  const std::size_t capacity = std::max<std::size_t>(2 * capacity_, 64 * kPointLineMax);
-  std::unique_ptr<char[]> bytes(new char[capacity]);
-  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-  bytes_ = std::move(bytes);
+void PointLines::Grow(std::size_t bytes) {
+  const std::size_t capacity = std::max({2 * capacity_, size_ + bytes, 64 * kPointLineMax});
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ != 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
   capacity_ = capacity;
 }
 

@@ -4,6 +4,7 @@
 // way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -415,49 +416,41 @@ std::string ShapedPoint(std::mt19937& rng, int& shape) {
   return std::string(kLead[shape]) + RandomDigits(rng) + kGap[shape] + RandomDigits(rng) + Pick(rng, kEnd);
 }
 
-// What one polygon's reading gave: each point as the writer writes it (its kept digits,
-// or the number text of its number) and, where the heights need them, its numbers; the
-// whole-line comments written, the line behind the polygon and the lines read.
+// What one polygon's reading gave: its point lines as they go out, the whole-line
+// comments written, the line behind the polygon and the lines read.
 struct PolygonRead {
-  std::vector<std::string> points;
+  std::string points;
   std::string comments;
   std::string next;
   std::uint64_t lines = 0;
 };
 
-std::string PointSeen(const float* xy, const DigitText* texts, bool values) {
-  std::string seen;
-  for (int i = 0; i < 2; ++i) {
-    seen += texts[i].length() != 0 ? TextOf(texts[i]) : NumberText(xy[i]);
-    if (values) seen += "=" + std::to_string(Bits(xy[i]));
-    seen += ";";
-  }
-  return seen;
-}
-
-// Reads a polygon of `count` points from `file` as the first pass reads it: with the
-// lines taken many at a time where they stand (`runs`), or each one the general way.
-template <bool kValues>
+// Reads a polygon of `count` points from `file` as the first pass reads it without
+// tiles (`runs`), or each line the general way, with the first pass's rule that a 0 is
+// written as 1.
 PolygonRead ReadFirstPassPolygon(const FixtureDir& dir, const std::string& file, float count, bool runs) {
   PolygonRead read;
   const std::string ending = Ending([&] {
     OpenForInput(kChannelRead, dir.Path(file), kTestPlace);
     CreateForOutput(kChannelWrite, dir.Path("comments.txt"), true, kTestPlace);
-    usual::PointShape shape;
-    const auto add = [&](const float* xy, const DigitText* texts) {
-      read.points.push_back(PointSeen(xy, texts, kValues));
-    };
-    const auto take_run = [&](std::size_t max) {
-      return runs ? TakeUsualPointLines<kValues>(kChannelRead, max, shape, add) : std::size_t{0};
-    };
-    ReadPolygonPoints(kChannelRead, kChannelWrite, count, take_run, [&](PaddedLine line) {
-      PointXY xy;
-      DigitText texts[2];
-      if (!ParseIfPointStatement(line, xy, texts)) return false;
-      const float values[2] = {xy.Xp, xy.Yp};
-      add(values, texts);
-      return true;
-    });
+    PointLines lines;
+    if (runs) {
+      SourceWalk walk;
+      walk.header.PointCount = count;
+      HeightRange range;
+      usual::PointShape shape;
+      ReadFirstPassPoints(kChannelRead, HeightSource{}, walk, lines, range, shape);
+    } else {
+      ReadPolygonPoints(kChannelRead, kChannelWrite, count, [&](PaddedLine line) {
+        PointXY xy;
+        DigitText texts[2];
+        if (!ParseIfPointStatement(line, xy, texts)) return false;
+        const PointEntry point{xy.Xp == 0 ? 1 : xy.Xp, xy.Yp == 0 ? 1 : xy.Yp, 0, texts[0], texts[1]};
+        lines.Took(PointLineInto(point, lines.Room()));
+        return true;
+      });
+    }
+    read.points = lines.text();
     read.next = AtEndOfFile(kChannelRead, kTestPlace) ? "(end)" : std::string(ReadTextLineView(kChannelRead, kTestPlace).text());
     read.lines = LinesRead(kChannelRead);
     CloseAllChannels(kTestPlace);
@@ -467,9 +460,43 @@ PolygonRead ReadFirstPassPolygon(const FixtureDir& dir, const std::string& file,
   return read;
 }
 
+// Each line that the line reader takes the short way is read as ParseIfPointStatement
+// reads it, its numbers made or not.
+void ExpectLinesReadAsStatements(const FixtureDir& dir, const std::string& file) {
+  StartRun();
+  OpenForInput(kChannelRead, dir.Path(file), kTestPlace);
+  usual::PointShape shapes[2];
+  int short_way = 0;
+  while (!AtEndOfFile(kChannelRead, kTestPlace)) {
+    const LinesAhead ahead = LinesAheadOf(kChannelRead);
+    const PaddedLine line = ReadTextLineView(kChannelRead, kTestPlace);
+    SCOPED_TRACE("line [" + std::string(line.text()) + "]");
+    float values[2][2];
+    DigitText texts[2][2];
+    const unsigned taken[2] = {
+        ahead.size() == 0 ? 0 : ReadUsualPointLine<false>(ahead.data(), ahead.size(), shapes[0], values[0], texts[0]),
+        ahead.size() == 0 ? 0 : ReadUsualPointLine<true>(ahead.data(), ahead.size(), shapes[1], values[1], texts[1])};
+    ASSERT_EQ(taken[0], taken[1]);
+    if (taken[0] == 0) continue;
+    ++short_way;
+    ASSERT_EQ(taken[0], line.size() + 2);
+    PointXY xy;
+    DigitText general[2];
+    ASSERT_TRUE(ParseIfPointStatement(line, xy, general));
+    const float numbers[2] = {xy.Xp, xy.Yp};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(Bits(values[1][i]), Bits(numbers[i]));
+      EXPECT_EQ(TextOf(texts[0][i]), TextOf(texts[1][i]));
+      // The kept digits, or the number where there are none, are the number's text.
+      EXPECT_EQ(texts[0][i].length() != 0 ? TextOf(texts[0][i]) : NumberText(values[0][i]), NumberText(numbers[i]));
+    }
+  }
+  CloseAllChannels(kTestPlace);
+  EXPECT_GT(short_way, 1000);
+}
+
 void ExpectSameReads(const PolygonRead& runs, const PolygonRead& lines) {
-  ASSERT_EQ(runs.points.size(), lines.points.size());
-  for (std::size_t i = 0; i < runs.points.size(); ++i) ASSERT_EQ(runs.points[i], lines.points[i]) << "point " << i;
+  EXPECT_EQ(runs.points, lines.points);
   EXPECT_EQ(runs.comments, lines.comments);
   EXPECT_EQ(runs.next, lines.next);
   EXPECT_EQ(runs.lines, lines.lines);
@@ -509,13 +536,10 @@ TEST(PointLines, FirstPassRunsReadWhatTheGeneralWayReads) {
     // The count falls short of the points once, so the reading stops inside them.
     const float count = static_cast<float>(round == 1 ? points - 7 : points);
     StartRun();
-    const PolygonRead general = ReadFirstPassPolygon<false>(dir, "source.asm", count, false);
+    const PolygonRead general = ReadFirstPassPolygon(dir, "source.asm", count, false);
     StartRun();
-    ExpectSameReads(ReadFirstPassPolygon<false>(dir, "source.asm", count, true), general);
-    StartRun();
-    const PolygonRead general_values = ReadFirstPassPolygon<true>(dir, "source.asm", count, false);
-    StartRun();
-    ExpectSameReads(ReadFirstPassPolygon<true>(dir, "source.asm", count, true), general_values);
+    ExpectSameReads(ReadFirstPassPolygon(dir, "source.asm", count, true), general);
+    ExpectLinesReadAsStatements(dir, "source.asm");
   }
 }
 
@@ -529,11 +553,11 @@ TEST(PointLines, LinesAroundTheBlockEnd) {
     const std::string filler = "; " + std::string(kChannelBufferSize - before - 4, 'x') + "\r\n";
     dir.Write("source.asm", filler + point + "\r\n" + point + "\r\n        LWMPoint  5, 6\r\n");
     StartRun();
-    const PolygonRead general = ReadFirstPassPolygon<true>(dir, "source.asm", 3, false);
+    const PolygonRead general = ReadFirstPassPolygon(dir, "source.asm", 3, false);
     StartRun();
-    const PolygonRead runs = ReadFirstPassPolygon<true>(dir, "source.asm", 3, true);
+    const PolygonRead runs = ReadFirstPassPolygon(dir, "source.asm", 3, true);
     ExpectSameReads(runs, general);
-    EXPECT_EQ(runs.points.size(), 3u);
+    EXPECT_EQ(std::count(runs.points.begin(), runs.points.end(), '\n'), 3);
   }
 }
 
