@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The callgrind table of a NoDem run: instructions of the whole run and of its parts.
+"""The callgrind table of a run: instructions of the whole run and of its parts.
 
-    callgrind_table.py KORVANTE [--points 140000] [--keep DIR]
+    callgrind_table.py KORVANTE [--points 140000] [--readdem] [--keep DIR]
 
 Makes bench's source of that many points in a scratch folder, runs korvante there under
-`valgrind --tool=callgrind` with the answers of a NoDem run, and prints each part's
+`valgrind --tool=callgrind` with the answers of a NoDem run (of a ReadDem run over bench's
+four generated tiles with --readdem), and prints each part's
 instructions (inclusive: with all it calls) in all and per point. A part is every
 function whose name holds one of its names; parts may overlap (the block writer is in
 both passes). Needs valgrind and callgrind_annotate on the PATH.
@@ -12,6 +13,7 @@ both passes). Needs valgrind and callgrind_annotate on the PATH.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,9 +24,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PARTS = [
     ("first pass", ["korvante::RunFirstPass("]),
     ("final pass", ["korvante::RunFinalPass("]),
+    ("first pass's point loop", ["korvante::(anonymous namespace)::MakeUsualLines<"]),
+    ("final pass's point loop", ["korvante::(anonymous namespace)::MakeWrittenLines("]),
     ("block writer", ["korvante::WritePolygonBlock("]),
-    ("line reader", ["korvante::ReadTextLineView(", "korvante::ReadUsualLines("]),
-    ("number text", ["korvante::NumberTextInto("]),
+    ("line reader, general way", ["korvante::ReadTextLineView("]),
+    ("block scan (read lane)", ["korvante::(anonymous namespace)::ScanBlock("]),
+    ("heights from tiles", ["korvante::SampleHeight("]),
+    ("start of the process", ["_dl_start"]),
 ]
 
 LINE = re.compile(r"^\s*([\d,]+)\s+(?:\([^)]*\)\s+)?(?:\*\s+)?(.*)$")
@@ -34,6 +40,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("korvante")
     parser.add_argument("--points", type=int, default=140000)
+    parser.add_argument("--readdem", action="store_true", help="a ReadDem run over generated tiles")
     parser.add_argument("--keep", help="run in this folder and keep what it holds")
     args = parser.parse_args()
     korvante = os.path.abspath(args.korvante)
@@ -44,9 +51,16 @@ def main():
     for name in os.listdir(folder):
         if name.startswith("OUTPUT") or name == "TEMP1.TMP":
             os.remove(os.path.join(folder, name))
+    answers = b"2\nS.ASM\n"
+    if args.readdem:
+        tiles = os.path.join(folder, "tiles")
+        if not os.path.isdir(tiles):
+            subprocess.run([sys.executable, os.path.join(HERE, "make_source.py"), "tiles", tiles],
+                           check=True, stderr=subprocess.DEVNULL)
+        answers = b"\nS.ASM\n" + tiles.encode() + b"\n"
     out = os.path.join(folder, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, korvante],
-                   cwd=folder, input=b"2\nS.ASM\n", stdout=subprocess.DEVNULL,
+                   cwd=folder, input=answers, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
     annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
                                capture_output=True, text=True, check=True).stdout
@@ -63,16 +77,14 @@ def main():
         for name, functions in PARTS:
             if any(f in what for f in functions):
                 counts[name] += ir
-    print(f"callgrind, NoDem, {args.points} points ({korvante})")
+    print(f"callgrind, {'ReadDem' if args.readdem else 'NoDem'}, {args.points} points ({korvante})")
     print(f"| part | instructions | per point |")
     print(f"|---|---|---|")
     print(f"| whole run | {total / 1e6:.2f} M | {total / args.points:.0f} |")
     for name, _ in PARTS:
         print(f"| {name} | {counts[name] / 1e6:.2f} M | {counts[name] / args.points:.0f} |")
     if not args.keep:
-        for name in os.listdir(folder):
-            os.remove(os.path.join(folder, name))
-        os.rmdir(folder)
+        shutil.rmtree(folder)
 
 
 if __name__ == "__main__":

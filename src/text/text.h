@@ -65,7 +65,7 @@ Text NumberText(float x);
 // Writes the number text into `out`, which has room for kNumberTextMax bytes; returns
 // its length.
 inline constexpr int kNumberTextMax = 16;
-// NumberTextInto for every number but the whole numbers below 1000.
+// NumberTextInto for every number but the whole numbers below 10000.
 int OtherNumberTextInto(float x, char* out);
 
 // The number texts of 0 to 999, the heights and nearly every coordinate: the blank and
@@ -84,20 +84,32 @@ inline constexpr auto kSmallWholeTexts = [] {
   return table;
 }();
 
+// The two digits of 0 to 99, one pair after the other.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Inline: it stands in the point loops, twice for every point.
 KORVANTE_INLINE int NumberTextInto(float x, char* out) {
-  // Whole numbers below 1000 come from the table; whether x is one is seen in its bits:
-  // no fraction bit below the binary point.
+  // Whole numbers below 10000, nearly every coordinate and height, are made here;
+  // whether x is one is seen in its bits: no fraction bit below the binary point.
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
   std::uint32_t whole = 0;
-  if (magnitude >= 0x3F800000u && magnitude < 0x447A0000u) {  // 1 to below 1000
+  if (magnitude >= 0x3F800000u && magnitude < 0x461C4000u) {  // 1 to below 10000
     const std::uint32_t point = 150 - (magnitude >> 23);        // fraction bits: 23 - exponent
     const std::uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
     if ((mantissa & ((1u << point) - 1)) != 0) return OtherNumberTextInto(x, out);
     whole = mantissa >> point;
   } else if (magnitude != 0) {
     return OtherNumberTextInto(x, out);
+  }
+  if (whole >= 1000) {  // four digits, two at a time
+    out[0] = bits >> 31 != 0 ? '-' : ' ';
+    std::memcpy(out + 1, kDigitPairs + 2 * (whole / 100), 2);
+    std::memcpy(out + 3, kDigitPairs + 2 * (whole % 100), 2);
+    return 5;
   }
   const std::array<char, 8>& text = kSmallWholeTexts[whole];
   std::memcpy(out, text.data(), text.size());
