@@ -68,6 +68,11 @@ inline DigitText KeptDigits(std::uint64_t word, unsigned length) {
 // moved to the top of the word, so that zeros stand before them, then taken in pairs,
 // fours and all, each step one multiplication.
 inline std::uint32_t WholeOfDigits(std::uint64_t word, unsigned count) {
+  if (count <= 4) {  // nearly every coordinate and height: two steps in 32 bits
+    std::uint32_t v = (static_cast<std::uint32_t>(word) << (32 - 8 * count)) & 0x0F0F0F0Fu;
+    v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FFu;
+    return (v * (100 * 65536 + 1)) >> 16;
+  }
   std::uint64_t v = (word << (64 - 8 * count)) & 0x0F0F0F0F0F0F0F0Fu;
   v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
   v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;

@@ -38,7 +38,8 @@ KORVANTE_NOINLINE std::size_t MakeWrittenLines(Channel input, std::size_t max, c
     std::memcpy(out, p, usual::kUsualMax);
     // The number text's blank stands where the line has the blank before the digits.
     out += fields.h - 1;
-    out += NumberTextInto(ScaleHeight(WrittenHeight(p, fields), scale), out);
+    // Where every height scales to 0, the line's own is not read.
+    out += NumberTextInto(ScalesToZero(scale) ? 0.0f : ScaleHeight(WrittenHeight(p, fields), scale), out);
     std::memcpy(out, "\r\n", 2);
     out += 2;
     p += n;

@@ -35,9 +35,8 @@ struct PointMaker {
       if (height < min_z) min_z = height;
     }
     any = true;
-    // A 0 is written as 1, once its height is taken; kept digits are never those of a 0.
-    const PointEntry point{xy[0] == 0 ? 1.0f : xy[0], xy[1] == 0 ? 1.0f : xy[1], height, texts[0], texts[1]};
-    return out + PointLineInto(point, out);
+    // A 0 is written as 1, once its height is taken.
+    return out + PointLineInto<true>(PointEntry{xy[0], xy[1], height, texts[0], texts[1]}, out);
   }
 };
 

@@ -30,7 +30,7 @@ void ComputeZScale(HeightRange& range) {
 }
 
 float ScaleHeight(float h, const HeightRange& range) {
-  if (!(range.ZScale > 0)) return 0;
+  if (ScalesToZero(range)) return 0;
   // The floor of the scaled height, held to 0..255. Held first and floored after, which
   // gives the same whole number since the bounds are whole; a held value is not
   // negative, so its floor is its whole part.

@@ -105,6 +105,8 @@ void ScanHeightRange(Channel input, HeightRange& range);
 void ComputeZScale(HeightRange& range);
 // A height scaled to a whole number from 0 to 255.
 float ScaleHeight(float h, const HeightRange& range);
+// True when ScaleHeight gives 0 for every height: the run's heights do not spread.
+inline bool ScalesToZero(const HeightRange& range) { return !(range.ZScale > 0); }
 
 // The LWM3 header of a statement part that holds "lwmpoly3", built as for "lwmpoly2".
 void ParsePolygon3Header(std::string_view text, PolygonHeader& header);

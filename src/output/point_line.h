@@ -31,12 +31,14 @@ class LineCursor {
   // `lead` and then the number text of x, from the digits kept where there are some.
   // The last byte of `lead` is the blank that begins kept digits' text, so that each
   // is one store.
-  template <std::size_t N>
+  // With kZeroAsOne, a 0 is written as 1 (kept digits are never those of a 0).
+  template <bool kZeroAsOne = false, std::size_t N>
   KORVANTE_INLINE void PutField(const char (&lead)[N], float x, DigitText kept) {
     constexpr std::size_t kLead = N - 2;
     std::memcpy(at_, lead, N - 1);
     if (kept.length() == 0) {
       KORVANTE_ASSERT(x == x);  // a number, never kNoNumber
+      if (kZeroAsOne && x == 0) x = 1;
       at_ += kLead + static_cast<std::size_t>(NumberTextInto(x, at_ + kLead));
       return;
     }
@@ -49,10 +51,12 @@ class LineCursor {
   char* at_;
 };
 
-// The point line at the cursor, ended by its CR LF.
+// The point line at the cursor, ended by its CR LF; with kZeroAsOne, an X or Y of 0 is
+// written as 1, as the first pass writes it.
+template <bool kZeroAsOne = false>
 KORVANTE_INLINE void PutPointLine(const PointEntry& point, LineCursor& line) {
-  line.PutField("      LWMPoint3   ", point.x, point.x_text);
-  line.PutField(",   ", point.y, point.y_text);
+  line.PutField<kZeroAsOne>("      LWMPoint3   ", point.x, point.x_text);
+  line.PutField<kZeroAsOne>(",   ", point.y, point.y_text);
   line.PutField(",   ", point.height, DigitText{});
   line.Put("\r\n");
 }
@@ -60,10 +64,11 @@ KORVANTE_INLINE void PutPointLine(const PointEntry& point, LineCursor& line) {
 }  // namespace point_line
 
 // Writes the point line, ended by its CR LF, at `out`, which has room for kPointLineMax
-// bytes (all of which it may write); gives its length.
+// bytes (all of which it may write); gives its length. kZeroAsOne as PutPointLine's.
+template <bool kZeroAsOne = false>
 KORVANTE_INLINE std::size_t PointLineInto(const PointEntry& point, char* out) {
   point_line::LineCursor line(out);
-  point_line::PutPointLine(point, line);
+  point_line::PutPointLine<kZeroAsOne>(point, line);
   return line.used();
 }
 
