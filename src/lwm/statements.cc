@@ -23,7 +23,16 @@ using usual::WholeOfDigits;
 
 bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword) {
   if (text.size() - at < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
+  std::size_t i = 0;
+  // Eight bytes a step: a byte of the text is set to lower case where the keyword's is a
+  // letter, for only a capital comes to a small letter so; any other is compared as it is.
+  for (; i + 8 <= keyword.size(); i += 8) {
+    const std::uint64_t word = Load8(keyword.data() + i);
+    const std::uint64_t letters = ((word + usual::kEveryByte * 0x1F) & ~(word + usual::kEveryByte * 0x05) &
+                                   usual::kEveryByte * 0x80) >> 2;
+    if ((Load8(text.data() + at + i) | letters) != word) return false;
+  }
+  for (; i < keyword.size(); ++i) {
     const char c = text[at + i];
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != keyword[i]) return false;
   }
@@ -33,7 +42,13 @@ bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword) 
 std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) {
   const std::size_t k = text.find_first_not_of(' ');
   if (k == std::string_view::npos || !KeywordAt(text, k, keyword)) return std::string_view::npos;
-  for (std::size_t i = k + keyword.size(); i < text.size(); ++i)
+  // Only an "l" or an "L" comes to "l" once 0x20 is set in it.
+  std::size_t i = k + keyword.size();
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t ls = (Load8(text.data() + i) | usual::kEveryByte * 0x20) ^ (usual::kEveryByte * 'l');
+    if (((ls - usual::kEveryByte) & ~ls & usual::kEveryByte * 0x80) != 0) return std::string_view::npos;
+  }
+  for (; i < text.size(); ++i)
     if ((text[i] | 0x20) == 'l') return std::string_view::npos;
   return k;
 }
