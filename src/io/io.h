@@ -139,7 +139,6 @@ class LinesAhead {
  private:
   constexpr LinesAhead(const char* data, std::size_t size) : data_(data), size_(size) {}
   friend struct LineInputMaker;
-  friend class PaddedLineForTest;
   const char* data_;
   std::size_t size_;
 };

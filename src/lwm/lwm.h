@@ -48,12 +48,12 @@ inline std::size_t PointsStillWanted(double taken, double wanted) {
 // one loop of every pass over a polygon's points. No statement and no trailing comment
 // is ever written back there: a whole-line comment is copied to `output` at once, and
 // `take` gets every other line whole (a PaddedLine), any comment behind its statement
-// still on it, and tells whether it took a point; a line
-// it refuses is dropped. There is no end-of-file test: a source that ends inside a
-// polygon ends the run at the read.
-// `take_run(max)` comes first each time: it may take up to `max` points' lines itself,
-// where they stand in the block (point_lines.h), those that `take` would take, and
-// tells how many it took; `take` gets the line that stops it.
+// still on it, and tells whether it took a point; a line it refuses is dropped. There
+// is no end-of-file test: a source that ends inside a polygon ends the run at the read.
+// `take_run(max)` comes before each line: it may take up to `max` points' lines itself,
+// many in one loop where they stand in the block (LinesAheadOf), those that `take`
+// would take as `take` would, and tells how many it took; the line that stops it goes
+// to `take`.
 template <class TakeRun, class Take>
 void ReadPolygonPoints(Channel input, Channel output, float count, TakeRun&& take_run, Take&& take) {
   double taken = 0;
@@ -76,7 +76,6 @@ template <class Take>
 void ReadPolygonPoints(Channel input, Channel output, float count, Take&& take) {
   ReadPolygonPoints(input, output, count, [](std::size_t) { return std::size_t{0}; }, take);
 }
-
 
 // --- cell scan ---------------------------------------------------------------------
 

@@ -4,6 +4,10 @@
 // (a header's count may end both runs alike); and a polygon's whole line, comment and
 // all, read as the general rule reads its statement part.
 //
+// The line readers of the point loops, at every byte of the input as if a line began
+// there: a line they take must be one that line input hands out where it stands, read
+// as the statement readers read it.
+//
 // Input: one statement part, or line. It is handed over with kLineSlack bytes of its own behind
 // it, as the line readers hand out every statement, so AddressSanitizer reports any
 // read past them.
@@ -14,6 +18,7 @@
 
 #include "fuzz_support.h"
 #include "lwm/fast_paths.h"
+#include "lwm/point_lines.h"
 
 namespace korvante::fuzz {
 namespace {
@@ -92,6 +97,73 @@ void CheckLine(PaddedLine line) {
           "ParseIfPoint3Statement: not what the rule gives on the statement part");
 }
 
+// The line of `taken` bytes at `at` ends as line input's usual line ends: its first CR,
+// an LF behind it, no LF right before it.
+void CheckUsualEnd(const std::string& bytes, std::size_t at, unsigned taken, const char* reader) {
+  const std::string_view line(bytes.data() + at, taken);
+  Check(taken >= 2 && line.substr(taken - 2) == "\r\n" && line.find('\r') == taken - 2 &&
+            (taken == 2 || line[taken - 3] != '\n'),
+        std::string(reader) + " takes what line input does not hand out as one line");
+}
+
+// The number text that the writer makes of a field: its kept digits, or its number's.
+std::string FieldText(const DigitText& kept, float value) {
+  return kept.length() != 0 ? KeptText(kept) : NumberText(value);
+}
+
+// From line to line as the point loops go (`every_byte` false), the latest line's shape
+// kept; or at every byte.
+void CheckLinesAt(const std::string& bytes, std::size_t size, bool every_byte) {
+  // A block with a NUL is read the careful way, and a Ctrl-Z ends it.
+  if (std::string_view(bytes.data(), size).find_first_of(std::string_view("\0\x1a", 2)) != std::string_view::npos)
+    return;
+  usual::PointShape shapes[2];
+  for (std::size_t at = 0, next = 0; at < size; at = every_byte ? at + 1 : next) {
+    // Where the next line starts if this one is not taken: behind its CR, and an LF.
+    next = bytes.find('\r', at);
+    next = next >= size ? size : next + 1 + (next + 1 < size && bytes[next + 1] == '\n' ? 1 : 0);
+    float values[2][2];
+    DigitText texts[2][2];
+    const unsigned taken = ReadUsualPointLine<false>(bytes.data() + at, size - at, shapes[0], values[0], texts[0]);
+    Check(taken == ReadUsualPointLine<true>(bytes.data() + at, size - at, shapes[1], values[1], texts[1]),
+          "ReadUsualPointLine takes a line with the numbers made and not without, or the other way");
+    if (taken != 0) {
+      next = at + taken;
+      CheckUsualEnd(bytes, at, taken, "ReadUsualPointLine");
+      PointXY xy;
+      DigitText general[2];
+      const PaddedLine line = PaddedLineForTest::At(bytes, at, taken - 2);
+      bool is_point = false;
+      Check(!EndsRun([&] { is_point = ParseIfPointStatement(line, xy, general); }) && is_point,
+            "ReadUsualPointLine takes a line that ParseIfPointStatement does not read as a point");
+      const float numbers[2] = {xy.Xp, xy.Yp};
+      for (int i = 0; i < 2; ++i) {
+        Check(Same(values[1][i], numbers[i]), "ReadUsualPointLine: numbers differ from ParseIfPointStatement");
+        Check(FieldText(texts[0][i], values[0][i]) == NumberText(numbers[i]) &&
+                  FieldText(texts[1][i], values[1][i]) == NumberText(numbers[i]),
+              "ReadUsualPointLine: a field's text is not its number's");
+      }
+    }
+    usual::WrittenFields fields;
+    const unsigned written = ReadWrittenPointLine(bytes.data() + at, size - at, fields);
+    if (written != 0) {
+      next = at + written;
+      CheckUsualEnd(bytes, at, written, "ReadWrittenPointLine");
+      PointXYH xyh;
+      DigitText general[2];
+      const PaddedLine line = PaddedLineForTest::At(bytes, at, written - 2);
+      bool is_point = false;
+      Check(!EndsRun([&] { is_point = ParseIfPoint3Statement(line, xyh, general); }) && is_point,
+            "ReadWrittenPointLine takes a line that ParseIfPoint3Statement does not read as a point");
+      // The final pass copies the line up to its height: the writer's text of X and Y.
+      const std::string made = "      LWMPoint3  " + NumberText(xyh.Xp) + ",  " + NumberText(xyh.Yp) + ",   ";
+      Check(std::string_view(bytes.data() + at, fields.h) == made,
+            "ReadWrittenPointLine: the line up to its height is not the writer's text of X and Y");
+      Check(Same(WrittenHeight(bytes.data() + at, fields), xyh.height), "ReadWrittenPointLine: height differs");
+    }
+  }
+}
+
 void CheckHeader(std::string_view text, const std::string& keyword) {
   PolygonHeader fast{"-", -1};
   bool usual = false;
@@ -125,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = line;
   CheckPoints(line);
   CheckLine(line);
+  CheckLinesAt(bytes, size, false);
+  CheckLinesAt(bytes, size, true);
   CheckHeader(text, "lwmpoly2");
   CheckHeader(text, "lwmpoly3");
   return 0;

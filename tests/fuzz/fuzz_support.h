@@ -51,9 +51,11 @@ namespace korvante {
 // past those.
 class PaddedLineForTest {
  public:
-  static PaddedLine Over(const std::string& padded, std::size_t size) {
-    fuzz::Check(padded.size() >= size + kLineSlack, "a padded line without its slack");
-    return PaddedLine(padded.data(), size);
+  static PaddedLine Over(const std::string& padded, std::size_t size) { return At(padded, 0, size); }
+  // The line of `size` bytes from byte `at` of `padded`, the bytes behind it its slack.
+  static PaddedLine At(const std::string& padded, std::size_t at, std::size_t size) {
+    fuzz::Check(padded.size() >= at + size + kLineSlack, "a padded line without its slack");
+    return PaddedLine(padded.data() + at, size);
   }
 };
 
