@@ -183,6 +183,59 @@ TEST(LineInput, LongLinesAndBufferEdges) {
   }
 }
 
+// A Ctrl-Z or a NUL wherever the block scan's vectors and words put it: a file with a
+// Ctrl-Z reads as the file cut there, and a NUL before the end reads as if it were not
+// there, while one behind the Ctrl-Z changes nothing.
+TEST(LineInput, CtrlZAndNulAtEveryEdgeOfTheScan) {
+  // Three blocks, the last of them one word and a few bytes, in lines of every length
+  // up to 70, so that line ends fall in every place too.
+  std::string text;
+  for (std::size_t n = 0; text.size() < 2 * kChannelBufferSize + 100; ++n)
+    text += std::string(n % 71, static_cast<char>('a' + n % 26)) + "\r\n";
+  text.resize(2 * kChannelBufferSize + 100);
+  const std::size_t block = kChannelBufferSize;
+  const std::size_t last = 2 * block;
+  std::vector<std::size_t> places = {0, 1, 15, 16, 17, 31, 32, 47, 48, 63, 64, 65, 127, 128, 1000};
+  for (const std::size_t at : {block - 64, block - 17, block - 16, block - 1, block, block + 64, last, last + 63,
+                               last + 64, last + 99})
+    places.push_back(at);
+  const auto cut = [&](std::size_t at) { return text.substr(0, at); };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reads_as;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t at : places) {
+    const std::string before = text.substr(0, at);
+    const std::string behind = text.substr(at);
+    const std::string where = " at " + std::to_string(at);
+    cases.push_back({"ctrl-z" + where, before + "\x1a" + behind, cut(at)});
+    cases.push_back({"nul" + where, before + std::string(1, '\0') + behind, text});
+    cases.push_back({"nul behind a ctrl-z" + where, before + "\x1a" + std::string(1, '\0') + behind, cut(at)});
+    cases.push_back({"nul then ctrl-z" + where, before + std::string(1, '\0') + "\x1a" + behind, cut(at)});
+    // A NUL far before the Ctrl-Z, in another vector or block.
+    if (at >= 20)
+      cases.push_back({"nul far before a ctrl-z" + where,
+                       text.substr(0, 3) + std::string(1, '\0') + text.substr(3, at - 3) + "\x1a" + behind, cut(at)});
+  }
+  FixtureDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+    const std::string ending = Ending([&] {
+      lines = ReadAllLines(dir.Write("in.txt", c.bytes));
+      CloseAllChannelsQuietly();
+      expected = ReadAllLines(dir.Write("plain.txt", c.reads_as));
+    });
+    EXPECT_EQ(ending, kReturned);
+    EXPECT_TRUE(lines == expected) << lines.size() << " lines, expected " << expected.size();
+    CloseAllChannelsQuietly();
+  }
+}
+
 // The first of a byte in a line as read, whether vectors look at it or a plain loop.
 TEST(LineInput, FindInLine) {
   struct Case {
