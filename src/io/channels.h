@@ -96,7 +96,6 @@ struct BlockJob {
   platform::Handle handle = platform::kNoHandle;
   char* bytes = nullptr;
   std::size_t size = 0;
-  std::uint64_t* line_end_words = nullptr;  // a read: where the block's line ends go
   long long got = 0;  // a read: the bytes read, -1 when it failed
   BlockScan scan;     // a read: what the block holds
   Failure failure = Failure::None;

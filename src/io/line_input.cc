@@ -1,6 +1,7 @@
 // Line input: a block read at a time (the next one read ahead on the read lane), its
-// line ends found at once by one scan, and each line handed out where it stands when
-// it can be, with the program's line-end rules.
+// end and any NUL in it found at once, and each line handed out where it stands when it
+// can be, with the program's line-end rules; a line's end is looked for as it is read,
+// for the point loops read nearly every line without this reader.
 #include <array>
 #include <bit>
 #include <cstring>
@@ -29,24 +30,12 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
-static_assert(kChannelBufferSize % 64 == 0);
-// The line ends of an input block: two words more than the block needs, for the mark at
-// the end of a full block and the word behind it, which a search looks at.
-constexpr std::size_t kLineEndWords = kChannelBufferSize / 64 + 2;
-
-// What a closed channel or one that has read nothing yet finds: a line end at 0, which
-// is the end of its (empty) block, and the word behind it that a search looks at.
-constexpr std::uint64_t kNoLineEnds[2] = {1, 0};
-
 // A channel's line input.
 struct LineInput {
   // The block, the next byte to take and the block's end.
   Block buffer;
   std::size_t start = 0;
   std::size_t end = 0;
-  // Bit i % 64 of word i / 64 is set where byte i of the block is a CR, and at the
-  // block's end, so that a search always stops there.
-  const std::uint64_t* line_ends = kNoLineEnds;
   // A line that ends before this is handed out where it stands: the block's end, or 0
   // while the block holds a NUL (has_nul), so that every line of such a block goes the
   // careful way.
@@ -54,10 +43,8 @@ struct LineInput {
   bool source_done = false;  // the file's end or its first Ctrl-Z is in the block
   bool has_nul = false;      // the block holds a NUL byte somewhere
   platform::Handle handle = platform::kNoHandle;
-  std::unique_ptr<std::uint64_t[]> line_end_words;  // what line_ends points into
-  // The next block, read ahead, and its line ends.
+  // The next block, read ahead.
   Block spare;
-  std::unique_ptr<std::uint64_t[]> spare_line_end_words;
   BlockJob job;  // what the read lane does with `spare`
   std::size_t blocks_read = 0;
   Text spill;  // a line that is not whole in the block
@@ -69,65 +56,31 @@ constinit KORVANTE_EVERY_LOOK_OF_THREAD channels::Records<LineInput>* inputs = &
 
 LineInput& InputOf(Channel channel) { return (*inputs)[channels::IndexOf(channel)]; }
 
-// The scan that line input makes of every block it reads: bit i % 64 of words[i / 64]
-// is set where bytes[i] is a CR; the words cover `size` bytes, rounded up to 64.
-void MarkLineEndsBytewise(const char* bytes, std::size_t size, std::uint64_t* words) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i % 64 == 0) words[i / 64] = 0;
-    words[i / 64] |= std::uint64_t{bytes[i] == kCR} << (i % 64);
+// Position of the first CR at or after `from` in the block, or the block's end. Nearly
+// every line ends within 48 bytes, which are looked at in three vectors first: the
+// slack behind a block holds what they read past its end, and no CR there is taken.
+static_assert(48 <= kLineSlack);
+std::size_t NextLineEnd(const LineInput& state, std::size_t from) {
+  const std::size_t left = state.end - from;
+  if (left == 0) return from;
+  const char* const bytes = state.buffer.get() + from;
+#if defined(KORVANTE_SSE2)
+  std::uint64_t crs = 0;
+  for (int part = 0; part < 3; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    crs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR))))}
+           << (16 * part);
   }
-}
-
-// The same, 64 bytes at a time in vectors where the build has them.
-void MarkLineEnds(const char* bytes, std::size_t size, std::uint64_t* words) {
-  const std::size_t whole = size / 64;
-#if defined(KORVANTE_SSE2) && defined(__AVX2__)
-  const __m256i cr = _mm256_set1_epi8(kCR);
-  for (std::size_t w = 0; w < whole; ++w) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w + 32));
-    const auto lo_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, cr)));
-    const auto hi_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, cr)));
-    words[w] = lo_bits | std::uint64_t{hi_bits} << 32;
-  }
-#elif defined(KORVANTE_SSE2)
-  const __m128i cr = _mm_set1_epi8(kCR);
-  for (std::size_t w = 0; w < whole; ++w) {
-    std::uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * w + 16 * part));
-      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << (16 * part);
-    }
-    words[w] = bits;
-  }
-#else
-  MarkLineEndsBytewise(bytes, 64 * whole, words);
+  if (left < 48) crs &= (std::uint64_t{1} << left) - 1;
+  if (crs != 0) return from + static_cast<std::size_t>(std::countr_zero(crs));
+  if (left <= 48) return state.end;
 #endif
-  // The bytes behind the last whole 64.
-  MarkLineEndsBytewise(bytes + 64 * whole, size - 64 * whole, words + whole);
+  const void* const cr = std::memchr(bytes, kCR, left);
+  return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - state.buffer.get()) : state.end;
 }
 
-// Position of the first CR at or after `from` in the block, or the block's end.
-std::size_t NextLineEnd(const std::uint64_t* line_ends, std::size_t from) {
-  std::size_t word = from / 64;
-  const unsigned offset = from % 64;
-  // This word from `from` on and as much of the next as fits behind it, in one word:
-  // nearly every line ends there, and no branch has to guess which of the two it is.
-  const std::uint64_t ahead = line_ends[word] >> offset | (line_ends[word + 1] << 1) << (63 - offset);
-  if (ahead != 0) return from + static_cast<std::size_t>(std::countr_zero(ahead));
-  std::uint64_t bits = 0;
-  while (bits == 0) bits = line_ends[++word];
-  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-}
-
-// Marks the block's end as a line end and keeps no mark behind it.
-void MarkBlockEnd(std::uint64_t* words, std::size_t end) {
-  words[end / 64] &= (std::uint64_t{1} << (end % 64)) - 1;
-  words[end / 64] |= std::uint64_t{1} << (end % 64);
-}
-
-// Scans a block of `n` bytes just read, and finds its line ends.
-BlockScan ScanBlock(char* block, std::size_t n, std::uint64_t* words) {
+// Scans a block of `n` bytes just read: where its lines end, and whether it holds a NUL.
+BlockScan ScanBlock(char* block, std::size_t n) {
   BlockScan scan;
   std::memset(block + n, 0, kLineSlack);  // what a line near the end has behind it
   scan.end = n;
@@ -138,8 +91,6 @@ BlockScan ScanBlock(char* block, std::size_t n, std::uint64_t* words) {
     scan.source_done = true;
   }
   scan.has_nul = std::memchr(block, kNul, scan.end) != nullptr;
-  MarkLineEnds(block, scan.end, words);
-  MarkBlockEnd(words, scan.end);
   return scan;
 }
 
@@ -147,28 +98,24 @@ BlockScan ScanBlock(char* block, std::size_t n, std::uint64_t* words) {
 void ReadJob(void* context) {
   BlockJob& job = *static_cast<BlockJob*>(context);
   job.got = platform::ReadSome(job.handle, job.bytes, job.size, job.failure);
-  if (job.got >= 0) job.scan = ScanBlock(job.bytes, static_cast<std::size_t>(job.got), job.line_end_words);
+  if (job.got >= 0) job.scan = ScanBlock(job.bytes, static_cast<std::size_t>(job.got));
 }
 
 // The block that line input takes its lines from next.
 void TakeBlock(LineInput& state, const BlockScan& scan) {
-  state.line_ends = state.line_end_words.get();
   state.start = 0;
   state.end = scan.end;
   state.source_done = scan.source_done;
   state.has_nul = scan.has_nul;
   state.view_end = scan.has_nul ? 0 : scan.end;
-  KORVANTE_ASSERT(scan.end <= kChannelBufferSize && state.line_ends[scan.end / 64] >> (scan.end % 64) == 1);
+  KORVANTE_ASSERT(scan.end <= kChannelBufferSize);
 }
 
 // Gives the read of the next block to the read lane, into the spare block.
 void ReadAhead(LineInput& state) {
   if (!state.spare) state.spare = channels::NewSpareBlock(kChannelBufferSize + kLineSlack);
-  if (!state.spare_line_end_words)
-    state.spare_line_end_words.reset(new (std::nothrow) std::uint64_t[kLineEndWords]());
-  if (!state.spare || !state.spare_line_end_words) return;
+  if (!state.spare) return;
   state.job = channels::SpareBlockJob(state.handle, state.spare.get());
-  state.job.line_end_words = state.spare_line_end_words.get();
   state.job.ticket = platform::GiveJob(platform::Lane::Reads, ReadJob, &state.job);
 }
 
@@ -183,13 +130,12 @@ bool Refill(LineInput& state, Place place) {
     state.job.given = false;
     if (state.job.got < 0) FatalError(state.job.failure, place);
     state.buffer.swap(state.spare);
-    state.line_end_words.swap(state.spare_line_end_words);
     TakeBlock(state, state.job.scan);
   } else {
     Failure failure = Failure::None;
     const long long n = platform::ReadSome(state.handle, state.buffer.get(), kChannelBufferSize, failure);
     if (n < 0) FatalError(failure, place);
-    TakeBlock(state, ScanBlock(state.buffer.get(), static_cast<std::size_t>(n), state.line_end_words.get()));
+    TakeBlock(state, ScanBlock(state.buffer.get(), static_cast<std::size_t>(n)));
   }
   // From the second block on, the next one is read while this one is taken; a look at
   // a file's first block alone (the cell scan's) reads no more of it.
@@ -225,8 +171,6 @@ void StartLineInput(Channel channel, platform::Handle handle) {
   state.handle = handle;
   state.lines_read = 0;
   state.buffer = NewBlock(kChannelBufferSize + kLineSlack);
-  state.line_end_words = std::make_unique<std::uint64_t[]>(kLineEndWords);
-  MarkBlockEnd(state.line_end_words.get(), 0);
   TakeBlock(state, BlockScan{});
 }
 
@@ -275,7 +219,7 @@ KORVANTE_NOINLINE PaddedLine ReadSpilledLine(LineInput& state, Place place) {
   line.clear();
   while (Refill(state, place)) {
     const char* const block = state.buffer.get();
-    const std::size_t cr = NextLineEnd(state.line_ends, state.start);
+    const std::size_t cr = NextLineEnd(state, state.start);
     AppendWithoutNuls(line, block + state.start, block + cr, state.has_nul);
     if (cr == state.end) {
       state.start = state.end;
@@ -303,7 +247,7 @@ PaddedLine ReadTextLineView(Channel channel, Place place) {
   // handed out where it stands.
   const char* const block = state.buffer.get();
   const std::size_t start = state.start;
-  const std::size_t cr = NextLineEnd(state.line_ends, start);
+  const std::size_t cr = NextLineEnd(state, start);
   KORVANTE_ASSERT(cr <= state.end);
   if (EndsAtUsualCrLf(state, start, cr)) {
     state.start = cr + 2;
