@@ -28,7 +28,7 @@ PARTS = [
     ("final pass's point loop", ["korvante::(anonymous namespace)::MakeWrittenLines("]),
     ("block writer", ["korvante::WritePolygonBlock("]),
     ("line reader, general way", ["korvante::ReadTextLineView("]),
-    ("block scan (read lane)", ["korvante::(anonymous namespace)::ScanBlock("]),
+    ("block reads and scans (read lane)", ["korvante::(anonymous namespace)::ReadJob("]),
     ("heights from tiles", ["korvante::SampleHeight("]),
     ("start of the process", ["_dl_start"]),
 ]

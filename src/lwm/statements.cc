@@ -39,14 +39,34 @@ bool KeywordAt(std::string_view text, std::size_t at, std::string_view keyword) 
   return true;
 }
 
+namespace {
+
+// Not 0 where a byte of `word` is 0.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+  return (word - usual::kEveryByte) & ~word & usual::kEveryByte * 0x80;
+}
+
+}  // namespace
+
 std::size_t UsualHeaderKeyword(std::string_view text, std::string_view keyword) {
-  const std::size_t k = text.find_first_not_of(' ');
-  if (k == std::string_view::npos || !KeywordAt(text, k, keyword)) return std::string_view::npos;
+  // The first byte that is no blank, eight a step where the text has them.
+  std::size_t k = 0;
+  while (k + 8 <= text.size() && Load8(text.data() + k) == usual::kEveryByte * ' ') k += 8;
+  while (k < text.size() && text[k] == ' ') ++k;
+  if (k == text.size() || !KeywordAt(text, k, keyword)) return std::string_view::npos;
   // Only an "l" or an "L" comes to "l" once 0x20 is set in it.
+  const auto has_l = [](std::uint64_t word) {
+    return ZeroBytes((word | usual::kEveryByte * 0x20) ^ (usual::kEveryByte * 'l')) != 0;
+  };
   std::size_t i = k + keyword.size();
-  for (; i + 8 <= text.size(); i += 8) {
-    const std::uint64_t ls = (Load8(text.data() + i) | usual::kEveryByte * 0x20) ^ (usual::kEveryByte * 'l');
-    if (((ls - usual::kEveryByte) & ~ls & usual::kEveryByte * 0x80) != 0) return std::string_view::npos;
+  for (; i + 8 <= text.size(); i += 8)
+    if (has_l(Load8(text.data() + i))) return std::string_view::npos;
+  if (i < text.size() && text.size() >= 8) {
+    // The last eight bytes, with blanks for the 1 to 7 of them that lie before `i`.
+    const unsigned before = static_cast<unsigned>(8 - (text.size() - i));
+    const std::uint64_t from_i = ~std::uint64_t{0} << (8 * before);
+    const std::uint64_t word = Load8(text.data() + text.size() - 8);
+    return has_l((word & from_i) | (usual::kEveryByte * ' ' & ~from_i)) ? std::string_view::npos : k;
   }
   for (; i < text.size(); ++i)
     if ((text[i] | 0x20) == 'l') return std::string_view::npos;
