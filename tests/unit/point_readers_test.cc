@@ -86,6 +86,7 @@ const Layout kLwm2Layouts[] = {
     {"a lone CR and LF", "        LWMPoint  @,\r@\n", Shape::kOther},
     {"an LF before a CR", "        LWMPoint  @\n\r, @", Shape::kOther},
     {"longer than the usual statement", "                              LWMPoint  @,      @", Shape::kOther},
+    {"a fraction and an exponent", "        LWMPoint  @.5, @E2", Shape::kOther},
 };
 
 const Layout kLwm3Layouts[] = {
@@ -100,6 +101,7 @@ const Layout kLwm3Layouts[] = {
     {"tabs around the numbers", "      LWMPoint3\t@,\t@\t,   @", Shape::kOther},
     {"a lone CR", "      LWMPoint3   @\r,   @,   @\r", Shape::kOther},
     {"an LF before a CR", "      LWMPoint3   @,   @\n\r,   @", Shape::kOther},
+    {"fractions and exponents", "      LWMPoint3   @.25,   @D1,   @e-1", Shape::kOther},
 };
 
 // One field's number as it is written into the statement.
