@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,9 @@ using testing_support::FixtureDir;
 using testing_support::kTestPlace;
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+using testing_support::Ending;
+using testing_support::kReturned;
 
 // --- how much of the number range a build goes through ---------------------------------
 
@@ -365,6 +370,120 @@ void CheckReaders(int count, const Reader (&readers)[kReaders], const Layout (&l
 TEST(PointReaders, Lwm2PointsReadAsTheRuleReadsThem) { CheckReaders(2, kLwm2Readers, kLwm2Layouts); }
 
 TEST(PointReaders, Lwm3PointsReadAsTheRuleReadsThem) { CheckReaders(3, kLwm3Readers, kLwm3Layouts); }
+
+
+// --- point lines across a block's edge ----------------------------------------------------
+
+// A polygon reader that the passes use, over the open read channel: the points of a
+// polygon of `count` points, its lines in `lwm3` shape or the LWM2 one.
+struct PolygonReader {
+  const char* name;
+  bool lwm3;
+  void (*read)(float count, PointBuffer& points);
+};
+
+const PolygonReader kPolygonReaders[] = {
+    {"the first pass's point loop", false,
+     [](float count, PointBuffer& points) {
+       ReadPolygonPoints(kChannelRead, kChannelWrite, count, [&](PaddedLine line) {
+         PointXY xy;
+         DigitText texts[2];
+         if (!ParseIfPointStatement(line, xy, texts)) return false;
+         points.push_back(PointEntry{xy.Xp, xy.Yp, 0, texts[0], texts[1]});
+         return true;
+       });
+     }},
+    {"ReadPolygon3Points", true,
+     [](float count, PointBuffer& points) { ReadPolygon3Points(kChannelRead, PolygonHeader{"", count}, points); }},
+    {"ReadPolygon3PointsToWrite", true,
+     [](float count, PointBuffer& points) {
+       ReadPolygon3PointsToWrite(kChannelRead, PolygonHeader{"", count}, points);
+     }},
+};
+
+std::string PointLine(bool lwm3, const PointEntry& p) {
+  const auto digits = [](float v) { return TrimmedNumberText(v); };
+  if (lwm3) return "      LWMPoint3   " + digits(p.x) + ",   " + digits(p.y) + ",   " + digits(p.height);
+  return "        LWMPoint  " + digits(p.x) + ", " + digits(p.y);
+}
+
+// Four usual point lines behind lines of filler, placed so that a chosen byte of them
+// stands at a chosen offset: the CR of the second line, or the last byte of the file (the
+// fourth line, with or without its line end). Every point must come back as written, X
+// and Y kept as digits, whichever line crosses the edge and wherever its line end falls.
+TEST(PointReaders, UsualLinesAcrossTheBlockEdge) {
+  enum class Placed { kSecondLinesCr, kFileEndNoLineEnd, kFileEndCrLf };
+  struct Placement {
+    const char* name;
+    Placed placed;
+    std::size_t edge;  // the block edge the offsets are counted from
+  };
+  const Placement placements[] = {
+      {"CR of the second line, first edge", Placed::kSecondLinesCr, kChannelBufferSize},
+      // From the third block on, blocks are read ahead on the job thread.
+      {"CR of the second line, third edge", Placed::kSecondLinesCr, 3 * kChannelBufferSize},
+      {"end of the file, no line end", Placed::kFileEndNoLineEnd, kChannelBufferSize},
+      {"end of the file behind CR LF", Placed::kFileEndCrLf, kChannelBufferSize},
+  };
+  FixtureDir dir;
+  for (const Placement& placement : placements) {
+    for (const PolygonReader& reader : kPolygonReaders) {
+      // Far enough before the edge that the second line's whole reach is in the first
+      // block, and behind it up to where the third and fourth lines cross it.
+      for (int d = -static_cast<int>(kUsualPointReach) - 10; d <= 60; ++d) {
+        const std::string what = std::string(placement.name) + ", " + reader.name + ", offset " + std::to_string(d);
+        SCOPED_TRACE(what);
+        const auto u = static_cast<float>(d + 100);
+        const std::vector<PointEntry> points = {
+            {u, 228, 7, {}, {}},
+            {1234567 - u, 7654321 + u, 255, {}, {}},
+            {5, 9999000 - u, 0, {}, {}},
+            {u * 3, 1, 16, {}, {}},
+        };
+        std::string lines;
+        for (std::size_t i = 0; i < points.size(); ++i)
+          lines += PointLine(reader.lwm3, points[i]) + (i + 1 < points.size() ? "\r\n" : "");
+        if (placement.placed == Placed::kFileEndCrLf) lines += "\r\n";
+        // Where the placed byte stands in `lines`.
+        const std::size_t placed =
+            placement.placed == Placed::kSecondLinesCr ? PointLine(reader.lwm3, points[0]).size() + 2 +
+                                                             PointLine(reader.lwm3, points[1]).size()
+                                                       : lines.size() - 1;
+        const std::size_t at = placement.edge + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(d));
+        ASSERT_GT(at, placed + 2);
+        std::size_t filler = at - placed;  // bytes before `lines`, the filler's last CR LF included
+        std::string bytes;
+        for (; filler > 100; filler -= 80) bytes += std::string(78, 'x') + "\r\n";
+        bytes += std::string(filler - 2, 'y') + "\r\n" + lines;
+        ASSERT_EQ(bytes.size() - lines.size() + placed, at);
+        const std::string path = dir.Write("points.tmp", bytes);
+        PointBuffer got;
+        EXPECT_EQ(Ending([&] {
+                    OpenForInput(kChannelRead, path, kTestPlace);
+                    reader.read(static_cast<float>(points.size()), got);
+                  }),
+                  kReturned);
+        ASSERT_EQ(got.size(), points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          SCOPED_TRACE("point " + std::to_string(i + 1));
+          const PointEntry& p = got[i];
+          // The writing reader makes no number of kept digits.
+          if (!std::isnan(p.x)) {
+            EXPECT_EQ(Bits(p.x), Bits(points[i].x));
+          }
+          if (!std::isnan(p.y)) {
+            EXPECT_EQ(Bits(p.y), Bits(points[i].y));
+          }
+          if (reader.lwm3) {
+            EXPECT_EQ(Bits(p.height), Bits(points[i].height));
+          }
+          EXPECT_EQ(KeptText(p.x_text), NumberText(points[i].x));
+          EXPECT_EQ(KeptText(p.y_text), NumberText(points[i].y));
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace korvante
