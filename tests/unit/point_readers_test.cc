@@ -453,8 +453,9 @@ TEST(PointReaders, UsualLinesAcrossTheBlockEdge) {
         ASSERT_GT(at, placed + 2);
         std::size_t filler = at - placed;  // bytes before `lines`, the filler's last CR LF included
         std::string bytes;
-        for (; filler > 100; filler -= 80) bytes += std::string(78, 'x') + "\r\n";
-        bytes += std::string(filler - 2, 'y') + "\r\n" + lines;
+        bytes.reserve(filler + lines.size());
+        for (; filler > 1100; filler -= 1000) bytes.append(998, 'x').append("\r\n");
+        bytes.append(filler - 2, 'y').append("\r\n").append(lines);
         ASSERT_EQ(bytes.size() - lines.size() + placed, at);
         const std::string path = dir.Write("points.tmp", bytes);
         PointBuffer got;
