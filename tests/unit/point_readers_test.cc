@@ -23,13 +23,12 @@
 namespace korvante {
 namespace {
 
+using testing_support::Ending;
 using testing_support::FixtureDir;
+using testing_support::kReturned;
 using testing_support::kTestPlace;
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-
-using testing_support::Ending;
-using testing_support::kReturned;
 
 // --- how much of the number range a build goes through ---------------------------------
 
@@ -144,7 +143,7 @@ struct Reading {
 
 // A reader under test: the call, how far it must reach (a statement of that shape with
 // plain numbers, or kOther: whatever the rule takes), and for which shapes a field
-// without a leading zero must keep its digits.
+// without a leading zero must keep its digits. A new reader is one more row below.
 struct Reader {
   const char* name;
   Reading (*read)(const Subject& subject);
@@ -240,10 +239,10 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-// Per reader: the faults seen (the first few reported in full) and the statements taken.
+// Per reader: the faults seen (the first few reported in full) and the statements it had
+// to take.
 struct Tally {
   int faults = 0;
-  int taken = 0;
   int must_take = 0;
 };
 
@@ -270,7 +269,6 @@ void CheckStatement(const Reader& reader, Tally& tally, const Layout& layout, co
   const Reading got = reader.read(s);
   const bool must_take = in_reach(reader.takes);
   tally.must_take += must_take ? 1 : 0;
-  if (got.taken) ++tally.taken;
   if (got.taken != must_take && (must_take || reader.takes == Shape::kOther)) {
     Fault(tally, reader, layout, s, got.taken ? "taken, but the rule takes no point" : "not taken");
     return;
