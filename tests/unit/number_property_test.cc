@@ -1,6 +1,7 @@
 // Number text against a slow exact reference built from schoolbook arithmetic on digit
 // strings, for a million random singles and the values where rounding and form change;
-// and reading a number text back gives the single whenever its 7 digits name it alone.
+// and reading a number text back gives the single whenever its 7 digits name it alone;
+// and every number writer on every whole number of up to 6 digits, both signs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -266,6 +268,101 @@ TEST(NumberTextProperty, ReferenceAgreesWithWorkedRows) {
       {1e-7f, " .0000001"}, {Bits(1), " 1.401298E-45"},  {FLT_MAX, " 3.402823E+38"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReferenceText(c.x), c.expected) << c.x;
+}
+
+
+// --- the writers -------------------------------------------------------------------------
+
+// A number writer under test: the text it gives for x, as NumberText gives it.
+struct Writer {
+  const char* name;
+  std::string (*write)(float x);
+};
+
+const Writer kWriters[] = {
+    {"NumberTextInto",
+     [](float x) {
+       // Any byte stored past the room it is given is a fault of its own.
+       char out[kNumberTextMax + 16];
+       std::memset(out, '#', sizeof out);
+       const int length = NumberTextInto(x, out);
+       for (std::size_t i = kNumberTextMax; i < sizeof out; ++i)
+         if (out[i] != '#') return std::string("<stored past its room>");
+       if (length < 2 || length > kNumberTextMax) return "<length " + std::to_string(length) + ">";
+       return std::string(out, static_cast<std::size_t>(length));
+     }},
+    {"NumberText", [](float x) { return NumberText(x); }},
+    {"TrimmedNumberText",
+     [](float x) {
+       const std::string text = TrimmedNumberText(x);
+       return text.starts_with('-') ? text : " " + text;
+     }},
+};
+
+// The number text of a whole number below 10^7, which is its digits behind its sign or
+// a blank.
+std::string WholeText(std::int64_t v) {
+  char text[24];
+  text[0] = v < 0 ? '-' : ' ';
+  const char* const end = std::to_chars(text + 1, text + sizeof text, v < 0 ? -v : v).ptr;
+  return std::string(text, static_cast<std::size_t>(end - text));
+}
+
+// Every writer on every value; the first few differences in full.
+template <class Expected>
+void CheckWriters(const std::vector<float>& values, Expected&& expected_of) {
+  for (const Writer& writer : kWriters) {
+    int faults = 0;
+    for (const float x : values) {
+      const std::string expected = expected_of(x);
+      const std::string text = writer.write(x);
+      if (text != expected && ++faults <= 8) {
+        ADD_FAILURE() << writer.name << ", bits " << std::bit_cast<std::uint32_t>(x) << ": [" << text
+                      << "], expected [" << expected << "]";
+      }
+    }
+    EXPECT_EQ(faults, 0) << writer.name;
+  }
+}
+
+TEST(NumberWriters, WholeNumbersAsTheirDigits) {
+  std::vector<float> values;
+  // Every whole number of up to 6 digits, both signs (-0 is " 0"), and 7-digit ones:
+  // their edges, the first whole single step of 2 above 2^23 excluded, and a sample.
+  for (int v = 0; v < 1000000; ++v) {
+    values.push_back(static_cast<float>(v));
+    values.push_back(-static_cast<float>(v));
+  }
+  std::mt19937 gen(20270105u);
+  std::vector<int> sevens = {1000000, 1000001, 8388607, 8388608, 9999998, 9999999};
+  for (int i = 0; i < 200000; ++i) sevens.push_back(1000000 + static_cast<int>(gen() % 9000000u));
+  for (const int v : sevens) {
+    values.push_back(static_cast<float>(v));
+    values.push_back(-static_cast<float>(v));
+  }
+  CheckWriters(values, [](float x) { return WholeText(static_cast<std::int64_t>(x)); });
+}
+
+// Beyond the whole numbers below 10^7 the text is the rounded one: 8-digit whole numbers
+// (the exponent form, from 2^24 on only the even ones are singles), and fractions and
+// exponents of everyday sizes, against the exact reference.
+TEST(NumberWriters, OtherNumbersAsTheExactReference) {
+  std::mt19937 gen(20270106u);
+  std::vector<float> values;
+  for (const int v : {10000000, 10000004, 16777215, 16777216, 16777218, 99999990, 99999999}) {
+    values.push_back(static_cast<float>(v));
+    values.push_back(-static_cast<float>(v));
+  }
+  for (int i = 0; i < 10000; ++i) {
+    const auto whole = static_cast<float>(10000000 + gen() % 90000000u);
+    const auto small = static_cast<float>(gen() % 1000000u);
+    const float sign = (i & 1) != 0 ? -1.0f : 1.0f;
+    values.push_back(sign * whole);
+    values.push_back(sign * (small + static_cast<float>(1 + gen() % 7) / 8.0f));  // short fractions
+    values.push_back(sign * small / 1000.0f);
+    values.push_back(Bits((gen() & 0x807FFFFFu) | (static_cast<std::uint32_t>(100u + gen() % 60u) << 23)));
+  }
+  CheckWriters(values, [](float x) { return ReferenceText(x); });
 }
 
 }  // namespace
