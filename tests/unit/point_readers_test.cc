@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "lwm/fast_paths.h"
+#include "lwm/point_lines.h"
 #include "output/output.h"
+#include "output/point_line.h"
 #include "unit_support.h"
 
 namespace korvante {
@@ -173,6 +175,27 @@ const Reader kLwm2Readers[] = {
        return r;
      },
      Shape::kOther, Shape::kUsual, 2},
+    // The point loops' line reader, on the line with its CR LF as it stands in a block:
+    // once with no shape yet, and once more by the shape the first reading kept.
+    {"ReadUsualPointLine",
+     [](const Subject& s) {
+       Reading r;
+       usual::PointShape shape;
+       const std::size_t size = s.text.size() + 2;
+       r.taken = ReadUsualPointLine<true>(s.with_end.view().data(), size, shape, r.values, r.kept) == size;
+       return r;
+     },
+     Shape::kUsual, Shape::kUsual, 2},
+    {"ReadUsualPointLine by its shape",
+     [](const Subject& s) {
+       Reading r;
+       usual::PointShape shape;
+       const std::size_t size = s.text.size() + 2;
+       ReadUsualPointLine<true>(s.with_end.view().data(), size, shape, r.values, r.kept);
+       r.taken = ReadUsualPointLine<true>(s.with_end.view().data(), size, shape, r.values, r.kept) == size;
+       return r;
+     },
+     Shape::kUsual, Shape::kUsual, 2},
 };
 
 const Reader kLwm3Readers[] = {
@@ -195,6 +218,21 @@ const Reader kLwm3Readers[] = {
        Reading r;
        r.valued = 0b100;
        r.taken = ReadWrittenPointTexts(s.padded.view(), r.values[2], r.kept);
+       return r;
+     },
+     Shape::kWritten, Shape::kWritten, 2},
+    {"ReadWrittenPointLine",
+     [](const Subject& s) {
+       Reading r;
+       r.valued = 0b100;
+       const char* const p = s.with_end.view().data();
+       usual::WrittenFields fields;
+       r.taken = ReadWrittenPointLine(p, s.text.size() + 2, fields) == s.text.size() + 2;
+       if (r.taken) {
+         r.values[2] = WrittenHeight(p, fields);
+         r.kept[0] = usual::KeptDigits(usual::Load8(p + 18), fields.x_end - 18 + 1);
+         r.kept[1] = usual::KeptDigits(usual::Load8(p + fields.x_end + 4), fields.y_end - fields.x_end - 4 + 1);
+       }
        return r;
      },
      Shape::kWritten, Shape::kWritten, 2},
@@ -372,31 +410,51 @@ TEST(PointReaders, Lwm3PointsReadAsTheRuleReadsThem) { CheckReaders(3, kLwm3Read
 
 // --- point lines across a block's edge ----------------------------------------------------
 
-// A polygon reader that the passes use, over the open read channel: the points of a
-// polygon of `count` points, its lines in `lwm3` shape or the LWM2 one.
+// A polygon reader that the passes use, over the open read channel: the lines that it
+// makes of a polygon of `count` points, its lines in `lwm3` shape or the LWM2 one, and
+// the height that it writes for a point's.
 struct PolygonReader {
   const char* name;
   bool lwm3;
-  void (*read)(float count, PointBuffer& points);
+  std::string (*read)(float count);
+  float (*height)(float height);
 };
+
+std::string LinesOf(const PointBuffer& points) {
+  PointLines lines;
+  for (const PointEntry& point : points) lines.Took(PointLineInto(point, lines.Room()));
+  return std::string(lines.text());
+}
+
+// Heights scaled by 1 from 0 up, so that the written ones come back.
+constexpr HeightRange kUnscaled{0, 1, 1};
 
 const PolygonReader kPolygonReaders[] = {
     {"the first pass's point loop", false,
-     [](float count, PointBuffer& points) {
-       ReadPolygonPoints(kChannelRead, kChannelWrite, count, [&](PaddedLine line) {
-         PointXY xy;
-         DigitText texts[2];
-         if (!ParseIfPointStatement(line, xy, texts)) return false;
-         points.push_back(PointEntry{xy.Xp, xy.Yp, 0, texts[0], texts[1]});
-         return true;
-       });
-     }},
+     [](float count) {
+       SourceWalk walk;
+       walk.header.PointCount = count;
+       PointLines lines;
+       HeightRange range;
+       usual::PointShape shape;
+       ReadFirstPassPoints(kChannelRead, HeightSource{}, walk, lines, range, shape);
+       return std::string(lines.text());
+     },
+     [](float) { return 0.0f; }},
     {"ReadPolygon3Points", true,
-     [](float count, PointBuffer& points) { ReadPolygon3Points(kChannelRead, PolygonHeader{"", count}, points); }},
-    {"ReadPolygon3PointsToWrite", true,
-     [](float count, PointBuffer& points) {
-       ReadPolygon3PointsToWrite(kChannelRead, PolygonHeader{"", count}, points);
-     }},
+     [](float count) {
+       PointBuffer points;
+       ReadPolygon3Points(kChannelRead, PolygonHeader{"", count}, points);
+       return LinesOf(points);
+     },
+     [](float height) { return height; }},
+    {"the final pass's point loop", true,
+     [](float count) {
+       PointLines lines;
+       ReadFinalPoints(kChannelRead, PolygonHeader{"", count}, kUnscaled, lines);
+       return std::string(lines.text());
+     },
+     [](float height) { return ScaleHeight(height, kUnscaled); }},
 };
 
 std::string PointLine(bool lwm3, const PointEntry& p) {
@@ -456,29 +514,16 @@ TEST(PointReaders, UsualLinesAcrossTheBlockEdge) {
         bytes.append(filler - 2, 'y').append("\r\n").append(lines);
         ASSERT_EQ(bytes.size() - lines.size() + placed, at);
         const std::string path = dir.Write("points.tmp", bytes);
-        PointBuffer got;
+        std::string got;
         EXPECT_EQ(Ending([&] {
                     OpenForInput(kChannelRead, path, kTestPlace);
-                    reader.read(static_cast<float>(points.size()), got);
+                    got = reader.read(static_cast<float>(points.size()));
                   }),
                   kReturned);
-        ASSERT_EQ(got.size(), points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-          SCOPED_TRACE("point " + std::to_string(i + 1));
-          const PointEntry& p = got[i];
-          // The writing reader makes no number of kept digits.
-          if (!std::isnan(p.x)) {
-            EXPECT_EQ(Bits(p.x), Bits(points[i].x));
-          }
-          if (!std::isnan(p.y)) {
-            EXPECT_EQ(Bits(p.y), Bits(points[i].y));
-          }
-          if (reader.lwm3) {
-            EXPECT_EQ(Bits(p.height), Bits(points[i].height));
-          }
-          EXPECT_EQ(KeptText(p.x_text), NumberText(points[i].x));
-          EXPECT_EQ(KeptText(p.y_text), NumberText(points[i].y));
-        }
+        PointBuffer expected;
+        for (const PointEntry& point : points)
+          expected.push_back(PointEntry{point.x, point.y, reader.height(point.height), {}, {}});
+        EXPECT_EQ(got, LinesOf(expected));
       }
     }
   }
