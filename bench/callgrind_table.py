@@ -25,7 +25,7 @@ PARTS = [
     ("first pass", ["korvante::RunFirstPass("]),
     ("final pass", ["korvante::RunFinalPass("]),
     ("first pass's point loop", ["korvante::(anonymous namespace)::MakeUsualLines<"]),
-    ("final pass's point loop", ["korvante::(anonymous namespace)::MakeWrittenLines<"]),
+    ("final pass's point loop", ["korvante::(anonymous namespace)::MakeWrittenLines("]),
     ("block writer", ["korvante::WritePolygonBlock("]),
     ("line reader, general way", ["korvante::ReadTextLineView("]),
     ("block reads and scans (read lane)", ["korvante::(anonymous namespace)::ReadJob("]),
