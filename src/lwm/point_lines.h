@@ -204,20 +204,20 @@ inline std::uint32_t Load2(const char* p) { return static_cast<std::uint32_t>(Lo
 // at (ReadShapedLine).
 struct PointShape {
   char prefix[32] = {};             // the line's bytes before X's first digit
-  std::uint32_t prefix_bits = 0;    // a bit for each of them; none: no shape yet
+  std::uint32_t prefix_bits = ~std::uint32_t{0};  // a bit for each of them
   unsigned x = 0;                   // where X's first digit stands
   std::uint64_t separator = 0;      // the bytes between the two numbers, the first lowest
   std::uint64_t separator_bits = 0; // all the bits of those bytes
   unsigned separator_length = 0;
 };
 
-// The shape of the line at p that ReadFields read, its fields at `places`; no shape
-// where the prefix is longer than 32 bytes or the separator than 8.
+// The shape of the line at p that ReadFields read, its fields at `places`; none (one
+// that holds no line) where the prefix is longer than 32 bytes or the separator than 8.
 inline void TakeShape(const char* p, const FieldPlaces& places, PointShape& shape) {
   const unsigned x = places.first[0];
   const unsigned gap = places.first[1] - places.behind[0];
   if (x > 32 || gap > 8) {
-    shape.prefix_bits = 0;
+    shape = PointShape{};
     return;
   }
   std::memcpy(shape.prefix, p, 32);
@@ -228,13 +228,20 @@ inline void TakeShape(const char* p, const FieldPlaces& places, PointShape& shap
   shape.separator_length = gap;
 }
 
+// Where the digits of a line of a PointShape stand, from the line's start.
+struct ShapedFields {
+  unsigned x;   // X's first digit
+  unsigned dx;  // X's digits, 1 to 7, no leading zero
+  unsigned y;   // Y's first digit
+  unsigned dy;  // Y's digits, the same
+};
+
 // The usual point line at p, one of the `left` bytes of the block, when it has `shape`
-// and ends right behind Y's digits with CR LF: what ReadFields<kValues> gives for it, and
-// the bytes taken with the CR LF; 0 for any other line. Reads 64 bytes at most.
-template <bool kValues>
-inline unsigned ReadShapedLine(const char* p, std::size_t left, const PointShape& shape, float* values,
-                               DigitText* texts) {
-  if ((~SameBytes32(p, shape.prefix) & shape.prefix_bits) != 0 || shape.prefix_bits == 0) return 0;
+// and ends right behind Y's digits with CR LF: where its digits stand, and the bytes
+// taken with the CR LF; 0 for any other line. Reads 64 bytes at most. A shape that holds
+// no line yet (32 NULs before an X at 0) takes none: a NUL is no digit.
+inline unsigned ReadShapedFields(const char* p, std::size_t left, const PointShape& shape, ShapedFields& fields) {
+  if ((~SameBytes32(p, shape.prefix) & shape.prefix_bits) != 0) return 0;
   const char* const d = p + shape.x;
   const std::uint64_t digits = KindsOf<16, false>(d).digit;
   const unsigned dx = DigitsAt(digits, 0);
@@ -244,13 +251,24 @@ inline unsigned ReadShapedLine(const char* p, std::size_t left, const PointShape
   const unsigned end = shape.x + y + dy;
   // A leading zero: the general way, which makes the number.
   if (dy - 1 >= 7 || end + 2 > left || Load2(p + end) != 0x0A0Du || d[0] == '0' || d[y] == '0') return 0;
-  const std::uint64_t x_word = Load8(d);
-  const std::uint64_t y_word = Load8(d + y);
-  values[0] = kValues ? static_cast<float>(WholeOfDigits(x_word, dx)) : kNoNumber;
-  values[1] = kValues ? static_cast<float>(WholeOfDigits(y_word, dy)) : kNoNumber;
-  texts[0] = KeptDigits(x_word, dx + 1);
-  texts[1] = KeptDigits(y_word, dy + 1);
+  fields = {shape.x, dx, shape.x + y, dy};
   return end + 2;
+}
+
+// The same, with what ReadFields<kValues> gives for the line.
+template <bool kValues>
+inline unsigned ReadShapedLine(const char* p, std::size_t left, const PointShape& shape, float* values,
+                               DigitText* texts) {
+  ShapedFields fields;
+  const unsigned taken = ReadShapedFields(p, left, shape, fields);
+  if (taken == 0) return 0;
+  const std::uint64_t x_word = Load8(p + fields.x);
+  const std::uint64_t y_word = Load8(p + fields.y);
+  values[0] = kValues ? static_cast<float>(WholeOfDigits(x_word, fields.dx)) : kNoNumber;
+  values[1] = kValues ? static_cast<float>(WholeOfDigits(y_word, fields.dy)) : kNoNumber;
+  texts[0] = KeptDigits(x_word, fields.dx + 1);
+  texts[1] = KeptDigits(y_word, fields.dy + 1);
+  return taken;
 }
 
 // The length of the line at p, when it ends the usual way (the first CR, which an LF

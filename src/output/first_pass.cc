@@ -24,17 +24,32 @@ struct PointMaker {
   float max_z;
   bool any = false;
 
+  // The height of a point at X and Y (0 without tiles), taken into the range.
+  KORVANTE_INLINE float Height(float x, float y) {
+    any = true;
+    if constexpr (!kValues) return 0;
+    const PointXY at{x, y};
+    const float height = from_rows && PointInSubCell(at) ? HeightFromRows(*heights, at, *area)
+                                                         : SampleHeight(*heights, at, *area);
+    if (height > max_z) max_z = height;
+    if (height < min_z) min_z = height;
+    return height;
+  }
+
+  // The line of the point of a shaped line at p, made from its digits as they stand.
+  KORVANTE_INLINE char* MakeShaped(const char* p, const usual::ShapedFields& f, char* out) {
+    float height = 0;
+    if constexpr (kValues)
+      height = Height(static_cast<float>(usual::WholeOfDigits(usual::Load8(p + f.x), f.dx)),
+                      static_cast<float>(usual::WholeOfDigits(usual::Load8(p + f.y), f.dy)));
+    else
+      any = true;
+    return out + PointLineOfDigitsInto(p + f.x, f.dx, p + f.y, f.dy, height, out);
+  }
+
   // The point's line at `out`; gives where it ends.
   KORVANTE_INLINE char* Make(const float* xy, const DigitText* texts, char* out) {
-    float height = 0;
-    if constexpr (kValues) {
-      const PointXY at{xy[0], xy[1]};
-      height = from_rows && PointInSubCell(at) ? HeightFromRows(*heights, at, *area)
-                                               : SampleHeight(*heights, at, *area);
-      if (height > max_z) max_z = height;
-      if (height < min_z) min_z = height;
-    }
-    any = true;
+    const float height = Height(xy[0], xy[1]);
     // A 0 is written as 1, once its height is taken.
     return out + PointLineInto<true>(PointEntry{xy[0], xy[1], height, texts[0], texts[1]}, out);
   }
@@ -56,11 +71,17 @@ KORVANTE_NOINLINE std::size_t MakeUsualLines(Channel source, std::size_t max, us
   char* out = lines.Reserve(most * kPointLineMax);
   std::size_t taken = 0;
   for (; taken < most; ++taken) {
-    float values[2];
-    DigitText texts[2];
-    const unsigned n = ReadUsualPointLine<kValues>(p, left, seen, values, texts);
-    if (n == 0) break;
-    out = made.Make(values, texts, out);
+    usual::ShapedFields fields;
+    unsigned n = usual::ReadShapedFields(p, left, seen, fields);
+    if (n != 0) {
+      out = made.MakeShaped(p, fields, out);
+    } else {
+      float values[2];
+      DigitText texts[2];
+      n = ReadUsualPointLine<kValues>(p, left, seen, values, texts);
+      if (n == 0) break;
+      out = made.Make(values, texts, out);
+    }
     p += n;
     left -= n;
   }

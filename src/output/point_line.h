@@ -63,6 +63,25 @@ KORVANTE_INLINE void PutPointLine(const PointEntry& point, LineCursor& line) {
 
 }  // namespace point_line
 
+// The same for a point whose X and Y are `x_digits` and `y_digits` digits at `x` and `y`,
+// with no leading zero (their number text behind its blank), and 8 bytes at each that
+// may be read: made from them as they stand.
+KORVANTE_INLINE std::size_t PointLineOfDigitsInto(const char* x, unsigned x_digits, const char* y, unsigned y_digits,
+                                                  float height, char* out) {
+  char* at = out;
+  std::memcpy(at, "      LWMPoint3   ", 18);
+  std::memcpy(at + 18, x, 8);
+  at += 18 + x_digits;
+  std::memcpy(at, ",   ", 4);
+  std::memcpy(at + 4, y, 8);
+  at += 4 + y_digits;
+  std::memcpy(at, ",  ", 3);
+  at += 3;
+  at += NumberTextInto(height, at);
+  std::memcpy(at, "\r\n", 2);
+  return static_cast<std::size_t>(at + 2 - out);
+}
+
 // Writes the point line, ended by its CR LF, at `out`, which has room for kPointLineMax
 // bytes (all of which it may write); gives its length. kZeroAsOne as PutPointLine's.
 template <bool kZeroAsOne = false>
