@@ -24,27 +24,31 @@ struct PointMaker {
   float max_z;
   bool any = false;
 
-  // The height of a point at X and Y (0 without tiles), taken into the range.
+  // The height of the point at X and Y, taken into the range; 0 without tiles, where X
+  // and Y are not needed.
   KORVANTE_INLINE float Height(float x, float y) {
     any = true;
-    if constexpr (!kValues) return 0;
-    const PointXY at{x, y};
-    const float height = from_rows && PointInSubCell(at) ? HeightFromRows(*heights, at, *area)
-                                                         : SampleHeight(*heights, at, *area);
-    if (height > max_z) max_z = height;
-    if (height < min_z) min_z = height;
-    return height;
+    if constexpr (!kValues) {
+      return 0;
+    } else {
+      const PointXY at{x, y};
+      const float height = from_rows && PointInSubCell(at) ? HeightFromRows(*heights, at, *area)
+                                                           : SampleHeight(*heights, at, *area);
+      if (height > max_z) max_z = height;
+      if (height < min_z) min_z = height;
+      return height;
+    }
   }
 
   // The line of the point of a shaped line at p, made from its digits as they stand.
   KORVANTE_INLINE char* MakeShaped(const char* p, const usual::ShapedFields& f, char* out) {
-    float height = 0;
-    if constexpr (kValues)
-      height = Height(static_cast<float>(usual::WholeOfDigits(usual::Load8(p + f.x), f.dx)),
-                      static_cast<float>(usual::WholeOfDigits(usual::Load8(p + f.y), f.dy)));
-    else
-      any = true;
-    return out + PointLineOfDigitsInto(p + f.x, f.dx, p + f.y, f.dy, height, out);
+    float x = kNoNumber;
+    float y = kNoNumber;
+    if constexpr (kValues) {
+      x = static_cast<float>(usual::WholeOfDigits(usual::Load8(p + f.x), f.dx));
+      y = static_cast<float>(usual::WholeOfDigits(usual::Load8(p + f.y), f.dy));
+    }
+    return out + PointLineOfDigitsInto(p + f.x, f.dx, p + f.y, f.dy, Height(x, y), out);
   }
 
   // The point's line at `out`; gives where it ends.
