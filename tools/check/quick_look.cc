@@ -8,6 +8,7 @@
 
 #include "lwm/fast_paths.h"
 #include "lwm/lwm.h"
+#include "lwm/point_lines.h"
 #include "platform/platform.h"
 
 #if defined(KORVANTE_SSE2)
@@ -107,77 +108,6 @@ std::size_t PlainPointLength(const char* line, const char* end, unsigned& fields
   return rest == 0 ? 0 : fields + rest;
 }
 
-// The bytes behind the part before the fields of the polygon's latest plain point line:
-// the point lines of a polygon mostly begin alike, and only the fields of the next ones
-// are looked at, in one window of 16 bytes, without a comment.
-class SamePrefix {
- public:
-  static constexpr unsigned kMax = 32;
-  SamePrefix(const char* prefix, unsigned length) : prefix_(prefix), length_(length) {
-#if defined(KORVANTE_SSE2)
-    first_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix));
-    second_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 16));
-    wanted_ = length == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
-#endif
-  }
-
-  // The length of the point line at `line` (its CR LF included) when it begins with
-  // the prefix and has plain fields without a comment; 0 otherwise.
-  std::size_t PointLength(const char* line, const char* end) const {
-#if defined(KORVANTE_SSE2)
-    const auto same = [line](__m128i part, unsigned at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, part))) << at;
-    };
-    if (((same(first_, 0) | same(second_, 16)) & wanted_) != wanted_) return 0;
-    const char* const fields = line + length_;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields));
-    const auto bits = [](__m128i hits) { return static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); };
-    const std::uint32_t digit = bits(_mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(v, _mm_set1_epi8(0x50))));
-    const std::uint32_t blank = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-    const std::uint32_t comma = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-    const std::uint32_t cr = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)));
-#else
-    if (std::memcmp(line, prefix_, length_) != 0) return 0;
-    const char* const fields = line + length_;
-    std::uint32_t digit = 0, blank = 0, comma = 0, cr = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-      digit |= std::uint32_t{fields[i] >= '0' && fields[i] <= '9'} << i;
-      blank |= std::uint32_t{fields[i] == ' '} << i;
-      comma |= std::uint32_t{fields[i] == ','} << i;
-      cr |= std::uint32_t{fields[i] == kCR} << i;
-    }
-#endif
-    // Before the CR only digits, blanks and one comma; one run of digits on either side
-    // of the comma, and no run of eight.
-    if (cr == 0) return 0;
-    const auto at = static_cast<unsigned>(std::countr_zero(cr));
-    const std::uint32_t before_cr = (std::uint32_t{1} << at) - 1;
-    const std::uint32_t the_comma = comma & before_cr;
-    if (((digit | blank | comma) & before_cr) != before_cr || the_comma == 0 || (the_comma & (the_comma - 1)) != 0)
-      return 0;
-    const std::uint32_t starts = digit & ~(digit << 1) & before_cr;
-    const std::uint32_t first = starts & (the_comma - 1);
-    const std::uint32_t second = starts & ~first;
-    if (first == 0 || (first & (first - 1)) != 0 || second == 0 || (second & (second - 1)) != 0) return 0;
-    std::uint32_t eight = digit & (digit >> 1);
-    eight &= eight >> 2;
-    eight &= eight >> 4;
-    if ((eight & before_cr) != 0) return 0;
-    const std::size_t length = length_ + at + 2;
-    if (length > static_cast<std::size_t>(end - line) || fields[at + 1] != kLF) return 0;
-    return length;
-  }
-
- private:
-  [[maybe_unused]] const char* prefix_;
-  unsigned length_;
-#if defined(KORVANTE_SSE2)
-  __m128i first_, second_;
-  std::uint32_t wanted_;
-#endif
-};
-
 // The bytes [from, to) of `text` are blanks, then 1 to 7 digits, then blanks; their value.
 std::optional<std::uint32_t> PlainWhole(std::string_view text, std::size_t from, std::size_t to) {
   while (from < to && text[from] == ' ') ++from;
@@ -266,12 +196,12 @@ std::optional<PlainCounts> QuickLook::End() {
 }
 
 const char* QuickLook::TakePlainPoints(const char* line, const char* end) {
-  if (prefix_length_ == 0) return line;
-  const SamePrefix same(prefix_, prefix_length_);
   const std::uint64_t left = wanted_ - taken_;
   std::uint64_t taken = 0;
   while (taken < left) {
-    const std::size_t length = same.PointLength(line, end);
+    // Only a plain point line's shape is kept, and a line of that shape is plain.
+    korvante::usual::ShapedFields fields;
+    const unsigned length = korvante::usual::ReadShapedFields(line, static_cast<std::size_t>(end - line), shape_, fields);
     if (length == 0) break;
     line += length;
     ++taken;
@@ -291,10 +221,10 @@ const char* QuickLook::TakeLines(const char* begin, const char* end) {
       if (!in_polygon_ || line >= end) continue;
       unsigned fields = 0;
       if (const std::size_t length = PlainPointLength(line, end, fields); length != 0) {
-        if (fields <= SamePrefix::kMax) {
-          std::memcpy(prefix_, line, fields);
-          prefix_length_ = fields;
-        }
+        // korvante's own reader keeps the shape of a line it reads the short way.
+        float values[2];
+        korvante::DigitText texts[2];
+        korvante::ReadUsualPointLine<false>(line, static_cast<std::size_t>(end - line), shape_, values, texts);
         line += length;
         ++counts_.lines;
         ++counts_.points;

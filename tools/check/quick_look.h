@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "lwm/point_lines.h"
+
 namespace korvante::tiles {
 
 struct PlainCounts {
@@ -54,9 +56,8 @@ class QuickLook {
   bool in_polygon_ = false;
   std::uint64_t wanted_ = 0;  // the points the polygon's header announces
   std::uint64_t taken_ = 0;
-  // The part before the fields of the latest plain point line, and its length (0: none).
-  char prefix_[32] = {};
-  unsigned prefix_length_ = 0;
+  // What the latest plain point line looked like before and between its numbers.
+  usual::PointShape shape_;
   PlainCounts counts_;
 };
 
