@@ -1,6 +1,6 @@
-// The short ways of the point readers, and the loops that take many point lines where
-// they stand in the block: the lines read most, once in each pass for every point.
-// Inline, so that each pass's loop is one piece of code with what it does to a point.
+// The short ways of the point readers, and the readers of one point line where it stands
+// in the block that the passes' point loops call, once for every point. Inline, so that
+// each loop is one piece of code with what it does to a point.
 #pragma once
 
 #include <bit>

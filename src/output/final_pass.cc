@@ -35,6 +35,7 @@ KORVANTE_NOINLINE std::size_t MakeWrittenLines(Channel input, std::size_t max, c
     usual::WrittenFields fields;
     const unsigned n = ReadWrittenPointLine(p, left, fields);
     if (n == 0) break;
+    KORVANTE_ASSERT(n >= kShortestWrittenPointLine);  // so that the room reserved holds every line
     std::memcpy(out, p, usual::kUsualMax);
     // The number text's blank stands where the line has the blank before the digits.
     out += fields.h - 1;

@@ -86,6 +86,7 @@ KORVANTE_NOINLINE std::size_t MakeUsualLines(Channel source, std::size_t max, us
       if (n == 0) break;
       out = made.Make(values, texts, out);
     }
+    KORVANTE_ASSERT(n >= kShortestUsualPointLine);  // so that the room reserved holds every line
     p += n;
     left -= n;
   }
