@@ -61,7 +61,18 @@ for program in korvante.exe tools/korvante-tiles.exe; do
 done
 
 # ctest names a skipped test only; each one's own reason follows the run.
+failed=$build/Testing/Temporary/LastTestsFailed.log
+rm -f "$failed"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit junit.xml "$@" || status=$?
 python3 "$top/tests/skip_reasons.py" "$build/junit.xml"
+# Under a full load, Wine now and then ends a program it starts before the program runs at
+# all (an exit within a hundredth of a second, no output). The tests that failed run
+# once more, one at a time, named here; one that fails again fails the step.
+if [ "$status" -ne 0 ] && [ -s "$failed" ]; then
+  echo "run_windows.sh: the failed tests once more, one at a time:"
+  sed 's/^/  /' "$failed"
+  status=0
+  ctest --test-dir "$build" --output-on-failure --rerun-failed -j 1 || status=$?
+fi
 exit "$status"
