@@ -35,6 +35,21 @@ def folder_files(folder):
     return files
 
 
+def wait_stopped(pid):
+    """Waits until every thread of `pid` has stopped: a stop signal takes effect when each
+    thread next runs, and a write it is in goes on to its end first."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        states = []
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                states.append(f.read().rsplit(")", 1)[1].split()[0])
+        if all(state in ("T", "t") for state in states):
+            return
+        expect(time.monotonic() < deadline, "the hand run did not stop: %r" % states)
+        time.sleep(0.0005)
+
+
 def sources(setup, count):
     return [setup.make_source("cells/C%d.ASM" % i, 2000 + 500 * i, i) for i in range(count)]
 
@@ -72,6 +87,7 @@ def case_hand_run(setup):
         time.sleep(0.0005)
     os.kill(run.pid, signal.SIGSTOP)
     try:
+        wait_stopped(run.pid)
         before = folder_files(folder)
         code, text, err = setup.run_tool("--korvante", setup.program, "--nodem", "--jobs", "2", "-o", "out", *cells)
         expect(folder_files(folder) == before, "the batch changed the hand run's folder")
