@@ -5,17 +5,11 @@
 namespace korvante {
 
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output) {
-  const PaddedLine read = ReadTextLineView(input, places::kReaderRead);
-  const std::size_t semicolon = FindInLine(read, ';');
-  if (semicolon == 0 && !read.empty()) {
-    WriteTextLine(output, read, places::kReaderCommentCopy);
-    line.text.clear();
-    return LineKind::WholeLineComment;
-  }
-  // The blanks before the ";" stay with the statement, so the line comes back as read.
-  line.text.assign(read.text().substr(0, semicolon));
-  if (semicolon < read.size()) line.pendingComment.assign(read.text().substr(semicolon));
-  return LineKind::Statement;
+  const StatementLine read = ReadStatementLine(input, output);
+  line.text.assign(read.statement);
+  if (read.kind == LineKind::Statement && read.statement.size() < read.line.size())
+    line.pendingComment.assign(read.line.text().substr(read.statement.size()));
+  return read.kind;
 }
 
 std::string_view StatementPart(PaddedLine line) { return line.text().substr(0, FindInLine(line, ';')); }

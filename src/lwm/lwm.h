@@ -25,8 +25,28 @@ struct SourceLine {
 
 enum class LineKind { WholeLineComment, Statement };
 
+// A line as read, without a copy, and its statement part: all before its first ";".
+struct StatementLine {
+  LineKind kind;
+  PaddedLine line;
+  std::string_view statement;
+};
 // Reads the next line of `input`. A line beginning with ";" is copied to `output` at
-// once (WholeLineComment); otherwise its statement part is in `line.text`.
+// once (WholeLineComment, no statement). Inline: both passes' walks to a polygon read
+// every line outside the polygons with it.
+inline StatementLine ReadStatementLine(Channel input, Channel output) {
+  const PaddedLine read = ReadTextLineView(input, places::kReaderRead);
+  const std::size_t semicolon = FindInLine(read, ';');
+  if (semicolon == 0 && !read.empty()) {
+    WriteTextLine(output, read, places::kReaderCommentCopy);
+    return {LineKind::WholeLineComment, read, {}};
+  }
+  // The blanks before the ";" stay with the statement, so the line comes back as read.
+  return {LineKind::Statement, read, read.text().substr(0, semicolon)};
+}
+
+// The same, with the statement part copied into `line.text` and the comment behind it
+// (";" and all behind it, where there is one) into `line.pendingComment`.
 LineKind ReadSourceLine(SourceLine& line, Channel input, Channel output);
 // Writes a line as read, as FlushSourceLine writes it back: unless it is exactly one blank.
 void FlushLineAsRead(PaddedLine line, Channel output);

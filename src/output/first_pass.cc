@@ -138,17 +138,13 @@ bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
   while (!AtEndOfFile(source, places::kFirstAtEnd)) {
     // The line as read goes back as it came, its statement and comment together, where
     // nothing of it is rewritten: the copy into walk.line is made only where it is.
-    const PaddedLine read = ReadTextLineView(source, places::kReaderRead);
-    const std::size_t semicolon = FindInLine(read, ';');
-    if (semicolon == 0 && !read.empty()) {
-      WriteTextLine(output, read, places::kReaderCommentCopy);
-      continue;
-    }
-    const std::string_view statement = read.text().substr(0, semicolon);
+    const auto [kind, read, statement] = ReadStatementLine(source, output);
+    if (kind == LineKind::WholeLineComment) continue;
+    const std::string_view comment = read.text().substr(statement.size());
     switch (ClassifyStatement(statement)) {
       case StatementKind::FileHeader:
         walk.line.text = RewriteFileHeader(statement);
-        walk.line.pendingComment.assign(read.text().substr(semicolon));
+        walk.line.pendingComment.assign(comment);
         FlushSourceLine(walk.line, output);
         continue;
       case StatementKind::DrawPolygons:
@@ -157,7 +153,7 @@ bool ReadToPolygon(Channel source, Channel output, SourceWalk& walk) {
       case StatementKind::PolygonHeader:
         ParsePolygonHeader(statement, walk.header);
         walk.line.text.assign(statement);
-        walk.line.pendingComment.assign(read.text().substr(semicolon));
+        walk.line.pendingComment.assign(comment);
         return true;
       case StatementKind::Other:
         break;

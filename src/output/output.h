@@ -126,20 +126,15 @@ struct Lwm3Walk {
 template <class Other>
 bool ReadToPolygon3(Channel input, Channel output, Place at_end, Lwm3Walk& walk, Other&& other) {
   while (!AtEndOfFile(input, at_end)) {
-    const PaddedLine read = ReadTextLineView(input, places::kReaderRead);
-    const std::size_t semicolon = FindInLine(read, ';');
-    if (semicolon == 0 && !read.empty()) {
-      WriteTextLine(output, read, places::kReaderCommentCopy);
-      continue;
-    }
-    const std::string_view statement = read.text().substr(0, semicolon);
+    const auto [kind, read, statement] = ReadStatementLine(input, output);
+    if (kind == LineKind::WholeLineComment) continue;
     if (FindKeyword(statement, "lwmpoly3") == 0) {
       other(statement, read);
       continue;
     }
     ParsePolygon3Header(statement, walk.header);
     walk.line.text.assign(statement);
-    walk.line.pendingComment.assign(read.text().substr(semicolon));
+    walk.line.pendingComment.assign(read.text().substr(statement.size()));
     return true;
   }
   return false;
