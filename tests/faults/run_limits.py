@@ -26,6 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from stopped_run import wait_stopped  # noqa: E402
 import run_faults  # noqa: E402  (the rows' sources, and how they run as nobody)
 
 EXIT_SKIP = 77
@@ -235,22 +237,6 @@ def finish(run):
     return run.returncode, out.decode("utf-8", "replace")
 
 
-def wait_stopped(pid):
-    """Waits until every thread of `pid` has stopped: a stop signal takes effect when each
-    thread next runs, and a write it is in goes on to its end first."""
-    deadline = time.monotonic() + WAIT
-    while True:
-        states = []
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
-                states.append(f.read().rsplit(")", 1)[1].split()[0])
-        if all(state in ("T", "t") for state in states):
-            return
-        if time.monotonic() > deadline:
-            raise CaseFailed("the first run did not stop: %r" % states)
-        time.sleep(0.0005)
-
-
 def listed(folder):
     """The folder's files, read with the right to list it lent for the moment."""
     os.chmod(folder, 0o755)
@@ -296,7 +282,9 @@ def unlistable_folder(program, scratch):
     try:
         wait_for(os.path.join(folder, "TEMP1.TMP"), first)
         os.kill(first.pid, signal.SIGSTOP)
-        wait_stopped(first.pid)
+        states = wait_stopped(first.pid, WAIT)
+        if states is not None:
+            raise CaseFailed("the first run did not stop: %r" % states)
         before = listed(folder)
         code, console = finish(start(argv, folder, answers("B.ASM")))
         if code != 255 or BUSY not in console:

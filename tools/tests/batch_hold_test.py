@@ -21,6 +21,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from batch_test import WAIT, Failed, Setup, Skip, expect, read, run_cases  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from stopped_run import wait_stopped  # noqa: E402
+
 NOT_RUN = "not run: a korvante run holds the folder"
 NOTE = "held by a korvante run: run the same command again once it has ended"
 
@@ -33,21 +36,6 @@ def folder_files(folder):
             path = os.path.join(root, name)
             files[os.path.relpath(path, folder)] = read(path)
     return files
-
-
-def wait_stopped(pid):
-    """Waits until every thread of `pid` has stopped: a stop signal takes effect when each
-    thread next runs, and a write it is in goes on to its end first."""
-    deadline = time.monotonic() + WAIT
-    while True:
-        states = []
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
-                states.append(f.read().rsplit(")", 1)[1].split()[0])
-        if all(state in ("T", "t") for state in states):
-            return
-        expect(time.monotonic() < deadline, "the hand run did not stop: %r" % states)
-        time.sleep(0.0005)
 
 
 def sources(setup, count):
@@ -87,7 +75,8 @@ def case_hand_run(setup):
         time.sleep(0.0005)
     os.kill(run.pid, signal.SIGSTOP)
     try:
-        wait_stopped(run.pid)
+        states = wait_stopped(run.pid, WAIT)
+        expect(states is None, "the hand run did not stop: %r" % states)
         before = folder_files(folder)
         code, text, err = setup.run_tool("--korvante", setup.program, "--nodem", "--jobs", "2", "-o", "out", *cells)
         expect(folder_files(folder) == before, "the batch changed the hand run's folder")
